@@ -1,0 +1,101 @@
+#pragma once
+
+#include "value.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <memory>
+#include <vector>
+
+namespace sklad::dbf {
+
+// One field descriptor of a table.
+struct FieldDesc {
+    QString name;      // upper-case as stored, at most 10 characters
+    char type = 'C';   // 'C', 'N', 'F', 'D' or any other letter (carried as raw text)
+    int length = 0;    // width in bytes
+    int decimals = 0;  // digits after the point (N and F)
+    int offset = 0;    // position in the record, the deletion flag being byte 0
+};
+
+// A dBASE table file (.DBF). Reading is buffered and never reads beyond the
+// file; every write goes to the file at once, the record bytes first and the
+// header's record count after, so a crash never leaves a count that covers
+// bytes that were not written.
+class File {
+public:
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // The existing file for `path`, its file name matched without regard to
+    // letter case (an exact match wins). Empty when there is none.
+    static QString resolve(const QString& path);
+
+    // Opens an existing table. Throws EngineError ("таблица не найдена",
+    // "таблица повреждена", with the file's name) on a missing or damaged file.
+    static std::unique_ptr<File> open(const QString& path, bool writable = false);
+
+    // Creates a new empty table exactly at `path` (version 0x03, today's date,
+    // code page Windows-1251 marked 0xC9, the descriptors, 0x0D, 0x1A).
+    // Types: 'C' (length), 'N' (length, decimals), 'D' (length 8).
+    static void create(const QString& path, const std::vector<FieldDesc>& fields);
+
+    const QString& path() const { return m_path; }
+    const std::vector<FieldDesc>& fields() const { return m_fields; }
+    // Index of the field named `name` (letter case ignored), or -1.
+    int fieldIndex(QStringView name) const;
+    int recordLength() const { return m_recordLength; }
+
+    // Number of whole records in the file, deleted ones included: the header's
+    // count, or fewer when the file holds fewer whole records.
+    quint32 recordCount() const { return m_recordCount; }
+    // Reads the header's count again (another writer may have appended).
+    void refresh();
+
+    // The bytes of record `index` (0-based), recordLength() of them; the
+    // pointer stays valid until the next call on this object.
+    const char* record(quint32 index);
+    static bool isDeleted(const char* record) { return record[0] == '*'; }
+
+    // Field access on a record's bytes.
+    bool isBlank(const char* record, int field) const;
+    // The stored value: Null for a blank field, Text for C (and other types, as
+    // their raw text), Number for N and F, Date for D. A stored text that does
+    // not spell a number or a date is a ConversionError.
+    Value value(const char* record, int field) const;
+    // The text of a C field without its padding (trailing spaces and NULs).
+    QString text(const char* record, int field) const;
+    // The raw stored bytes of a field, padding included.
+    QByteArrayView raw(const char* record, int field) const;
+
+    // Texts in the table's code page; characters it lacks become '?'.
+    QByteArray encode(QStringView text) const;
+    QString decode(QByteArrayView bytes) const;
+
+    // A record of blanks, not deleted.
+    QByteArray blankRecord() const;
+    // Stores `value` into field `field` of the record bytes by the value forms
+    // (texts cut to the width, numbers rounded to the decimals, halves to even).
+    // Null leaves the field blank. Throws InvalidValueError naming the field.
+    void store(QByteArray& record, int field, const Value& value) const;
+
+    // Appends a record (returns its index), rewrites one in place, marks one deleted.
+    quint32 append(const QByteArray& record);
+    void rewrite(quint32 index, const QByteArray& record);
+    void markDeleted(quint32 index);
+
+private:
+    File() = default;
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+    QString m_path;
+    std::vector<FieldDesc> m_fields;
+    int m_recordLength = 0;
+    quint32 m_recordCount = 0;
+};
+
+} // namespace sklad::dbf

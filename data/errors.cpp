@@ -1,0 +1,7 @@
+#include "errors.h"
+
+namespace sklad {
+
+Error::Error(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
+
+} // namespace sklad

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+namespace sklad {
+
+// Every error the program reports to the user carries its text as a QString.
+// what() gives the same text in UTF-8 for the command-line tool and the tests.
+class Error : public std::exception {
+public:
+    explicit Error(QString message);
+    const QString& message() const noexcept { return m_message; }
+    const char* what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+// A table that cannot be found, opened or read, a statement that is refused,
+// a field the table lacks: the message is Russian and names the table or field.
+class EngineError : public Error {
+public:
+    using Error::Error;
+};
+
+// A text that does not spell a whole number, a real number or a date, or a blank
+// field read as a value: "'%s' is not a valid integer value" and its two siblings.
+class ConversionError : public Error {
+public:
+    using Error::Error;
+};
+
+// A value that a field cannot take (a text that is no number into an N field, a
+// number too wide for its field, a text that is no date into a D field).
+// The message is Russian and names the field.
+class InvalidValueError : public Error {
+public:
+    using Error::Error;
+};
+
+// "Range check error": a whole-number sum left the 32-bit range.
+class RangeError : public Error {
+public:
+    RangeError() : Error(QStringLiteral("Range check error")) {}
+};
+
+} // namespace sklad

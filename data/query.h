@@ -1,0 +1,119 @@
+#pragma once
+
+#include "value.h"
+
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <memory>
+
+namespace sklad {
+
+class Dataset;
+
+// Accessor to one field of a dataset's current record, by the value forms.
+// Reads of a blank field are ConversionErrors; writes go into the record buffer
+// (edit or insert mode) and reach the file on post().
+class Field {
+public:
+    Field(Dataset* dataset, int index) : m_dataset(dataset), m_index(index) {}
+
+    QString name() const;
+    bool isNull() const;
+    QString asString() const;  // text form (C: without padding, N: general form, D: short date)
+    qint64 asInteger() const;  // whole number (N rounded half to even, C: the number it spells)
+    double asFloat() const;    // real number
+    QDate asDate() const;
+    Value value() const;       // Null when blank
+
+    void setText(const QString& text);
+    void setNumber(double number);
+    void setDate(QDate date);
+    void setValue(const Value& value);  // Null leaves the field blank
+    void clear();
+
+private:
+    Dataset* m_dataset;
+    int m_index;
+};
+
+// What a query and a table have in common: a cursor over records of one table.
+// Emits changed() whenever it opens, closes, moves or its records change, so a
+// data grid can follow it.
+class Dataset : public QObject {
+    Q_OBJECT
+public:
+    explicit Dataset(QObject* parent = nullptr);
+    ~Dataset() override;
+
+    bool isOpen() const;
+    void close();
+
+    void first();
+    void next();
+    bool eof() const;          // at end: empty result, or next() from the last record
+    qint64 recordCount() const;
+    qint64 recNo() const;      // 1-based position of the current record
+    void setRecNo(qint64 position);
+
+    int fieldCount() const;
+    Field field(int index);
+    Field fieldByName(const QString& name);  // EngineError "поле не найдено" naming the field
+
+    void edit();               // current record into edit mode
+    void insert();             // a new blank record (appended on post)
+    void post();               // writes the edited or inserted record to the file
+    void cancel();
+    void deleteRecord();       // marks the current record deleted in the file
+
+signals:
+    void changed();
+
+protected:
+    struct State;
+    std::unique_ptr<State> m_state;
+    friend class Field;
+};
+
+// A statement of the program's dialect over one table.
+class Query : public Dataset {
+    Q_OBJECT
+public:
+    explicit Query(QObject* parent = nullptr);
+    ~Query() override;
+
+    void setSql(const QString& text);
+    void clearSql() { setSql(QString()); }
+    const QString& sql() const { return m_sql; }
+    // A bound value, written :name in the statement text.
+    void setParam(const QString& name, const Value& value);
+
+    void open();     // runs a SELECT; the result stands on its first record
+    void prepare();  // parses the statement (EngineError "ошибка в запросе")
+    void execSql();  // runs a statement that returns no rows (CREATE TABLE)
+
+private:
+    QString m_sql;
+    std::map<QString, Value> m_params;
+};
+
+// A table opened by its full path.
+class Table : public Dataset {
+    Q_OBJECT
+public:
+    explicit Table(QObject* parent = nullptr);
+    ~Table() override;
+
+    void setTableName(const QString& fullPath) { m_path = fullPath; }
+    const QString& tableName() const { return m_path; }
+    void open();
+    // Makes current the first record, in file order, whose text field equals
+    // `text` (or begins with it when `prefix`), letter case counting.
+    bool locate(const QString& field, const QString& text, bool prefix = false);
+
+private:
+    QString m_path;
+};
+
+} // namespace sklad

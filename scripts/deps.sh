@@ -1,0 +1,29 @@
+# Shared by scripts/run and scripts/test: the Debian packages the project needs
+# and a function that installs the missing ones.
+
+SKLAD_BUILD_PACKAGES="cmake ninja-build g++ qt6-base-dev qt6-svg-dev libqt6svg6 libgl-dev libgtest-dev libbenchmark-dev fonts-liberation"
+SKLAD_RUN_PACKAGES="xvfb xauth x11-utils imagemagick"
+SKLAD_TEST_PACKAGES="python3 python3-dbfread python3-dbf gdal-bin xdotool"
+
+# ensure_packages PKG...: installs what is missing with apt-get when run as
+# root; otherwise prints the one command to run and fails.
+ensure_packages() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Installing: ${missing[*]}"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq || apt-get update
+        apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    else
+        echo "Missing packages. Install them with:" >&2
+        echo "  sudo apt-get install ${missing[*]}" >&2
+        return 1
+    fi
+}

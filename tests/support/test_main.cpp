@@ -1,0 +1,17 @@
+// One main for every test program: a QApplication on the offscreen platform,
+// the Russian regional settings and a fixed today, so no test depends on the
+// machine's locale or the calendar.
+#include "support/testing.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    sklad::testing::pinRussianSettings();
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "data/services.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace sklad::testing {
+
+// The day every test runs on.
+inline QDate pinnedToday() { return QDate(2024, 3, 15); }
+
+inline void pinRussianSettings()
+{
+    services().setRegional(RegionalSettings::russian());
+    services().pinToday(pinnedToday());
+}
+
+// A fresh data folder that becomes the program folder for the test's life.
+class DataFolder {
+public:
+    explicit DataFolder(const QString& name = QStringLiteral("Склад данные"))
+    {
+        m_path = m_root.path() + u'/' + name;
+        QDir().mkpath(m_path);
+        m_previous = services().programFolder();
+        services().setProgramFolder(m_path);
+    }
+    ~DataFolder() { services().setProgramFolder(m_previous); }
+    DataFolder(const DataFolder&) = delete;
+    DataFolder& operator=(const DataFolder&) = delete;
+
+    QString path() const { return m_path; }
+    QString file(const QString& name) const { return m_path + u'/' + name; }
+
+private:
+    QTemporaryDir m_root;
+    QString m_path;
+    QString m_previous;
+};
+
+// Runs python3 with a script and arguments; returns standard output (UTF-8).
+// Fails the test when python3 or the script fails.
+inline QString runPython(const QString& script, const QStringList& args = {})
+{
+    QProcess p;
+    p.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), script} + args);
+    p.waitForFinished(120000);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The command-line tool built with the tests.
+inline QString cliPath() { return QString::fromLocal8Bit(qgetenv("SKLAD_CLI")); }
+
+} // namespace sklad::testing
