@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace sklad::ui {
+
+class Form;
+
+// A font by family and size in pixels. "MS Sans Serif" is drawn with
+// Liberation Sans (installed by Application::setup); "Arial" and
+// "Arial Narrow" come from fontconfig's Liberation aliases.
+QFont font(const QString& family, int pixelSize, bool bold = false, bool italic = false);
+
+// The program's default window font: MS Sans Serif, 11 pixels.
+QFont defaultFont();
+
+// The application object: creates the windows in order and runs the loop.
+// A QApplication must exist before it is constructed.
+class Application {
+public:
+    Application();   // calls setup()
+    ~Application();  // destroys the windows, last created first
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // Application name and title "Склад", window icon, the font substitution
+    // MS Sans Serif → Liberation Sans, the icon resources. Idempotent; tests
+    // that build windows without an Application may call it directly.
+    static void setup();
+
+    // Adds a window factory; windows are created in the order added, the
+    // first being the main window. The Application owns the windows.
+    void addWindow(std::function<Form*()> factory);
+    // Convenience: creates a T and stores it into `slot` too, e.g.
+    //   app.addWindow(Form1);  // TForm1* Form1
+    template <class T>
+    void addWindow(T*& slot)
+    {
+        addWindow([&slot]() -> Form* { slot = new T(); return slot; });
+    }
+
+    // Creates each window fully and runs its FormCreate() under the general
+    // error report before the next window exists: an error inside a creation
+    // step is shown in the error box, the rest of that step is skipped and
+    // start-up goes on with the next window.
+    void createWindows();
+
+    const std::vector<Form*>& windows() const { return m_windows; }
+    Form* mainWindow() const { return m_windows.empty() ? nullptr : m_windows.front(); }
+
+    // Shows the main window centred on the screen and runs the event loop until
+    // terminate() or the main window is closed. Returns the exit code.
+    int run();
+
+    // Ends the event loop (and any modal window's loop) after the current event.
+    static void terminate();
+
+private:
+    std::vector<std::function<Form*()>> m_factories;
+    std::vector<Form*> m_windows;
+};
+
+} // namespace sklad::ui

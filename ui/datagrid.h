@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTableView>
+
+#include <vector>
+
+namespace sklad {
+class Dataset;
+}
+
+namespace sklad::ui {
+
+class DataGridModel;
+
+// Connects a data grid to a dataset (a query or a table).
+class DataSource : public QObject {
+    Q_OBJECT
+public:
+    explicit DataSource(QObject* parent = nullptr);
+
+    void setDataset(Dataset* dataset);
+    Dataset* dataset() const { return m_dataset; }
+
+signals:
+    // Another dataset was set.
+    void datasetChanged();
+
+private:
+    QPointer<Dataset> m_dataset;
+};
+
+// A read-only grid showing the current result of a data source's dataset:
+// one row a record (recordCount rows, none while the dataset is closed), the
+// columns given by field name and width. No title row, no record indicator,
+// row and column lines; a column is widened by dragging its right border.
+// It follows the dataset's changed() signal. Reading a record to draw it
+// leaves the dataset's current record where it was; a field that cannot be
+// read as text shows as an empty cell.
+//
+// Ctrl+Delete asks messages().confirm("Delete record?") and on "ОК" makes the
+// grid's current record the dataset's current one and deletes it
+// (Dataset::deleteRecord; an error goes to the general error report).
+// Typing, Insert, F2 and moving below the last row change no data.
+class DataGrid : public QTableView {
+    Q_OBJECT
+public:
+    struct Column {
+        QString field;
+        int width = 64;
+    };
+
+    explicit DataGrid(QWidget* parent = nullptr);
+    ~DataGrid() override;
+
+    // nullptr detaches the grid: it shows nothing and no longer follows the dataset.
+    void setDataSource(DataSource* source);
+    DataSource* dataSource() const { return m_source; }
+
+    void setColumns(const std::vector<Column>& columns);
+    int colCount() const;
+    int colWidth(int col) const { return columnWidth(col); }
+    void setColWidth(int col, int width) { setColumnWidth(col, width); }
+    void setDefaultRowHeight(int height);
+
+    // The grid's current row (0-based), -1 when it shows no records.
+    int currentRecord() const;
+    int shownRecordCount() const;
+    // The text shown in a cell.
+    QString cellText(int col, int row) const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void attach();
+    void deleteCurrent();
+    int borderAt(int x) const;  // column whose right border is under x, -1 if none
+
+    DataGridModel* m_model;
+    QPointer<DataSource> m_source;
+    QMetaObject::Connection m_sourceConnection;
+    int m_resizing = -1;
+    int m_resizeStartX = 0;
+    int m_resizeStartWidth = 0;
+};
+
+} // namespace sklad::ui

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QString>
+
+namespace sklad::ui {
+
+// A picture of the icon resources, ":/icons/<name>.svg". Names: magnifier,
+// save, exit, list, index, receipt, report, close, ok, info, app.
+QString iconPath(const QString& name);
+// The picture as an icon (for buttons and menu items).
+QIcon icon(const QString& name);
+
+// A picture that works as a button: shows an SVG scaled to its size, a tooltip,
+// emits clicked() on a left click released over it.
+class ImageButton : public QLabel {
+    Q_OBJECT
+public:
+    explicit ImageButton(QWidget* parent = nullptr);
+    // An icon name (see iconPath) or a resource/file path of an SVG.
+    void setPicture(const QString& nameOrPath);
+    // Performs a click by program.
+    void click() { emit clicked(); }
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void renderPicture();
+    QString m_path;
+    bool m_pressed = false;
+};
+
+// A push button with a small picture beside its caption.
+class BitBtn : public QPushButton {
+    Q_OBJECT
+public:
+    explicit BitBtn(QWidget* parent = nullptr);
+    BitBtn(const QString& caption, const QString& iconName, QWidget* parent = nullptr);
+    void setPicture(const QString& iconName);
+};
+
+} // namespace sklad::ui
