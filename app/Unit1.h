@@ -1,0 +1,111 @@
+#pragma once
+
+// The main window "Ввод остатков": the entry grid filled from the catalog, the
+// name search, the entry editors, saving balances, and the way to the other
+// windows. It owns the data objects every window works through.
+
+#include "ui/form.h"
+
+#include <QString>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+
+namespace sklad {
+class Query;
+class Table;
+namespace ui {
+class BitBtn;
+class DataSource;
+class ImageButton;
+class MaskEdit;
+class StringGrid;
+} // namespace ui
+} // namespace sklad
+
+class TForm1 : public sklad::ui::Form {
+    Q_OBJECT
+public:
+    TForm1();
+    ~TForm1() override;
+
+    void FormCreate() override;
+
+    // Controls.
+    QLabel* Label1 = nullptr;  // "Дата остатков"
+    QLabel* Label2 = nullptr;  // "Поиск по наименованию"
+    QLabel* Label3 = nullptr;  // column headings ...
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* Label7 = nullptr;
+    QLabel* Label8 = nullptr;
+    QLabel* Label9 = nullptr;  // title
+    sklad::ui::MaskEdit* MaskEdit1 = nullptr;  // balance date
+    QLineEdit* Edit1 = nullptr;                // card-number editor
+    QLineEdit* Edit2 = nullptr;                // search box
+    sklad::ui::ImageButton* Image1 = nullptr;  // magnifier
+    sklad::ui::StringGrid* StringGrid1 = nullptr;
+    QComboBox* ComboBox1 = nullptr;  // storekeeper editor
+    sklad::ui::BitBtn* BitBtn1 = nullptr;  // "Сохранить"
+    sklad::ui::BitBtn* BitBtn2 = nullptr;  // "Остатки"
+    sklad::ui::BitBtn* BitBtn3 = nullptr;  // "Оглавление"
+    sklad::ui::BitBtn* BitBtn4 = nullptr;  // "Все записи"
+    sklad::ui::BitBtn* BitBtn5 = nullptr;  // "Выход"
+    sklad::ui::BitBtn* BitBtn6 = nullptr;  // "Приход"
+    sklad::ui::BitBtn* BitBtn7 = nullptr;  // "Выходные остатки"
+
+    // Main menu.
+    QMenu* N1 = nullptr;     // "Файл"
+    QAction* N2 = nullptr;   // "Сохранить"
+    QAction* N3 = nullptr;   // separator
+    QAction* N4 = nullptr;   // "Выход"
+    QMenu* N5 = nullptr;     // "Переход"
+    QAction* N6 = nullptr;   // "Остатки"
+    QAction* N7 = nullptr;   // "Оглавление"
+    QAction* N13 = nullptr;  // "Приход"
+    QMenu* N8 = nullptr;     // "Показать"
+    QAction* N9 = nullptr;   // "Результат поиска"
+    QAction* N10 = nullptr;  // "Все записи"
+    QMenu* N11 = nullptr;    // "Помощь"
+    QAction* N12 = nullptr;  // "О программе..."
+
+    // Data objects shared by every window.
+    sklad::Query* Query1 = nullptr;  // live
+    sklad::Query* Query2 = nullptr;
+    sklad::Query* Query3 = nullptr;
+    sklad::Query* Query4 = nullptr;
+    sklad::Table* Table1 = nullptr;
+    sklad::ui::DataSource* DataSource1 = nullptr;  // bound to Query1
+
+    // The catalog's table name for statements: the program folder and
+    // KACZCH.DBF inside single quotes, a quote of the path doubled.
+    QString CatalogPath;
+
+    // Handlers (the ones of other windows' concerns live beside those windows).
+    void BitBtn1Click();  // save balances
+    void BitBtn2Click();  // fill and show the balances list (reports/Unit2.cpp)
+    void BitBtn3Click();  // show the card-file index
+    void BitBtn4Click();  // all records
+    void BitBtn5Click();  // end the program
+    void BitBtn6Click();  // open the receipt window (receipts/Unit5.cpp)
+    void BitBtn7Click();  // build and show the movement statement (reports/Unit6.cpp)
+    void Image1Click();   // catalog search
+    void N2Click();
+    void N4Click();
+    void N6Click();
+    void N7Click();
+    void N9Click();
+    void N10Click();
+    void N12Click();
+    void N13Click();
+
+    // Runs "CREATE TABLE " + name + "(" + fields + ")" on Query1; a failure
+    // raises "Ошибка открытия таблицы".
+    void CreateTable(const QString& name, const QString& fields);
+};
+
+extern TForm1* Form1;

@@ -1,0 +1,45 @@
+#pragma once
+
+// The card-file index "Оглавление": a storekeeper's cards by card number or
+// product name, all cards of a storekeeper, removing a card.
+
+#include "ui/form.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+
+namespace sklad::ui {
+class BitBtn;
+class DataGrid;
+class ImageButton;
+} // namespace sklad::ui
+
+class TForm3 : public sklad::ui::Form {
+    Q_OBJECT
+public:
+    TForm3();
+    void FormCreate() override;
+
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QRadioButton* RadioButton1 = nullptr;
+    QRadioButton* RadioButton2 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    sklad::ui::ImageButton* Image1 = nullptr;
+    sklad::ui::BitBtn* BitBtn1 = nullptr;  // "Закрыть"
+    sklad::ui::BitBtn* BitBtn2 = nullptr;  // "Вся номенклатура ТП"
+    sklad::ui::DataGrid* DBGrid1 = nullptr;
+
+    void Image1Click();
+    void BitBtn1Click();
+    void BitBtn2Click();
+};
+
+extern TForm3* Form3;
