@@ -1,0 +1,58 @@
+#include "balances.h"
+
+#include "data/query.h"
+
+#include <array>
+
+namespace sklad {
+
+QStringList balancesHeaders()
+{
+    return {QStringLiteral("№ карт."),    QStringLiteral("Цех-сдатчик ЧТО"),
+            QStringLiteral("Дата ост."),  QStringLiteral("Код заказа"),
+            QStringLiteral("Код ЧТО"),    QStringLiteral("Наименование ЧТО"),
+            QStringLiteral("Цена"),       QStringLiteral("Вес"),
+            QStringLiteral("№ кладовщ."), QStringLiteral("№ склада"),
+            QStringLiteral("Ед. изм."),   QStringLiteral("Кол-во на остатке")};
+}
+
+QList<int> balancesColumnWidths()
+{
+    return {44, 92, 64, 92, 112, 304, 64, 64, 66, 54, 46, 96};
+}
+
+QString balancesSql(std::optional<int> storekeeper)
+{
+    QString sql = QStringLiteral("Select * from 'OSGP.DBF'");
+    if (storekeeper)
+        sql += QStringLiteral(" where NKL = '") + QString::number(*storekeeper) + u'\'';
+    return sql;
+}
+
+void fillBalances(TextTable& grid, Query& query, std::optional<int> storekeeper)
+{
+    grid.setColumnCount(BalancesColumnCount);
+    grid.setRow(0, balancesHeaders());
+
+    query.close();
+    query.setSql(balancesSql(storekeeper));
+    query.open();
+
+    const qint64 count = query.recordCount();
+    grid.setRowCount(int(count + 1));
+
+    // The fields of columns 0 to 9 in column order, then OST for column 11.
+    static const std::array<const char16_t*, 10> leading = {u"NKART", u"CI",  u"DOST", u"KZK", u"CHTO",
+                                                            u"NCHTO", u"OCN", u"VES",  u"NKL", u"NSKL"};
+    const QString unit = QStringLiteral("шт");
+    for (qint64 r = 1; r <= count; ++r) {
+        const int row = int(r);
+        for (size_t c = 0; c < leading.size(); ++c)
+            grid.setCell(int(c), row, query.fieldByName(QString::fromUtf16(leading[c])).asString());
+        grid.setCell(BalancesUnit, row, unit);
+        grid.setCell(BalancesQuantity, row, query.fieldByName(QStringLiteral("OST")).asString());
+        query.next();
+    }
+}
+
+} // namespace sklad

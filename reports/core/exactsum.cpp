@@ -1,0 +1,201 @@
+#include "exactsum.h"
+
+#include <algorithm>
+#include <string>
+
+namespace sklad {
+
+namespace {
+constexpr uint32_t kBase = 1000000000u;
+// Exponents beyond this are refused: no double has a longer fixed-point form.
+constexpr int kMaxExponent = 400;
+} // namespace
+
+bool ExactDecimalSum::add(QStringView text, QChar decimalSeparator)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    bool negative = false;
+    if (i < n && (text[i] == u'-' || text[i] == u'+')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    std::string digits;
+    int fraction = 0;
+    bool anyDigit = false;
+    while (i < n && text[i] >= u'0' && text[i] <= u'9') {
+        digits.push_back(char(text[i].unicode()));
+        anyDigit = true;
+        ++i;
+    }
+    if (i < n && text[i] == decimalSeparator) {
+        ++i;
+        while (i < n && text[i] >= u'0' && text[i] <= u'9') {
+            digits.push_back(char(text[i].unicode()));
+            ++fraction;
+            anyDigit = true;
+            ++i;
+        }
+    }
+    if (!anyDigit)
+        return false;
+    if (i < n && (text[i] == u'E' || text[i] == u'e')) {
+        ++i;
+        bool expNegative = false;
+        if (i < n && (text[i] == u'-' || text[i] == u'+')) {
+            expNegative = text[i] == u'-';
+            ++i;
+        }
+        int exponent = 0;
+        bool expDigit = false;
+        while (i < n && text[i] >= u'0' && text[i] <= u'9') {
+            exponent = exponent * 10 + (text[i].unicode() - u'0');
+            if (exponent > kMaxExponent)
+                return false;
+            expDigit = true;
+            ++i;
+        }
+        if (!expDigit)
+            return false;
+        fraction += expNegative ? exponent : -exponent;
+    }
+    if (i != n)
+        return false;
+    if (fraction < 0) {
+        digits.append(size_t(-fraction), '0');
+        fraction = 0;
+    }
+
+    // Bring the sum and the new number to one scale.
+    if (fraction > m_scale) {
+        multiplyPow10(m_positive, fraction - m_scale);
+        multiplyPow10(m_negative, fraction - m_scale);
+        m_scale = fraction;
+    } else {
+        digits.append(size_t(m_scale - fraction), '0');
+    }
+
+    Magnitude value;
+    for (qsizetype end = qsizetype(digits.size()); end > 0; end -= 9) {
+        const qsizetype begin = std::max<qsizetype>(0, end - 9);
+        uint32_t limb = 0;
+        for (qsizetype k = begin; k < end; ++k)
+            limb = limb * 10 + uint32_t(digits[size_t(k)] - '0');
+        value.push_back(limb);
+    }
+    addTo(negative ? m_negative : m_positive, value);
+    return true;
+}
+
+QString ExactDecimalSum::text(QChar decimalSeparator) const
+{
+    const int order = compare(m_positive, m_negative);
+    const bool negative = order < 0;
+    const Magnitude m = negative ? subtract(m_negative, m_positive) : subtract(m_positive, m_negative);
+
+    std::string digits;
+    for (auto it = m.rbegin(); it != m.rend(); ++it) {
+        std::string limb = std::to_string(*it);
+        if (!digits.empty())
+            limb.insert(0, 9 - limb.size(), '0');
+        else if (*it == 0)
+            continue;  // leading zero limb
+        digits += limb;
+    }
+    if (digits.size() <= size_t(m_scale))
+        digits.insert(0, size_t(m_scale) + 1 - digits.size(), '0');
+    std::string whole = digits.substr(0, digits.size() - size_t(m_scale));
+    std::string fraction = digits.substr(digits.size() - size_t(m_scale));
+    while (!fraction.empty() && fraction.back() == '0')
+        fraction.pop_back();
+    if (whole.empty())
+        whole = "0";
+
+    QString out;
+    if (negative && (whole != "0" || !fraction.empty()))
+        out += u'-';
+    out += QString::fromLatin1(whole.data(), qsizetype(whole.size()));
+    if (!fraction.empty()) {
+        out += decimalSeparator;
+        out += QString::fromLatin1(fraction.data(), qsizetype(fraction.size()));
+    }
+    return out;
+}
+
+void ExactDecimalSum::multiplyPow10(Magnitude& m, int power)
+{
+    while (power > 0) {
+        const int step = std::min(power, 9);
+        uint64_t factor = 1;
+        for (int k = 0; k < step; ++k)
+            factor *= 10;
+        uint64_t carry = 0;
+        for (uint32_t& limb : m) {
+            const uint64_t v = uint64_t(limb) * factor + carry;
+            limb = uint32_t(v % kBase);
+            carry = v / kBase;
+        }
+        while (carry) {
+            m.push_back(uint32_t(carry % kBase));
+            carry /= kBase;
+        }
+        power -= step;
+    }
+}
+
+void ExactDecimalSum::addTo(Magnitude& m, const Magnitude& other)
+{
+    if (m.size() < other.size())
+        m.resize(other.size(), 0);
+    uint32_t carry = 0;
+    for (size_t k = 0; k < m.size(); ++k) {
+        uint32_t v = m[k] + carry + (k < other.size() ? other[k] : 0);
+        carry = 0;
+        if (v >= kBase) {
+            v -= kBase;
+            carry = 1;
+        }
+        m[k] = v;
+        if (k >= other.size() && !carry)
+            break;
+    }
+    if (carry)
+        m.push_back(carry);
+}
+
+int ExactDecimalSum::compare(const Magnitude& a, const Magnitude& b)
+{
+    auto significant = [](const Magnitude& m) {
+        size_t size = m.size();
+        while (size > 0 && m[size - 1] == 0)
+            --size;
+        return size;
+    };
+    const size_t sa = significant(a);
+    const size_t sb = significant(b);
+    if (sa != sb)
+        return sa < sb ? -1 : 1;
+    for (size_t k = sa; k-- > 0;) {
+        if (a[k] != b[k])
+            return a[k] < b[k] ? -1 : 1;
+    }
+    return 0;
+}
+
+ExactDecimalSum::Magnitude ExactDecimalSum::subtract(const Magnitude& larger, const Magnitude& smaller)
+{
+    Magnitude out = larger;
+    int64_t borrow = 0;
+    for (size_t k = 0; k < out.size(); ++k) {
+        int64_t v = int64_t(out[k]) - borrow - (k < smaller.size() ? int64_t(smaller[k]) : 0);
+        borrow = 0;
+        if (v < 0) {
+            v += kBase;
+            borrow = 1;
+        }
+        out[k] = uint32_t(v);
+    }
+    return out;
+}
+
+} // namespace sklad

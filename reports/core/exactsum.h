@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <vector>
+
+namespace sklad {
+
+// An exact sum of decimal texts: no binary rounding and no range limit, so a
+// totals row adds whole and fractional value cells alike without loss.
+class ExactDecimalSum {
+public:
+    // Adds the number a text spells: an optional minus, digits, optionally the
+    // decimal separator and more digits, optionally an exponent (E, a sign,
+    // digits). Returns false and adds nothing when the text is not such a number.
+    bool add(QStringView text, QChar decimalSeparator);
+
+    // The sum: a leading minus for a negative sum, no trailing zeros after the
+    // separator and no separator for a whole sum; "0" for zero.
+    QString text(QChar decimalSeparator) const;
+
+private:
+    using Magnitude = std::vector<uint32_t>;  // base 10^9, least significant limb first
+
+    static void multiplyPow10(Magnitude& m, int power);
+    static void addTo(Magnitude& m, const Magnitude& other);
+    static int compare(const Magnitude& a, const Magnitude& b);
+    static Magnitude subtract(const Magnitude& larger, const Magnitude& smaller);
+
+    int m_scale = 0;  // digits after the decimal point of both magnitudes
+    Magnitude m_positive;
+    Magnitude m_negative;
+};
+
+} // namespace sklad
