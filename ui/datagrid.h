@@ -1,15 +1,13 @@
 #pragma once
 
+#include "data/query.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTableView>
 
 #include <vector>
-
-namespace sklad {
-class Dataset;
-}
 
 namespace sklad::ui {
 
@@ -70,6 +68,9 @@ public:
     int shownRecordCount() const;
     // The text shown in a cell.
     QString cellText(int col, int row) const;
+    // Reads the dataset again now (the grid does so by itself once the handler
+    // that changed the dataset has returned to the event loop).
+    void refresh();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

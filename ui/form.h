@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFlags>
 #include <QRect>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -100,10 +101,12 @@ protected:
 
 private:
     struct Anchored {
-        QWidget* control;
+        QPointer<QWidget> control;
         Anchors anchors;
         QRect design;        // geometry when anchored
         QSize designClient;  // client size when anchored
+        QRect lastSet;       // geometry the layout gave it last
+        QSize lastClient;    // client size at that time
     };
     void layoutClient();
     void layoutAnchored();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChar>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QTableView>
@@ -120,11 +121,14 @@ private:
     // Shared by the grid and its editor; true when the event was consumed.
     bool handleKeyPress(QKeyEvent* event, bool inEditor);
     bool handleKeyRelease(QKeyEvent* event);
+    // The grid's own handling of a key (moving the current cell), no handlers.
+    void navigate(QKeyEvent* event);
     bool askSelect(int col, int row);
-    void editorOpened(QLineEdit* editor);
+    void editorCreated(QLineEdit* editor);
     void editorTextChanged(const QString& text);
-    void applyCounts();
+    void ensureCurrent();
     void applyWidths();
+    void storeCell(int col, int row, const QString& text);
     QModelIndex indexOf(int col, int row) const;
 
     StringGridModel* m_model;
@@ -138,10 +142,13 @@ private:
     int m_defaultColWidth = 64;
     int m_rowHeight = 24;
     bool m_editing = false;
-    QLineEdit* m_editor = nullptr;
+    bool m_rangeSelect = true;
+    QPointer<QLineEdit> m_editor;
+    int m_editorCol = -1;
+    int m_editorRow = -1;
     QString m_editorStartText;
-    bool m_mouseVetoed = false;
-    bool m_dragging = false;
+    bool m_vetoed = false;    // a move was refused during the current key or mouse event
+    bool m_dragging = false;  // a mouse drag extends the range, the current cell stays
 };
 
 } // namespace sklad::ui

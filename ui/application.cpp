@@ -1,0 +1,78 @@
+#include "ui/application.h"
+
+#include "ui/form.h"
+#include "ui/guard.h"
+#include "ui/messages.h"
+#include "ui/widgets.h"
+
+#include <QApplication>
+#include <QFont>
+
+static void initIconResources() { Q_INIT_RESOURCE(icons); }
+
+namespace sklad::ui {
+
+QFont font(const QString& family, int pixelSize, bool bold, bool italic)
+{
+    QFont f(family);
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    f.setItalic(italic);
+    return f;
+}
+
+QFont defaultFont() { return font(QStringLiteral("MS Sans Serif"), 11); }
+
+Application::Application() { setup(); }
+
+Application::~Application()
+{
+    for (auto it = m_windows.rbegin(); it != m_windows.rend(); ++it)
+        delete *it;
+}
+
+void Application::setup()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    initIconResources();
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    QCoreApplication::setApplicationName(applicationTitle());
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        app->setWindowIcon(icon(QStringLiteral("app")));
+        // Windows are hidden and shown again; only the main window ends the program.
+        app->setQuitOnLastWindowClosed(false);
+    }
+}
+
+void Application::addWindow(std::function<Form*()> factory) { m_factories.push_back(std::move(factory)); }
+
+void Application::createWindows()
+{
+    for (const auto& factory : m_factories) {
+        Form* window = nullptr;
+        guard([&] { window = factory(); });
+        if (!window)
+            continue;
+        m_windows.push_back(window);
+        if (m_windows.size() == 1)
+            window->setEndsProgram(true);
+        guard([window] { window->FormCreate(); });
+    }
+    m_factories.clear();
+}
+
+int Application::run()
+{
+    if (Form* main = mainWindow()) {
+        main->centreOnScreen();
+        main->showNonModal();
+    }
+    return QCoreApplication::exec();
+}
+
+void Application::terminate() { QCoreApplication::exit(0); }
+
+} // namespace sklad::ui

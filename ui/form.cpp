@@ -1,0 +1,211 @@
+#include "ui/form.h"
+
+#include "ui/application.h"
+#include "ui/guard.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QHideEvent>
+#include <QMenuBar>
+#include <QPalette>
+#include <QResizeEvent>
+#include <QScreen>
+
+namespace sklad::ui {
+
+namespace {
+Form::ModalRunner& modalRunner()
+{
+    static Form::ModalRunner runner;
+    return runner;
+}
+} // namespace
+
+QColor skyBlue() { return QColor(166, 202, 240); }
+
+Form::Form(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setFont(defaultFont());
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("client"));
+    m_client->setAutoFillBackground(true);
+    m_client->setGeometry(rect());
+}
+
+Form::~Form() = default;
+
+void Form::setClientSize(int width, int height)
+{
+    const int menu = m_menuBar ? m_menuBar->height() : 0;
+    resize(width, height + menu);
+    layoutClient();
+}
+
+QSize Form::clientSize() const { return m_client->size(); }
+
+QMenuBar* Form::menuBar()
+{
+    if (!m_menuBar) {
+        const QSize client = clientSize();
+        m_menuBar = new QMenuBar(this);
+        m_menuBar->setNativeMenuBar(false);
+        // The height of a bar with one item, fixed so the client area does not
+        // move when items are added.
+        m_menuBar->setFixedHeight(m_menuBar->fontMetrics().height() + 10);
+        m_menuBar->show();
+        resize(client.width(), client.height() + m_menuBar->height());
+        layoutClient();
+    }
+    return m_menuBar;
+}
+
+void Form::setColor(const QColor& colour)
+{
+    QPalette p = m_client->palette();
+    p.setColor(QPalette::Window, colour);
+    m_client->setPalette(p);
+}
+
+void Form::showModal()
+{
+    if (isVisible())
+        hide();
+    if (ModalRunner runner = modalRunner()) {
+        m_modal = true;
+        show();
+        runner(this);
+        if (isVisible())
+            hide();
+        m_modal = false;
+        return;
+    }
+    setWindowModality(Qt::ApplicationModal);
+    m_modal = true;
+    QEventLoop loop;
+    m_quitModal = [&loop] { loop.quit(); };
+    show();
+    raise();
+    activateWindow();
+    if (isVisible())
+        loop.exec(QEventLoop::DialogExec);
+    m_quitModal = nullptr;
+    m_modal = false;
+    if (isVisible())
+        hide();
+    setWindowModality(Qt::NonModal);
+}
+
+void Form::showNonModal()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void Form::centreOn(const QWidget* other)
+{
+    if (!other)
+        return centreOnScreen();
+    const QPoint centre = other->frameGeometry().center();
+    const QRect frame = frameGeometry();
+    move(centre.x() - frame.width() / 2, centre.y() - frame.height() / 2);
+}
+
+void Form::centreOnScreen()
+{
+    QScreen* s = screen();
+    if (!s)
+        return;
+    const QPoint centre = s->availableGeometry().center();
+    const QRect frame = frameGeometry();
+    move(centre.x() - frame.width() / 2, centre.y() - frame.height() / 2);
+}
+
+void Form::anchor(QWidget* control, Anchors anchors)
+{
+    for (Anchored& a : m_anchored) {
+        if (a.control == control) {
+            a.anchors = anchors;
+            a.design = a.lastSet = control->geometry();
+            a.designClient = a.lastClient = clientSize();
+            return;
+        }
+    }
+    const QRect g = control->geometry();
+    const QSize client = clientSize();
+    m_anchored.push_back({control, anchors, g, client, g, client});
+}
+
+void Form::setModalRunner(ModalRunner runner) { modalRunner() = std::move(runner); }
+
+void Form::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutClient();
+    guard([this] { FormResize(); });
+}
+
+void Form::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    if (m_endsProgram)
+        Application::terminate();
+}
+
+void Form::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    if (m_quitModal)
+        m_quitModal();
+    emit closed();
+}
+
+void Form::layoutClient()
+{
+    const int menu = m_menuBar ? m_menuBar->height() : 0;
+    if (m_menuBar)
+        m_menuBar->setGeometry(0, 0, width(), menu);
+    m_client->setGeometry(0, menu, width(), std::max(0, height() - menu));
+    layoutAnchored();
+}
+
+void Form::layoutAnchored()
+{
+    const QSize client = clientSize();
+    for (Anchored& a : m_anchored) {
+        if (!a.control)
+            continue;
+        // A control the window moved or sized by itself (an editor laid over a
+        // cell) is anchored from where it now is.
+        if (a.control->geometry() != a.lastSet) {
+            a.design = a.control->geometry();
+            a.designClient = a.lastClient;
+        }
+        const int dw = client.width() - a.designClient.width();
+        const int dh = client.height() - a.designClient.height();
+        QRect g = a.design;
+        const bool left = a.anchors.testFlag(Anchor::Left);
+        const bool right = a.anchors.testFlag(Anchor::Right);
+        const bool top = a.anchors.testFlag(Anchor::Top);
+        const bool bottom = a.anchors.testFlag(Anchor::Bottom);
+        if (left && right)
+            g.setWidth(std::max(0, a.design.width() + dw));
+        else if (right)
+            g.moveLeft(a.design.x() + dw);
+        else if (!left)
+            g.moveLeft(a.design.x() + dw / 2);
+        if (top && bottom)
+            g.setHeight(std::max(0, a.design.height() + dh));
+        else if (bottom)
+            g.moveTop(a.design.y() + dh);
+        else if (!top)
+            g.moveTop(a.design.y() + dh / 2);
+        a.control->setGeometry(g);
+        a.lastSet = a.control->geometry();
+        a.lastClient = client;
+    }
+}
+
+} // namespace sklad::ui
