@@ -69,6 +69,12 @@ public:
     Value value(const char* record, int field) const;
     // The text of a C field without its padding (trailing spaces and NULs).
     QString text(const char* record, int field) const;
+    // The field read as text by the value forms: C without its padding, N in
+    // the shortest general form, D in the user's short date form, other types
+    // as their raw text. A null QString for a blank field; a stored text that
+    // does not spell a number or a date is a ConversionError. Faster than
+    // value() followed by a conversion (no double round trip for plain numbers).
+    QString asText(const char* record, int field) const;
     // The raw stored bytes of a field, padding included.
     QByteArrayView raw(const char* record, int field) const;
 
@@ -90,6 +96,9 @@ public:
 
 private:
     File() = default;
+    void checkWritable(const QByteArray& record) const;
+    // The date of the last update and the record count, after a record write.
+    void writeHeaderAfterWrite(quint32 count);
     struct Impl;
     std::unique_ptr<Impl> m_impl;
     QString m_path;

@@ -1,0 +1,845 @@
+#include "dbf.h"
+
+#include "dbf_codepage.h"
+#include "dbf_lock.h"
+#include "errors.h"
+#include "services.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sklad::dbf {
+
+namespace {
+
+constexpr int kHeaderFixed = 32;
+constexpr int kDescriptorSize = 32;
+constexpr qint64 kChunkBytes = 1 << 20;  // sequential reads go in 1 MiB pieces
+
+QString damaged(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Файл %1: таблица повреждена (%2)").arg(QDir::toNativeSeparators(path), reason);
+}
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+quint32 readLe32(const unsigned char* p)
+{
+    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+}
+
+quint16 readLe16(const unsigned char* p)
+{
+    return quint16(p[0] | (p[1] << 8));
+}
+
+void writeLe32(char* p, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = char((v >> (8 * i)) & 0xFF);
+}
+
+void writeLe16(char* p, quint16 v)
+{
+    p[0] = char(v & 0xFF);
+    p[1] = char(v >> 8);
+}
+
+// Reads up to `size` bytes at `offset`; returns how many were read (fewer at
+// the end of the file), or -1 on an error.
+qint64 readAt(int fd, char* buf, qint64 size, qint64 offset)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, buf + done, size_t(size - done), off_t(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+bool writeAt(int fd, const char* buf, qint64 size, qint64 offset)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd, buf + done, size_t(size - done), off_t(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+bool isKnownVersion(unsigned char v)
+{
+    switch (v) {
+    case 0x03: // dBASE III / IV without memo
+    case 0x83: // dBASE III with memo
+    case 0x8B: // dBASE IV with memo
+    case 0x30: // FoxPro
+    case 0x31: // FoxPro with autoincrement
+    case 0xF5: // FoxPro with memo
+    case 0x43:
+    case 0x63:
+    case 0xCB:
+    case 0xFB:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isNumeric(char type)
+{
+    return type == 'N' || type == 'F';
+}
+
+// Field bytes without leading and trailing spaces and NULs.
+QByteArrayView trimmedField(QByteArrayView raw)
+{
+    qsizetype b = 0;
+    qsizetype e = raw.size();
+    while (b < e && (raw[b] == ' ' || raw[b] == '\0'))
+        ++b;
+    while (e > b && (raw[e - 1] == ' ' || raw[e - 1] == '\0'))
+        --e;
+    return raw.sliced(b, e - b);
+}
+
+QString latin(QByteArrayView bytes)
+{
+    return QString::fromLatin1(bytes.data(), bytes.size());
+}
+
+[[noreturn]] void failNumber(QByteArrayView text)
+{
+    throw ConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(latin(text)));
+}
+
+[[noreturn]] void failDate(QByteArrayView text)
+{
+    throw ConversionError(QStringLiteral("'%1' is not a valid date").arg(latin(text)));
+}
+
+// A stored number. Other programs write a decimal point; a decimal comma
+// (written by programs that format numbers by the user's locale) is read too.
+double parseNumber(QByteArrayView text)
+{
+    char buf[64];
+    if (text.size() >= qsizetype(sizeof buf))
+        failNumber(text);
+    qsizetype n = 0;
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    bool digits = false;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= '0' && c <= '9')
+            digits = true;
+        else if (c == ',')
+            c = '.';
+        else if (c != '.' && c != 'e' && c != 'E' && c != '-' && c != '+')
+            failNumber(text);
+        buf[n++] = c;
+    }
+    if (!digits)
+        failNumber(text);
+    double value = 0;
+    const auto res = std::from_chars(buf, buf + n, value);
+    if (res.ec != std::errc() || res.ptr != buf + n || !std::isfinite(value))
+        failNumber(text);
+    return negative ? -value : value;
+}
+
+// The general form straight from a stored decimal text, when it has at most
+// 15 significant digits (then the double it spells prints back the same
+// digits). Returns false when the slow path is needed.
+bool generalFromText(QByteArrayView text, QChar sep, QString& out)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    qsizetype intBegin = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        ++i;
+    qsizetype intEnd = i;
+    qsizetype fracBegin = i;
+    qsizetype fracEnd = i;
+    if (i < text.size() && (text[i] == '.' || text[i] == ',')) {
+        ++i;
+        fracBegin = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        fracEnd = i;
+    }
+    if (i != text.size() || (intEnd == intBegin && fracEnd == fracBegin))
+        return false;
+    while (intBegin < intEnd && text[intBegin] == '0')
+        ++intBegin;
+    while (fracEnd > fracBegin && text[fracEnd - 1] == '0')
+        --fracEnd;
+    qsizetype significant = (intEnd - intBegin) + (fracEnd - fracBegin);
+    if (intBegin == intEnd) {
+        // 0.00ddd: leading zeros of the fraction are not significant
+        qsizetype f = fracBegin;
+        while (f < fracEnd && text[f] == '0')
+            ++f;
+        significant = fracEnd - f;
+    }
+    if (significant > 15)
+        return false;
+    if (significant == 0) {
+        out = QStringLiteral("0");
+        return true;
+    }
+    const qsizetype intLen = intEnd - intBegin;
+    const qsizetype fracLen = fracEnd - fracBegin;
+    out.resize((negative ? 1 : 0) + (intLen ? intLen : 1) + (fracLen ? fracLen + 1 : 0));
+    QChar* p = out.data();
+    if (negative)
+        *p++ = u'-';
+    if (intLen == 0)
+        *p++ = u'0';
+    for (qsizetype k = intBegin; k < intEnd; ++k)
+        *p++ = QChar(text[k]);
+    if (fracLen) {
+        *p++ = sep;
+        for (qsizetype k = fracBegin; k < fracEnd; ++k)
+            *p++ = QChar(text[k]);
+    }
+    return true;
+}
+
+QDate parseDate(QByteArrayView text)
+{
+    if (text.size() != 8)
+        failDate(text);
+    int parts[3] = {0, 0, 0};
+    const int lengths[3] = {4, 2, 2};
+    qsizetype pos = 0;
+    for (int p = 0; p < 3; ++p) {
+        for (int k = 0; k < lengths[p]; ++k, ++pos) {
+            const char c = text[pos];
+            if (c < '0' || c > '9')
+                failDate(text);
+            parts[p] = parts[p] * 10 + (c - '0');
+        }
+    }
+    const QDate date(parts[0], parts[1], parts[2]);
+    if (!date.isValid())
+        failDate(text);
+    return date;
+}
+
+// The decimal text of `number` rounded to `decimals` digits after the point,
+// a half going to the even neighbour. The rounding works on the shortest
+// decimal text that spells the double (12.345 rounds as "12.345" to 12.34),
+// not on its binary value.
+std::string decimalText(double number, int decimals)
+{
+    char buf[512];
+    const auto res = std::to_chars(buf, buf + sizeof buf, number, std::chars_format::fixed);
+    std::string text(buf, res.ptr);
+    bool negative = false;
+    if (!text.empty() && text[0] == '-') {
+        negative = true;
+        text.erase(0, 1);
+    }
+    const size_t point = text.find('.');
+    std::string intPart = point == std::string::npos ? text : text.substr(0, point);
+    std::string frac = point == std::string::npos ? std::string() : text.substr(point + 1);
+    if (int(frac.size()) > decimals) {
+        const std::string rest = frac.substr(size_t(decimals));
+        frac.resize(size_t(decimals));
+        bool up = false;
+        if (rest[0] > '5') {
+            up = true;
+        } else if (rest[0] == '5') {
+            const bool moreAfter = rest.find_first_not_of('0', 1) != std::string::npos;
+            const char last = decimals > 0 ? frac.back() : intPart.back();
+            up = moreAfter || ((last - '0') % 2 == 1);
+        }
+        if (up) {
+            std::string digits = intPart + frac;
+            int k = int(digits.size()) - 1;
+            while (k >= 0 && digits[size_t(k)] == '9') {
+                digits[size_t(k)] = '0';
+                --k;
+            }
+            if (k >= 0)
+                ++digits[size_t(k)];
+            else
+                digits.insert(digits.begin(), '1');
+            intPart = digits.substr(0, digits.size() - frac.size());
+            frac = digits.substr(digits.size() - frac.size());
+        }
+    }
+    frac.append(size_t(decimals) - frac.size(), '0');
+    const bool zero = intPart.find_first_not_of('0') == std::string::npos
+        && frac.find_first_not_of('0') == std::string::npos;
+    std::string out = (negative && !zero) ? "-" : "";
+    out += intPart.empty() ? "0" : intPart;
+    if (decimals > 0)
+        out += "." + frac;
+    return out;
+}
+
+} // namespace
+
+struct File::Impl {
+    int fd = -1;
+    bool writable = false;
+    unsigned char version = 0x03;
+    int headerLength = 0;
+    std::shared_ptr<const CodePage> codePage;
+    QByteArray chunk;
+    quint32 chunkFirst = 0;
+    quint32 chunkCount = 0;
+
+    ~Impl()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+File::~File() = default;
+
+QString File::resolve(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists() && info.isFile())
+        return info.absoluteFilePath();
+    const QDir dir = info.absoluteDir();
+    if (!dir.exists())
+        return QString();
+    const QString name = info.fileName();
+    QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString& entry : entries) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return dir.absoluteFilePath(entry);
+    }
+    return QString();
+}
+
+std::unique_ptr<File> File::open(const QString& path, bool writable)
+{
+    const QString found = resolve(path);
+    if (found.isEmpty())
+        throw EngineError(QStringLiteral("Файл %1: таблица не найдена").arg(QDir::toNativeSeparators(path)));
+
+    std::unique_ptr<File> file(new File);
+    file->m_impl = std::make_unique<Impl>();
+    file->m_path = found;
+    Impl& d = *file->m_impl;
+    d.writable = writable;
+    d.fd = ::open(QFile::encodeName(found).constData(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (d.fd < 0)
+        throw EngineError(QStringLiteral("Файл %1: не удаётся открыть таблицу (%2)")
+                              .arg(QDir::toNativeSeparators(found), systemError()));
+
+    Lock lock(d.fd, Lock::Shared, found);
+    struct stat st {};
+    if (::fstat(d.fd, &st) != 0)
+        throw EngineError(QStringLiteral("Файл %1: не удаётся прочитать таблицу (%2)")
+                              .arg(QDir::toNativeSeparators(found), systemError()));
+    const qint64 fileSize = st.st_size;
+    if (fileSize < kHeaderFixed)
+        throw EngineError(damaged(found, QStringLiteral("файл короче заголовка")));
+
+    unsigned char fixed[kHeaderFixed];
+    if (readAt(d.fd, reinterpret_cast<char*>(fixed), kHeaderFixed, 0) != kHeaderFixed)
+        throw EngineError(damaged(found, QStringLiteral("не удаётся прочитать заголовок")));
+    d.version = fixed[0];
+    if (!isKnownVersion(d.version))
+        throw EngineError(damaged(found, QStringLiteral("неизвестная версия файла 0x%1")
+                                             .arg(d.version, 2, 16, QChar(u'0')).toUpper()));
+    const quint32 headerCount = readLe32(fixed + 4);
+    d.headerLength = readLe16(fixed + 8);
+    file->m_recordLength = readLe16(fixed + 10);
+    if (d.headerLength < kHeaderFixed + 1)
+        throw EngineError(damaged(found, QStringLiteral("неверная длина заголовка %1").arg(d.headerLength)));
+    if (fileSize < d.headerLength)
+        throw EngineError(damaged(found, QStringLiteral("файл короче заголовка")));
+
+    QByteArray header(d.headerLength, Qt::Uninitialized);
+    if (readAt(d.fd, header.data(), d.headerLength, 0) != d.headerLength)
+        throw EngineError(damaged(found, QStringLiteral("не удаётся прочитать заголовок")));
+    lock.release();
+
+    // Field descriptors up to the 0x0D terminator (or to the end of the header).
+    const auto* h = reinterpret_cast<const unsigned char*>(header.constData());
+    std::vector<int> highBytes;
+    int pos = kHeaderFixed;
+    while (pos < d.headerLength && h[pos] != 0x0D) {
+        if (pos + kDescriptorSize > d.headerLength)
+            throw EngineError(damaged(found, QStringLiteral("описание поля обрезано")));
+        const unsigned char* desc = h + pos;
+        int nameLen = 0;
+        while (nameLen < 11 && desc[nameLen] != 0)
+            ++nameLen;
+        FieldDesc f;
+        f.name = QString::fromLatin1(reinterpret_cast<const char*>(desc), nameLen).trimmed();
+        f.type = char(desc[11]);
+        if (f.type >= 'a' && f.type <= 'z')
+            f.type = char(f.type - 'a' + 'A');
+        f.length = desc[16];
+        f.decimals = desc[17];
+        highBytes.push_back(f.type == 'C' ? desc[17] : 0);
+        if (f.type == 'C')
+            f.decimals = 0;
+        file->m_fields.push_back(f);
+        pos += kDescriptorSize;
+    }
+    if (file->m_fields.empty())
+        throw EngineError(damaged(found, QStringLiteral("нет описаний полей")));
+
+    // Record layout: fields one after another after the deletion flag. Some
+    // writers keep text fields longer than 255 with the high byte of the
+    // length in the decimals byte; that reading is taken only when it makes
+    // the fields fill the record exactly.
+    std::vector<int> lengths;
+    for (const FieldDesc& f : file->m_fields)
+        lengths.push_back(f.length);
+    auto layout = [&](bool longText) {
+        int offset = 1;
+        for (size_t i = 0; i < file->m_fields.size(); ++i) {
+            FieldDesc& f = file->m_fields[i];
+            f.length = lengths[i] + (longText ? highBytes[i] * 256 : 0);
+            f.offset = offset;
+            offset += f.length;
+        }
+        return offset;
+    };
+    const int used = layout(false);
+    if (used < file->m_recordLength && layout(true) != file->m_recordLength)
+        layout(false);
+    if (file->m_recordLength <= 1 || used > file->m_recordLength)
+        throw EngineError(damaged(found, QStringLiteral("длина записи %1 не сходится с описаниями полей")
+                                             .arg(file->m_recordLength)));
+    for (const FieldDesc& f : file->m_fields) {
+        if (f.length <= 0)
+            throw EngineError(damaged(found, QStringLiteral("поле %1 нулевой длины").arg(f.name)));
+    }
+
+    // Code page: a .cpg file beside the table, then the language-driver byte.
+    const QFileInfo info(found);
+    const QString cpg = resolve(info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral(".cpg"));
+    if (!cpg.isEmpty()) {
+        QFile cpgFile(cpg);
+        if (cpgFile.open(QIODevice::ReadOnly))
+            d.codePage = CodePage::byCpgText(cpgFile.read(256));
+    }
+    if (!d.codePage)
+        d.codePage = CodePage::byLanguageDriver(h[29]);
+    if (!d.codePage)
+        d.codePage = CodePage::windows1251();
+
+    const qint64 whole = (fileSize - d.headerLength) / file->m_recordLength;
+    file->m_recordCount = quint32(std::min<qint64>(headerCount, whole));
+    return file;
+}
+
+void File::create(const QString& path, const std::vector<FieldDesc>& fields)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    if (fields.empty())
+        throw EngineError(QStringLiteral("Файл %1: у таблицы нет полей").arg(shown));
+    if (fields.size() > 255)
+        throw EngineError(QStringLiteral("Файл %1: слишком много полей").arg(shown));
+    if (!resolve(path).isEmpty())
+        throw EngineError(QStringLiteral("Файл %1: таблица уже существует").arg(shown));
+
+    const int headerLength = kHeaderFixed + kDescriptorSize * int(fields.size()) + 1;
+    QByteArray bytes(headerLength, '\0');
+    int offset = 1;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const FieldDesc& f = fields[i];
+        const QByteArray name = f.name.toUpper().toLatin1();
+        bool nameOk = !name.isEmpty() && name.size() <= 10;
+        for (char c : name)
+            nameOk = nameOk && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
+        if (!nameOk)
+            throw EngineError(QStringLiteral("Файл %1: недопустимое имя поля %2").arg(shown, f.name));
+        int length = f.length;
+        int decimals = 0;
+        switch (f.type) {
+        case 'C':
+            if (length < 1 || length > 254)
+                throw EngineError(QStringLiteral("Файл %1: недопустимая ширина поля %2").arg(shown, f.name));
+            break;
+        case 'N':
+        case 'F':
+            decimals = f.decimals;
+            if (length < 1 || length > 20 || decimals < 0 || decimals > 15 || (decimals > 0 && decimals > length - 2))
+                throw EngineError(QStringLiteral("Файл %1: недопустимая ширина поля %2").arg(shown, f.name));
+            break;
+        case 'D':
+            length = 8;
+            break;
+        default:
+            throw EngineError(QStringLiteral("Файл %1: недопустимый тип поля %2").arg(shown, f.name));
+        }
+        char* desc = bytes.data() + kHeaderFixed + kDescriptorSize * int(i);
+        std::memcpy(desc, name.constData(), size_t(name.size()));
+        desc[11] = f.type;
+        writeLe32(desc + 12, quint32(offset));
+        desc[16] = char(length);
+        desc[17] = char(decimals);
+        offset += length;
+    }
+    if (offset > 65535)
+        throw EngineError(QStringLiteral("Файл %1: слишком длинная запись").arg(shown));
+    const QDate today = services().today();
+    bytes[0] = 0x03;
+    bytes[1] = char(today.year() - 1900);
+    bytes[2] = char(today.month());
+    bytes[3] = char(today.day());
+    writeLe16(bytes.data() + 8, quint16(headerLength));
+    writeLe16(bytes.data() + 10, quint16(offset));
+    bytes[29] = char(0xC9);
+    bytes[headerLength - 1] = 0x0D;
+    bytes.append(char(0x1A));
+
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw EngineError(QStringLiteral("Файл %1: не удаётся создать таблицу (%2)").arg(shown, systemError()));
+    const bool ok = writeAt(fd, bytes.constData(), bytes.size(), 0);
+    const QString error = ok ? QString() : systemError();
+    ::close(fd);
+    if (!ok) {
+        QFile::remove(path);
+        throw EngineError(QStringLiteral("Файл %1: не удаётся создать таблицу (%2)").arg(shown, error));
+    }
+}
+
+int File::fieldIndex(QStringView name) const
+{
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        if (QStringView(m_fields[i].name).compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    }
+    return -1;
+}
+
+void File::refresh()
+{
+    Impl& d = *m_impl;
+    Lock lock(d.fd, Lock::Shared, m_path);
+    unsigned char count[4];
+    if (readAt(d.fd, reinterpret_cast<char*>(count), 4, 4) != 4)
+        throw EngineError(damaged(m_path, QStringLiteral("не удаётся прочитать заголовок")));
+    struct stat st {};
+    if (::fstat(d.fd, &st) != 0)
+        throw EngineError(damaged(m_path, systemError()));
+    lock.release();
+    const qint64 whole = std::max<qint64>(0, (qint64(st.st_size) - d.headerLength) / m_recordLength);
+    m_recordCount = quint32(std::min<qint64>(readLe32(count), whole));
+    d.chunkCount = 0;
+}
+
+const char* File::record(quint32 index)
+{
+    Impl& d = *m_impl;
+    if (index >= m_recordCount)
+        throw EngineError(QStringLiteral("Файл %1: нет записи %2").arg(QDir::toNativeSeparators(m_path)).arg(index + 1));
+    if (index >= d.chunkFirst && index - d.chunkFirst < d.chunkCount)
+        return d.chunk.constData() + qint64(index - d.chunkFirst) * m_recordLength;
+
+    const qint64 perChunk = std::max<qint64>(1, kChunkBytes / m_recordLength);
+    const qint64 wanted = std::min<qint64>(perChunk, m_recordCount - index);
+    const qint64 bytes = wanted * m_recordLength;
+    if (d.chunk.size() < bytes)
+        d.chunk.resize(bytes);
+    const qint64 got = readAt(d.fd, d.chunk.data(), bytes, d.headerLength + qint64(index) * m_recordLength);
+    d.chunkCount = 0;
+    if (got < 0)
+        throw EngineError(QStringLiteral("Файл %1: ошибка чтения таблицы (%2)")
+                              .arg(QDir::toNativeSeparators(m_path), systemError()));
+    if (got < m_recordLength)
+        throw EngineError(damaged(m_path, QStringLiteral("файл стал короче, чем записей в таблице")));
+    d.chunkFirst = index;
+    d.chunkCount = quint32(got / m_recordLength);
+    return d.chunk.constData();
+}
+
+QByteArrayView File::raw(const char* record, int field) const
+{
+    const FieldDesc& f = m_fields[size_t(field)];
+    return QByteArrayView(record + f.offset, f.length);
+}
+
+bool File::isBlank(const char* record, int field) const
+{
+    const FieldDesc& f = m_fields[size_t(field)];
+    const char* p = record + f.offset;
+    if (isNumeric(f.type)) {
+        for (int i = 0; i < f.length; ++i) {
+            if (p[i] != ' ' && p[i] != '*' && p[i] != '\0')
+                return false;
+        }
+        return true;
+    }
+    if (f.type == 'D') {
+        for (int i = 0; i < f.length; ++i) {
+            if (p[i] != ' ' && p[i] != '0' && p[i] != '\0')
+                return false;
+        }
+        return true;
+    }
+    for (int i = 0; i < f.length; ++i) {
+        if (p[i] != ' ' && p[i] != '\0')
+            return false;
+    }
+    return true;
+}
+
+QString File::text(const char* record, int field) const
+{
+    const FieldDesc& f = m_fields[size_t(field)];
+    const char* p = record + f.offset;
+    int len = f.length;
+    while (len > 0 && (p[len - 1] == ' ' || p[len - 1] == '\0'))
+        --len;
+    return m_impl->codePage->decode(QByteArrayView(p, len));
+}
+
+Value File::value(const char* record, int field) const
+{
+    if (isBlank(record, field))
+        return Value();
+    const FieldDesc& f = m_fields[size_t(field)];
+    if (isNumeric(f.type))
+        return Value::number(parseNumber(trimmedField(raw(record, field))));
+    if (f.type == 'D')
+        return Value::date(parseDate(trimmedField(raw(record, field))));
+    return Value::text(text(record, field));
+}
+
+QString File::asText(const char* record, int field) const
+{
+    if (isBlank(record, field))
+        return QString();
+    const FieldDesc& f = m_fields[size_t(field)];
+    const RegionalSettings& regional = services().regional();
+    if (isNumeric(f.type)) {
+        const QByteArrayView stored = trimmedField(raw(record, field));
+        QString out;
+        if (generalFromText(stored, regional.decimalSeparator, out))
+            return out;
+        return forms::general(parseNumber(stored));
+    }
+    if (f.type == 'D')
+        return forms::date(parseDate(trimmedField(raw(record, field))));
+    return text(record, field);
+}
+
+QByteArray File::encode(QStringView text) const
+{
+    return m_impl->codePage->encode(text);
+}
+
+QString File::decode(QByteArrayView bytes) const
+{
+    return m_impl->codePage->decode(bytes);
+}
+
+QByteArray File::blankRecord() const
+{
+    return QByteArray(m_recordLength, ' ');
+}
+
+void File::store(QByteArray& record, int field, const Value& value) const
+{
+    if (record.size() != m_recordLength)
+        record = blankRecord();
+    const FieldDesc& f = m_fields[size_t(field)];
+    char* p = record.data() + f.offset;
+    auto fill = [&](QByteArrayView bytes, bool rightAligned) {
+        const qsizetype n = std::min<qsizetype>(bytes.size(), f.length);
+        std::memset(p, ' ', size_t(f.length));
+        std::memcpy(p + (rightAligned ? f.length - n : 0), bytes.data(), size_t(n));
+    };
+    auto invalid = [&](const QString& shown) {
+        return InvalidValueError(QStringLiteral("Недопустимое значение '%1' для поля %2").arg(shown, f.name));
+    };
+
+    if (value.isNull()) {
+        std::memset(p, ' ', size_t(f.length));
+        return;
+    }
+    if (isNumeric(f.type)) {
+        double number = 0;
+        switch (value.kind()) {
+        case Value::Kind::Number:
+            number = value.numberValue();
+            break;
+        case Value::Kind::Text:
+            try {
+                number = forms::toReal(value.textValue());
+            } catch (const ConversionError&) {
+                throw invalid(value.textValue());
+            }
+            break;
+        default:
+            throw invalid(forms::date(value.dateValue()));
+        }
+        if (!std::isfinite(number))
+            throw invalid(forms::general(number));
+        const std::string digits = decimalText(number, f.decimals);
+        if (qsizetype(digits.size()) > f.length)
+            throw InvalidValueError(QStringLiteral("Значение %1 не помещается в поле %2")
+                                        .arg(forms::general(number), f.name));
+        fill(QByteArrayView(digits.data(), qsizetype(digits.size())), true);
+        return;
+    }
+    if (f.type == 'D') {
+        QDate date;
+        switch (value.kind()) {
+        case Value::Kind::Date:
+            date = value.dateValue();
+            break;
+        case Value::Kind::Text:
+            try {
+                date = forms::toDate(value.textValue());
+            } catch (const ConversionError&) {
+                throw invalid(value.textValue());
+            }
+            break;
+        default:
+            throw invalid(forms::general(value.numberValue()));
+        }
+        if (!date.isValid() || date.year() < 1 || date.year() > 9999 || f.length != 8)
+            throw invalid(forms::date(date));
+        fill(date.toString(QStringLiteral("yyyyMMdd")).toLatin1(), false);
+        return;
+    }
+    QString text;
+    switch (value.kind()) {
+    case Value::Kind::Text:
+        text = value.textValue();
+        break;
+    case Value::Kind::Number:
+        text = forms::general(value.numberValue());
+        break;
+    default:
+        text = forms::date(value.dateValue());
+        break;
+    }
+    fill(m_impl->codePage->encodeCut(text, f.length), false);
+}
+
+void File::writeHeaderAfterWrite(quint32 count)
+{
+    Impl& d = *m_impl;
+    const QDate today = services().today();
+    char bytes[7];
+    bytes[0] = char(std::clamp(today.year() - 1900, 0, 255));
+    bytes[1] = char(today.month());
+    bytes[2] = char(today.day());
+    writeLe32(bytes + 3, count);
+    if (!writeAt(d.fd, bytes, sizeof bytes, 1))
+        throw EngineError(QStringLiteral("Файл %1: ошибка записи в таблицу (%2)")
+                              .arg(QDir::toNativeSeparators(m_path), systemError()));
+}
+
+void File::checkWritable(const QByteArray& record) const
+{
+    if (!m_impl->writable)
+        throw EngineError(QStringLiteral("Файл %1: таблица открыта только для чтения")
+                              .arg(QDir::toNativeSeparators(m_path)));
+    if (record.size() != m_recordLength)
+        throw EngineError(QStringLiteral("Файл %1: неверная длина записи %2")
+                              .arg(QDir::toNativeSeparators(m_path)).arg(record.size()));
+}
+
+quint32 File::append(const QByteArray& record)
+{
+    checkWritable(record);
+    Impl& d = *m_impl;
+    Lock lock(d.fd, Lock::Exclusive, m_path);
+    // Another program may have appended since we read the header.
+    unsigned char countBytes[4];
+    struct stat st {};
+    if (readAt(d.fd, reinterpret_cast<char*>(countBytes), 4, 4) != 4 || ::fstat(d.fd, &st) != 0)
+        throw EngineError(damaged(m_path, QStringLiteral("не удаётся прочитать заголовок")));
+    const qint64 whole = std::max<qint64>(0, (qint64(st.st_size) - d.headerLength) / m_recordLength);
+    const quint32 index = quint32(std::min<qint64>(readLe32(countBytes), whole));
+    if (index == 0xFFFFFFFFu)
+        throw EngineError(QStringLiteral("Файл %1: таблица переполнена").arg(QDir::toNativeSeparators(m_path)));
+
+    QByteArray bytes = record;
+    bytes.append(char(0x1A));
+    if (!writeAt(d.fd, bytes.constData(), bytes.size(), d.headerLength + qint64(index) * m_recordLength))
+        throw EngineError(QStringLiteral("Файл %1: ошибка записи в таблицу (%2)")
+                              .arg(QDir::toNativeSeparators(m_path), systemError()));
+    writeHeaderAfterWrite(index + 1);
+    m_recordCount = index + 1;
+    d.chunkCount = 0;
+    return index;
+}
+
+void File::rewrite(quint32 index, const QByteArray& record)
+{
+    checkWritable(record);
+    Impl& d = *m_impl;
+    if (index >= m_recordCount)
+        throw EngineError(QStringLiteral("Файл %1: нет записи %2").arg(QDir::toNativeSeparators(m_path)).arg(index + 1));
+    Lock lock(d.fd, Lock::Exclusive, m_path);
+    if (!writeAt(d.fd, record.constData(), record.size(), d.headerLength + qint64(index) * m_recordLength))
+        throw EngineError(QStringLiteral("Файл %1: ошибка записи в таблицу (%2)")
+                              .arg(QDir::toNativeSeparators(m_path), systemError()));
+    unsigned char countBytes[4];
+    if (readAt(d.fd, reinterpret_cast<char*>(countBytes), 4, 4) == 4)
+        writeHeaderAfterWrite(readLe32(countBytes));
+    d.chunkCount = 0;
+}
+
+void File::markDeleted(quint32 index)
+{
+    Impl& d = *m_impl;
+    checkWritable(blankRecord());
+    if (index >= m_recordCount)
+        throw EngineError(QStringLiteral("Файл %1: нет записи %2").arg(QDir::toNativeSeparators(m_path)).arg(index + 1));
+    Lock lock(d.fd, Lock::Exclusive, m_path);
+    const char flag = '*';
+    if (!writeAt(d.fd, &flag, 1, d.headerLength + qint64(index) * m_recordLength))
+        throw EngineError(QStringLiteral("Файл %1: ошибка записи в таблицу (%2)")
+                              .arg(QDir::toNativeSeparators(m_path), systemError()));
+    unsigned char countBytes[4];
+    if (readAt(d.fd, reinterpret_cast<char*>(countBytes), 4, 4) == 4)
+        writeHeaderAfterWrite(readLe32(countBytes));
+    d.chunkCount = 0;
+}
+
+} // namespace sklad::dbf

@@ -1,0 +1,248 @@
+#include "value.h"
+
+#include "errors.h"
+#include "services.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace sklad::forms {
+
+namespace {
+
+[[noreturn]] void failInteger(const QString& text)
+{
+    throw ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+}
+
+[[noreturn]] void failReal(const QString& text)
+{
+    throw ConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+}
+
+[[noreturn]] void failDate(const QString& text)
+{
+    throw ConversionError(QStringLiteral("'%1' is not a valid date").arg(text));
+}
+
+bool isBlankChar(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+QStringView trimmedBlanks(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlankChar(text[begin]))
+        ++begin;
+    while (end > begin && isBlankChar(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// A year written with one or two digits falls into the window of the 50 years
+// before and the 49 after today.
+int windowedYear(int twoDigits)
+{
+    const int base = services().today().year() - 50;
+    int year = base - base % 100 + twoDigits;
+    if (year < base)
+        year += 100;
+    return year;
+}
+
+} // namespace
+
+QString general(double number)
+{
+    if (std::isnan(number))
+        return QStringLiteral("NAN");
+    if (std::isinf(number))
+        return number > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    if (number == 0)
+        return QStringLiteral("0");
+
+    // 15 significant digits, rounded from the exact binary value.
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, number, std::chars_format::scientific, 14);
+    const char* p = buf;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    std::string digits;
+    for (; p < res.ptr && *p != 'e'; ++p) {
+        if (*p != '.')
+            digits.push_back(*p);
+    }
+    int exponent = 0;
+    if (p < res.ptr && *p == 'e')
+        std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), res.ptr, exponent);
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+
+    const QChar sep = services().regional().decimalSeparator;
+    QString out;
+    out.reserve(int(digits.size()) + 24);
+    if (negative)
+        out += u'-';
+    if (exponent >= 0) {
+        const size_t intDigits = size_t(exponent) + 1;
+        for (size_t i = 0; i < intDigits; ++i)
+            out += QChar(i < digits.size() ? digits[i] : '0');
+        if (digits.size() > intDigits) {
+            out += sep;
+            for (size_t i = intDigits; i < digits.size(); ++i)
+                out += QChar(digits[i]);
+        }
+    } else {
+        out += u'0';
+        out += sep;
+        for (int i = 1; i < -exponent; ++i)
+            out += u'0';
+        for (char c : digits)
+            out += QChar(c);
+    }
+    return out;
+}
+
+QString whole(qint64 number)
+{
+    return QString::number(number);
+}
+
+QString date(QDate date)
+{
+    if (!date.isValid())
+        return QString();
+    return date.toString(services().regional().qtDateFormat());
+}
+
+qint64 roundHalfEven(double number)
+{
+    // The default rounding mode rounds to nearest with ties to even.
+    const double r = std::nearbyint(number);
+    if (!std::isfinite(r) || r >= 9223372036854775808.0 || r < -9223372036854775808.0)
+        failInteger(general(number));
+    return qint64(r);
+}
+
+qint64 toWhole(const QString& text)
+{
+    const QStringView t = trimmedBlanks(text);
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) {
+        negative = t[i] == u'-';
+        ++i;
+    }
+    if (i >= t.size())
+        failInteger(text);
+    quint64 magnitude = 0;
+    const quint64 limit = negative ? quint64(1) << 63 : (quint64(1) << 63) - 1;
+    for (; i < t.size(); ++i) {
+        if (!isDigit(t[i]))
+            failInteger(text);
+        const quint64 digit = quint64(t[i].unicode() - u'0');
+        if (magnitude > (limit - digit) / 10)
+            failInteger(text);
+        magnitude = magnitude * 10 + digit;
+    }
+    return negative ? qint64(0 - magnitude) : qint64(magnitude);
+}
+
+double toReal(const QString& text)
+{
+    const QStringView t = trimmedBlanks(text);
+    const QChar sep = services().regional().decimalSeparator;
+    std::string ascii;
+    ascii.reserve(size_t(t.size()));
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) {
+        negative = t[i] == u'-';
+        ++i;
+    }
+    int mantissaDigits = 0;
+    bool seenSeparator = false;
+    for (; i < t.size(); ++i) {
+        const QChar c = t[i];
+        if (isDigit(c)) {
+            ascii.push_back(char(c.unicode()));
+            ++mantissaDigits;
+        } else if (c == sep && !seenSeparator) {
+            seenSeparator = true;
+            ascii.push_back('.');
+        } else {
+            break;
+        }
+    }
+    if (mantissaDigits == 0)
+        failReal(text);
+    if (i < t.size()) {
+        if (t[i] != u'e' && t[i] != u'E')
+            failReal(text);
+        ascii.push_back('e');
+        ++i;
+        if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) {
+            ascii.push_back(char(t[i].unicode()));
+            ++i;
+        }
+        int expDigits = 0;
+        for (; i < t.size() && isDigit(t[i]); ++i, ++expDigits)
+            ascii.push_back(char(t[i].unicode()));
+        if (expDigits == 0 || i < t.size())
+            failReal(text);
+    }
+    double value = 0;
+    const auto res = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
+    if (res.ec != std::errc() || res.ptr != ascii.data() + ascii.size() || !std::isfinite(value))
+        failReal(text);
+    return negative ? -value : value;
+}
+
+QDate toDate(const QString& text)
+{
+    const QStringView t = trimmedBlanks(text);
+    const QChar sep = services().regional().dateSeparator;
+    int parts[3] = {0, 0, 0};
+    int digitCounts[3] = {0, 0, 0};
+    int part = 0;
+    qsizetype i = 0;
+    while (true) {
+        while (i < t.size() && t[i] == u' ')
+            ++i;  // leading blanks of a part
+        while (i < t.size() && isDigit(t[i])) {
+            if (digitCounts[part] >= 4)
+                failDate(text);
+            parts[part] = parts[part] * 10 + (t[i].unicode() - u'0');
+            ++digitCounts[part];
+            ++i;
+        }
+        if (digitCounts[part] == 0)
+            failDate(text);
+        if (part == 2)
+            break;
+        if (i >= t.size() || t[i] != sep)
+            failDate(text);
+        ++i;
+        ++part;
+    }
+    if (i != t.size())
+        failDate(text);
+    int year = parts[2];
+    if (digitCounts[2] <= 2)
+        year = windowedYear(year);
+    const QDate result(year, parts[1], parts[0]);
+    if (!result.isValid() || digitCounts[0] > 2 || digitCounts[1] > 2)
+        failDate(text);
+    return result;
+}
+
+} // namespace sklad::forms
