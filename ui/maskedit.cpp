@@ -164,7 +164,7 @@ void MaskEdit::setText(const QString& text)
             for (qsizetype k = 0; k < digits.size(); ++k)
                 places[offset + static_cast<size_t>(k)]->value = digits[k];
         }
-    } else if (m_keepLiterals) {
+    } else if (m_keepLiterals && pieces.size() > 1) {
         for (size_t i = 0; i < m_places.size() && i < static_cast<size_t>(text.size()); ++i)
             if (m_places[i].digit)
                 m_places[i].value = placeValue(text[static_cast<qsizetype>(i)]);

@@ -41,8 +41,9 @@ public:
     // group by group: blanks are empty places, a group with more digits than
     // places keeps its last digits ("15.03.2024" in "!99/99/00" gives
     // "15.03.24"), a shorter one fills its optional group from the right.
-    // Any other text fills the places character by character. Resets the
-    // changed-by-user state.
+    // Any other text fills the places character by character (a text without
+    // separators fills the digit places in order). Resets the changed-by-user
+    // state.
     void setText(const QString& text);
 
     // True when no digit place is filled.

@@ -194,16 +194,16 @@ protected:
             // handed on to the grid (and its handlers) a second time.
             key->accept();
             static_cast<QObject*>(editor)->event(key);
-            if (!key->isAccepted()) {
-                key->accept();
+            if (!key->isAccepted())
                 m_grid->navigate(key);
-            }
+            key->accept();  // an ignored key would travel on to the grid
             return true;
         }
         case QEvent::KeyRelease: {
             auto* key = static_cast<QKeyEvent*>(event);
             if (!m_grid->handleKeyRelease(key))
                 static_cast<QObject*>(editor)->event(key);
+            key->accept();
             return true;
         }
         case QEvent::FocusOut: {
@@ -678,8 +678,7 @@ bool StringGrid::handleKeyRelease(QKeyEvent* event)
 void StringGrid::navigate(QKeyEvent* event)
 {
     m_vetoed = false;
-    if (m_editor)
-        closeEditor();
+    // A move of the current cell closes an open editor (currentChanged).
     QTableView::keyPressEvent(event);
     m_vetoed = false;
 }

@@ -1,0 +1,1 @@
+// Placeholder until the data grid tests can run on real tables.

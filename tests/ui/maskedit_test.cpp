@@ -1,0 +1,182 @@
+// The masked date edit: texts of both masks, typing, refusal on leaving.
+#include "data/services.h"
+#include "ui/form.h"
+#include "ui/maskedit.h"
+#include "ui/messages.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace sklad;
+using namespace sklad::ui;
+
+namespace {
+const QString balanceMask = QStringLiteral("!99/99/00");
+const QString receiptMask = QStringLiteral("!99/99/0000;1;_");
+} // namespace
+
+TEST(MaskEditText, SetTextAndTextForBothMasks)
+{
+    struct Case {
+        QString mask;
+        QString set;
+        QString text;
+        bool complete;
+    };
+    const Case cases[] = {
+        {balanceMask, QString(), QStringLiteral("  .  .  "), false},
+        {balanceMask, QStringLiteral(" 5.03.24"), QStringLiteral(" 5.03.24"), true},
+        {balanceMask, QStringLiteral("15.03.24"), QStringLiteral("15.03.24"), true},
+        {balanceMask, QStringLiteral("15.03.2024"), QStringLiteral("15.03.24"), true},  // four-digit year fitted
+        {balanceMask, QStringLiteral("5.3.24"), QStringLiteral(" 5. 3.24"), true},      // optional places lead with blanks
+        {balanceMask, QStringLiteral("5 .03.24"), QStringLiteral(" 5.03.24"), true},    // a trailing empty place moves in front
+        {balanceMask, QStringLiteral("15.03.2"), QStringLiteral("15.03.2 "), false},
+        {balanceMask, QStringLiteral("1a.03.24"), QStringLiteral(" 1.03.24"), true},    // only digits fill places
+        {receiptMask, QString(), QStringLiteral("  .  .    "), false},
+        {receiptMask, QStringLiteral("15.03.2024"), QStringLiteral("15.03.2024"), true},
+        {receiptMask, QStringLiteral(" 5.03.2024"), QStringLiteral(" 5.03.2024"), true},
+        {receiptMask, QStringLiteral("  .  .    "), QStringLiteral("  .  .    "), false},
+        {receiptMask, QStringLiteral("15.03.202"), QStringLiteral("15.03.202 "), false},
+        {receiptMask, QStringLiteral("15032024"), QStringLiteral("15.03.2024"), true},  // no separators: digit places in order
+    };
+    for (const Case& c : cases) {
+        MaskEdit edit(c.mask);
+        edit.setText(c.set);
+        EXPECT_EQ(edit.text(), c.text) << c.mask.toStdString() << " <- '" << c.set.toStdString() << "'";
+        EXPECT_EQ(edit.isComplete(), c.complete) << c.set.toStdString();
+        EXPECT_EQ(edit.displayText().size(), c.text.size());
+    }
+}
+
+TEST(MaskEditText, SeparatorComesFromTheRegionalSettings)
+{
+    RegionalSettings slash = RegionalSettings::russian();
+    slash.dateSeparator = u'/';
+    services().setRegional(slash);
+    MaskEdit edit(receiptMask);
+    edit.setText(QStringLiteral("15/03/2024"));
+    services().setRegional(RegionalSettings::russian());
+    EXPECT_EQ(edit.text(), QStringLiteral("15/03/2024"));
+}
+
+TEST(MaskEditText, WithoutStoredLiteralsTheTextHasOnlyThePlaces)
+{
+    MaskEdit edit(QStringLiteral("!99/99/0000;0;_"));
+    edit.setText(QStringLiteral("15032024"));
+    EXPECT_EQ(edit.text(), QStringLiteral("15032024"));
+    EXPECT_EQ(edit.displayText(), QStringLiteral("15.03.2024"));
+}
+
+namespace {
+
+// A window with the masked edit and a second edit to move the focus to.
+class MaskEditTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        form = std::make_unique<Form>();
+        form->setClientSize(300, 100);
+        edit = new MaskEdit(receiptMask, form->client());
+        edit->setGeometry(10, 10, 120, 21);
+        other = new QLineEdit(form->client());
+        other->setGeometry(10, 50, 120, 21);
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        edit->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(edit->hasFocus());
+    }
+    void leave()
+    {
+        other->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+
+    std::unique_ptr<Form> form;
+    MaskEdit* edit = nullptr;
+    QLineEdit* other = nullptr;
+};
+
+} // namespace
+
+TEST_F(MaskEditTest, OnlyDigitsCanBeTypedAndSeparatorsStayFixed)
+{
+    edit->setText(QString());
+    edit->setCursorPosition(0);
+    EXPECT_EQ(edit->displayText(), QStringLiteral("__.__.____"));  // blanks while typing
+    QTest::keyClicks(edit, QStringLiteral("1a5/.-0x3 2024"));
+    EXPECT_EQ(edit->text(), QStringLiteral("15.03.2024"));
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->text(), QStringLiteral("15.03.20  "));
+    edit->setCursorPosition(0);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    EXPECT_EQ(edit->text(), QStringLiteral(" 5.03.20  "));
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("7"));
+    EXPECT_EQ(edit->text(), QStringLiteral(" 7.  .    "));  // a selection is emptied first
+}
+
+TEST_F(MaskEditTest, LeavingWithAMissingYearDigitIsRefused)
+{
+    RecordingMessages recorder;
+    QSignalSpy exited(edit, &MaskEdit::exited);
+    edit->setText(QStringLiteral("15.03.2024"));
+    edit->setCursorPosition(10);
+    QTest::keyClick(edit, Qt::Key_Backspace);  // 15.03.202_
+    leave();
+    EXPECT_TRUE(edit->hasFocus());
+    EXPECT_EQ(exited.count(), 0);
+    ASSERT_EQ(recorder.errors().size(), 1u);
+    EXPECT_EQ(recorder.errors()[0], QStringLiteral("Дата введена не полностью: заполните все обязательные позиции."));
+
+    leave();  // refused again while the year is incomplete
+    EXPECT_TRUE(edit->hasFocus());
+    EXPECT_EQ(recorder.errors().size(), 2u);
+
+    QTest::keyClicks(edit, QStringLiteral("5"));
+    leave();
+    EXPECT_TRUE(other->hasFocus());
+    EXPECT_EQ(exited.count(), 1);
+    EXPECT_EQ(edit->text(), QStringLiteral("15.03.2025"));
+    EXPECT_EQ(recorder.errors().size(), 2u);
+}
+
+TEST_F(MaskEditTest, AnUnchangedOrOptionalOnlyGapLeavesAtOnce)
+{
+    RecordingMessages recorder;
+    QSignalSpy exited(edit, &MaskEdit::exited);
+    edit->setText(QStringLiteral("  .  .    "));  // empty but not typed by the user
+    leave();
+    EXPECT_EQ(exited.count(), 1);
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    edit->setCursorPosition(6);
+    QTest::keyClicks(edit, QStringLiteral("2024"));  // day and month are optional
+    leave();
+    EXPECT_EQ(exited.count(), 2);
+    EXPECT_EQ(edit->text(), QStringLiteral("  .  .2024"));
+    EXPECT_TRUE(recorder.errors().empty());
+}
+
+TEST_F(MaskEditTest, FocusLostToAnotherWindowIsNoLeaving)
+{
+    RecordingMessages recorder;
+    QSignalSpy exited(edit, &MaskEdit::exited);
+    edit->setCursorPosition(0);
+    QTest::keyClicks(edit, QStringLiteral("1"));
+    QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(edit, &out);
+    QApplication::processEvents();
+    EXPECT_EQ(exited.count(), 0);
+    EXPECT_TRUE(recorder.errors().empty());
+}
