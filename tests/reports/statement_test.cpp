@@ -1,0 +1,282 @@
+// The movement statement on small tables: the arithmetic of each kind of
+// product row, the storekeeper's statement, the totals, and how a build
+// fails.
+#include "tables.h"
+
+#include "data/errors.h"
+#include "data/query.h"
+#include "reports/core/statement.h"
+#include "support/testing.h"
+
+#include <gtest/gtest.h>
+
+namespace sklad::testing {
+namespace {
+
+// Rows written as "cell|cell|...", the header row left out.
+std::vector<QStringList> rowsOf(std::initializer_list<const char*> rows)
+{
+    std::vector<QStringList> out{statementHeaders()};
+    for (const char* row : rows)
+        out.push_back(QString::fromUtf8(row).split(u'|'));
+    return out;
+}
+
+struct Case {
+    const char* title;
+    StatementTables tables;
+    std::optional<int> storekeeper;
+    std::vector<QStringList> expected;
+};
+
+class StatementCases : public ::testing::TestWithParam<Case> {};
+
+TEST_P(StatementCases, RowsAndTotals)
+{
+    const Case& c = GetParam();
+    DataFolder folder;
+    writeStatementTables(folder.path(), c.tables);
+    TextTable grid;
+    const Outcome got = buildWithFastWalk(grid, c.storekeeper);
+    EXPECT_EQ(got, (Outcome{c.expected, QString()})) << c.title << "\n" << got;
+}
+
+const Case kCases[] = {
+    {"opening 10 at 12.50, receipts 5 and 3",
+     {.cards = {{"А", 10, 12.5}}, .receipts = {{"А", 5}, {"А", 3}}},
+     std::nullopt,
+     rowsOf({"А|10|120|8|96|0|0|18|216", "Итого:||120||96||0||216"})},
+    {"the first issue's price gives the opening value, the card's the others",
+     {.issues = {{"Б", 4, 15}}, .cards = {{"Б", 10, 12.5}}},
+     std::nullopt,
+     rowsOf({"Б|10|150|0|0|4|48|6|72", "Итого:||150||0||48||72"})},
+    {"known only from two handovers priced 20 and 25",
+     {.handovers = {{"В", 20}, {"В", 25}}, .receipts = {{"В", 3}}},
+     std::nullopt,
+     rowsOf({"В|0|0|3|60|0|0|3|60", "Итого:||0||60||0||60"})},
+    {"two cards and two issues: the first of each counts, all receipts add up",
+     {.issues = {{"Г", 1, 30}, {"Г", 2, 40}},
+      .cards = {{"Г", 7, 10, 1}, {"Г", 9, 11, 2}},
+      .receipts = {{"Г", 2, 1}, {"Г", 4, 2}}},
+     std::nullopt,
+     rowsOf({"Г|7|210|6|60|1|10|12|120", "Итого:||210||60||10||120"})},
+    {"names equal but for letter case make one row, spelled as first met; only exact names count",
+     {.issues = {{"ДЕТАЛЬ", 1, 5}},
+      .handovers = {{"деталь", 7}},
+      .cards = {{"Деталь", 3, 9}},
+      .receipts = {{"Деталь", 4}, {"ДЕТАЛЬ", 2}}},
+     std::nullopt,
+     rowsOf({"ДЕТАЛЬ|0|0|2|10|1|5|1|5", "Итого:||0||10||5||5"})},
+    {"a product only among the receipts is not listed",
+     {.cards = {{"Ёрш", 1, 3}}, .receipts = {{"Призрак", 5}}},
+     std::nullopt,
+     rowsOf({"Ёрш|1|3|0|0|0|0|1|3", "Итого:||3||0||0||3"})},
+    {"all tables empty",
+     {},
+     std::nullopt,
+     rowsOf({"Итого:||0||0||0||0"})},
+    {"a price rounding to 0 leaves its slots to the next record; 13.50 rounds to 14",
+     {.handovers = {{"Д", 8}}, .cards = {{"Д", 2, 0.4}, {"Е", 1, 13.5}}},
+     std::nullopt,
+     rowsOf({"Д|2|16|0|0|0|0|2|16", "Е|1|14|0|0|0|0|1|14", "Итого:||30||0||0||30"})},
+    {"only issued: closing -5",
+     {.issues = {{"Ж", 5, 3}}},
+     std::nullopt,
+     rowsOf({"Ж|0|0|0|0|5|15|-5|-15", "Итого:||0||0||15||-15"})},
+    {"the order ignores letter case and puts ё with е",
+     {.issues = {{"ель", 1, 1}, {"Ёж", 1, 1}, {"Жук", 1, 1}, {"Ежевика", 1, 1}, {"ёлка", 1, 1}}},
+     std::nullopt,
+     rowsOf({"Ёж|0|0|0|0|1|1|-1|-1", "Ежевика|0|0|0|0|1|1|-1|-1", "ёлка|0|0|0|0|1|1|-1|-1",
+             "ель|0|0|0|0|1|1|-1|-1", "Жук|0|0|0|0|1|1|-1|-1", "Итого:||0||0||5||-5"})},
+    {"totals beyond the 32-bit range are exact",
+     {.cards = {{"З1", 50000, 30000}, {"З2", 50000, 30000}}},
+     std::nullopt,
+     rowsOf({"З1|50000|1500000000|0|0|0|0|50000|1500000000",
+             "З2|50000|1500000000|0|0|0|0|50000|1500000000",
+             "Итого:||3000000000||0||0||3000000000"})},
+    {"a fractional issue 2.5 at 13 is summed exactly",
+     {.issues = {{"И", 2.5, 13}, {"Й", 0.1, 3}}, .cards = {{"Й", 1, 3}}},
+     std::nullopt,
+     rowsOf({"И|0|0|0|0|2,5|32,5|-2,5|-32,5", "Й|1|3|0|0|0,1|0,3|0,9|2,7", "Итого:||3||0||32,8||-29,8"})},
+
+    // The storekeeper's statement.
+    {"storekeeper: only issued, no card, no receipts",
+     {.issues = {{"Ж", 5, 3}}, .cards = {{"Ж", 4, 3, 1}}, .receipts = {{"Ж", 2, 1}}},
+     2,
+     rowsOf({"Ж|||||5|15|-5|-15", "Итого:||0||0||15||-15"})},
+    {"storekeeper: opening 100, no receipts, no issues",
+     {.cards = {{"К", 7, 12, 1}, {"К", 100, 12, 2}}},
+     2,
+     rowsOf({"К|100|1200|||0|0|100|1200", "Итого:||1200||0||0||1200"})},
+    {"storekeeper: a card of another storekeeper only lists no product; receipts of the storekeeper add up",
+     {.handovers = {{"Л", 6}},
+      .cards = {{"М", 1, 1, 3}, {"Л", 2, 5, 2}},
+      .receipts = {{"Л", 4, 2}, {"Л", 10, 1}, {"Л", 1, 2}}},
+     2,
+     rowsOf({"Л|2|10|5|25|0|0|7|35", "Итого:||10||25||0||35"})},
+    {"storekeeper: receipts summing to 0 leave the cell empty; the issue price is kept for the opening slot",
+     {.issues = {{"Н", 1, 4}}, .cards = {}, .receipts = {{"Н", 3, 2}, {"Н", -3, 2}}},
+     2,
+     rowsOf({"Н|||||1|4|-1|-4", "Итого:||0||0||4||-4"})},
+};
+
+INSTANTIATE_TEST_SUITE_P(Edge, StatementCases, ::testing::ValuesIn(kCases));
+
+// Runs the statement into a grid and returns the grid and the error.
+struct Failure {
+    Outcome outcome;
+    bool conversion = false;
+    bool range = false;
+    bool engine = false;
+};
+
+Failure buildExpectingError(TextTable& grid, std::optional<int> storekeeper = std::nullopt)
+{
+    Query q1, q2, q3, q4;
+    Failure f;
+    QString message;
+    try {
+        buildStatement(grid, q1, q2, q3, q4, storekeeper);
+    } catch (const ConversionError& e) {
+        f.conversion = true;
+        message = e.message();
+    } catch (const RangeError& e) {
+        f.range = true;
+        message = e.message();
+    } catch (const EngineError& e) {
+        f.engine = true;
+        message = e.message();
+    }
+    f.outcome = outcomeOf(grid, message);
+    EXPECT_FALSE(message.isEmpty());
+    return f;
+}
+
+std::vector<QStringList> withHeader(std::vector<QStringList> rows)
+{
+    rows.insert(rows.begin(), statementHeaders());
+    return rows;
+}
+
+QStringList cells(const char* row)
+{
+    return QString::fromUtf8(row).split(u'|');
+}
+
+TEST(StatementErrors, BlankQuantityOfAListedProductStopsAtItsRow)
+{
+    DataFolder folder;
+    writeStatementTables(folder.path(), {.cards = {{"А", 1, 2}, {"Б", std::nullopt, 2}, {"В", 3, 2}}});
+    TextTable grid;
+    const Failure f = buildExpectingError(grid);
+    EXPECT_TRUE(f.conversion);
+    EXPECT_EQ(f.outcome.rows, withHeader({cells("А|1|2|0|0|0|0|1|2"), cells("Б||||||||"), cells("||||||||")}));
+}
+
+TEST(StatementErrors, ReceiptsSumBeyond32BitsIsARangeCheckError)
+{
+    DataFolder folder;
+    writeStatementTables(folder.path(), {.cards = {{"А", 1, 2}, {"Б", 1, 2}},
+                                         .receipts = {{"Б", 2000000000}, {"А", 7}, {"Б", 2000000000}}});
+    TextTable grid;
+    const Failure f = buildExpectingError(grid);
+    EXPECT_TRUE(f.range);
+    EXPECT_EQ(f.outcome.error, QStringLiteral("Range check error"));
+    EXPECT_EQ(f.outcome.rows, withHeader({cells("А|1|2|7|14|0|0|8|16"), cells("Б|1|||||||")}));
+}
+
+TEST(StatementErrors, BlankNameAmongTheReceiptsFailsTheFirstRowAfterItsEarlierReceipts)
+{
+    DataFolder folder;
+    // The first product's walk over the receipts meets its own overflowing
+    // receipt before the blank name: the range error comes first.
+    writeStatementTables(folder.path(), {.cards = {{"А", 1, 2}},
+                                         .receipts = {{"А", 2000000000}, {"А", 2000000000}, {"", 1}}});
+    TextTable grid;
+    Failure f = buildExpectingError(grid);
+    EXPECT_TRUE(f.range);
+    EXPECT_EQ(f.outcome.rows, withHeader({cells("А|1|||||||")}));
+
+    writeReceipts(folder.path(), {{"А", 5}, {"", 1}, {"А", 2000000000}, {"А", 2000000000}});
+    f = buildExpectingError(grid);
+    EXPECT_TRUE(f.conversion);
+    EXPECT_EQ(f.outcome.rows, withHeader({cells("А|1|||||||")}));
+}
+
+TEST(StatementErrors, BlankPriceOfALaterHandoverFailsAfterTheRowIsPriced)
+{
+    DataFolder folder;
+    writeStatementTables(folder.path(), {.handovers = {{"А", 3}, {"А", std::nullopt}}, .cards = {{"А", 2, 5}}});
+    TextTable grid;
+    const Failure f = buildExpectingError(grid);
+    EXPECT_TRUE(f.conversion);
+    EXPECT_EQ(f.outcome.rows, withHeader({cells("А|2|10|0|0|0|0|2|10")}));
+}
+
+TEST(StatementErrors, BlankIssuePriceFailsAfterTheIssuedQuantity)
+{
+    DataFolder folder;
+    writeStatementTables(folder.path(), {.issues = {{"А", 4, std::nullopt}}, .cards = {{"А", 2, 5}}});
+    TextTable grid;
+    const Failure f = buildExpectingError(grid);
+    EXPECT_TRUE(f.conversion);
+    EXPECT_EQ(f.outcome.rows, withHeader({cells("А|2||0||4|||")}));
+}
+
+TEST(StatementErrors, BlankNameInTheIssuesEmptiesTheEarlierStatementAndWritesNoRow)
+{
+    DataFolder folder;
+    writeStatementTables(folder.path(), {.cards = {{"А", 1, 2}, {"Б", 1, 2}, {"В", 1, 2}}});
+    TextTable grid;
+    buildWithFastWalk(grid, std::nullopt);
+    ASSERT_EQ(grid.rowCount(), 5);
+
+    writeIssues(folder.path(), {{"А", 1, 1}, {"", 1, 1}});
+    const Failure f = buildExpectingError(grid);
+    EXPECT_TRUE(f.conversion);
+    // The row count stays; every row below the header is empty.
+    EXPECT_EQ(f.outcome.rows, withHeader(std::vector<QStringList>(4, cells("||||||||"))));
+}
+
+TEST(StatementErrors, MissingTablesAreEngineErrors)
+{
+    for (bool receipts : {false, true}) {
+        DataFolder folder;
+        writeStatementTables(folder.path(), {.cards = {{"А", 1, 2}}, .withReceiptsTable = receipts,
+                                             .withCardsTable = !receipts});
+        TextTable grid;
+        const Failure f = buildExpectingError(grid);
+        EXPECT_TRUE(f.engine);
+        EXPECT_EQ(f.outcome.rows, withHeader({}));
+    }
+}
+
+TEST(StatementErrors, RebuildReplacesALongerStatementAndClosesTheQueries)
+{
+    DataFolder folder;
+    writeStatementTables(folder.path(), {.cards = {{"А", 1, 2}, {"Б", 1, 2}, {"В", 1, 2}}});
+    TextTable grid;
+    buildWithFastWalk(grid, std::nullopt);
+    writeCards(folder.path(), {{"Б", 4, 1}});
+    Query q1, q2, q3, q4;
+    buildStatement(grid, q1, q2, q3, q4);
+    EXPECT_FALSE(q1.isOpen() || q2.isOpen() || q3.isOpen() || q4.isOpen());
+    EXPECT_EQ(outcomeOf(grid, {}).rows, withHeader({cells("Б|4|4|0|0|0|0|4|4"), cells("Итого:||4||0||0||4")}));
+    // The rows of the longer statement are emptied, not only hidden.
+    grid.setRowCount(5);
+    EXPECT_EQ(grid.row(3), cells("||||||||"));
+    EXPECT_EQ(grid.row(4), cells("||||||||"));
+}
+
+TEST(StatementSql, TextsOfTheFourStatements)
+{
+    EXPECT_EQ(statementIssuesSql(), QStringLiteral("Select KOL, NCHTO, OCN from 'RAS.dbf'"));
+    EXPECT_EQ(statementHandoversSql(), QStringLiteral("Select NCHTO, OCN from 'ARA.dbf'"));
+    EXPECT_EQ(statementBalancesSql(std::nullopt), QStringLiteral("Select OST, NCHTO, OCN from 'OSGP.dbf'"));
+    EXPECT_EQ(statementReceiptsSql(std::nullopt), QStringLiteral("Select NKOL, NCHTO from 'Prin.dbf'"));
+    EXPECT_EQ(statementBalancesSql(3), QStringLiteral("Select OST, NCHTO, OCN, NKL from 'OSGP.dbf' where NKL = '3'"));
+    EXPECT_EQ(statementReceiptsSql(3), QStringLiteral("Select NKOL, NCHTO, NKL from 'Prin.dbf' where NKL = '3'"));
+}
+
+} // namespace
+} // namespace sklad::testing
