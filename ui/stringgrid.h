@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChar>
+#include <QLineEdit>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -9,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-class QLineEdit;
+
 
 namespace sklad::ui {
 
