@@ -786,6 +786,15 @@ void File::checkWritable(const QByteArray& record) const
 quint32 File::append(const QByteArray& record)
 {
     checkWritable(record);
+    return appendRecords(record);
+}
+
+quint32 File::appendRecords(const QByteArray& records)
+{
+    if (records.isEmpty() || records.size() % m_recordLength != 0)
+        checkWritable(records);
+    checkWritable(records.first(m_recordLength));
+    const quint32 added = quint32(records.size() / m_recordLength);
     Impl& d = *m_impl;
     Lock lock(d.fd, Lock::Exclusive, m_path);
     // Another program may have appended since we read the header.
@@ -795,16 +804,16 @@ quint32 File::append(const QByteArray& record)
         throw EngineError(damaged(m_path, QStringLiteral("не удаётся прочитать заголовок")));
     const qint64 whole = std::max<qint64>(0, (qint64(st.st_size) - d.headerLength) / m_recordLength);
     const quint32 index = quint32(std::min<qint64>(readLe32(countBytes), whole));
-    if (index == 0xFFFFFFFFu)
+    if (quint64(index) + added > 0xFFFFFFFFu)
         throw EngineError(QStringLiteral("Файл %1: таблица переполнена").arg(QDir::toNativeSeparators(m_path)));
 
-    QByteArray bytes = record;
+    QByteArray bytes = records;
     bytes.append(char(0x1A));
     if (!writeAt(d.fd, bytes.constData(), bytes.size(), d.headerLength + qint64(index) * m_recordLength))
         throw EngineError(QStringLiteral("Файл %1: ошибка записи в таблицу (%2)")
                               .arg(QDir::toNativeSeparators(m_path), systemError()));
-    writeHeaderAfterWrite(index + 1);
-    m_recordCount = index + 1;
+    writeHeaderAfterWrite(index + added);
+    m_recordCount = index + added;
     d.chunkCount = 0;
     return index;
 }

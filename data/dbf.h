@@ -91,6 +91,9 @@ public:
 
     // Appends a record (returns its index), rewrites one in place, marks one deleted.
     quint32 append(const QByteArray& record);
+    // Appends several records at once (`records` holds whole records one after
+    // another); returns the index of the first. For bulk loads.
+    quint32 appendRecords(const QByteArray& records);
     void rewrite(quint32 index, const QByteArray& record);
     void markDeleted(quint32 index);
 

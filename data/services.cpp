@@ -42,8 +42,11 @@ RegionalSettings RegionalSettings::fromEnvironment()
     if (isPosixName(timeName) || isPosixName(numericName))
         return russian();
 
-    const QLocale timeLocale(timeName.section(u'.', 0, 0));
-    const QLocale numericLocale(numericName.section(u'.', 0, 0));
+    const QLocale timeLocale(timeName.section(u'.', 0, 0).section(u'@', 0, 0));
+    const QLocale numericLocale(numericName.section(u'.', 0, 0).section(u'@', 0, 0));
+    // A name Qt does not know gives its C locale: treat it as C.
+    if (timeLocale.language() == QLocale::C || numericLocale.language() == QLocale::C)
+        return russian();
 
     // The short date form must be day, month, year; find the order and the separator.
     const QString format = timeLocale.dateFormat(QLocale::ShortFormat);

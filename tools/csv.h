@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace sklad::cli {
+
+// CSV by RFC 4180: fields separated by commas, records ended by CRLF, a field
+// quoted when it holds a comma, a quote, CR or LF (quotes doubled inside).
+// Output is UTF-8. Rows are kept until flush(), so a command that fails half
+// way leaves nothing on its output (the writer is dropped without flush()).
+// With setStreaming(true) the rows go out in pieces of 64 KiB as they come.
+class CsvWriter {
+public:
+    explicit CsvWriter(std::FILE* out = stdout) : m_out(out) {}
+    CsvWriter(const CsvWriter&) = delete;
+    CsvWriter& operator=(const CsvWriter&) = delete;
+
+    void writeRow(const QStringList& cells);
+    // One cell of the current row; endRow() finishes the row.
+    void writeCell(const QString& cell);
+    void endRow();
+    void flush();
+    void setStreaming(bool streaming) { m_streaming = streaming; }
+
+    // The quoted form of one cell.
+    static QString quoted(const QString& cell);
+
+private:
+    std::FILE* m_out;
+    QByteArray m_buffer;
+    bool m_rowStarted = false;
+    bool m_streaming = false;
+};
+
+} // namespace sklad::cli
