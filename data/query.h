@@ -60,6 +60,20 @@ public:
     int fieldCount() const;
     Field field(int index);
     Field fieldByName(const QString& name);  // EngineError "поле не найдено" naming the field
+    int fieldIndex(const QString& name) const;  // -1 when the result has no such field
+    QString fieldName(int index) const;
+
+    // Reads a field of the record at `position` (1-based) without moving the
+    // current record and without emitting changed(), for a grid that draws
+    // rows. Null for a blank field or a position outside the result.
+    Value valueAt(qint64 position, int index);
+    // The same as text by the value forms; empty for a blank field or a
+    // value that cannot be read.
+    QString textAt(qint64 position, int index);
+
+    // The table file the dataset reads (empty while closed).
+    QString filePath() const;
+    bool isEditing() const;    // in edit or insert mode
 
     void edit();               // current record into edit mode
     void insert();             // a new blank record (appended on post)
@@ -82,6 +96,10 @@ class Query : public Dataset {
 public:
     explicit Query(QObject* parent = nullptr);
     ~Query() override;
+
+    // A table name or constant written for a statement: in single quotes, a
+    // quote inside doubled (a folder whose path holds a quote still works).
+    static QString quoted(const QString& text);
 
     void setSql(const QString& text);
     void clearSql() { setSql(QString()); }

@@ -52,7 +52,11 @@ private:
 inline QString runPython(const QString& script, const QStringList& args = {})
 {
     QProcess p;
-    p.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), script} + args);
+    // The system interpreter first: the Debian python3-dbfread and python3-dbf
+    // live there, not in an interpreter that a version manager puts on PATH.
+    const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                             : QStringLiteral("python3");
+    p.start(python, QStringList{QStringLiteral("-c"), script} + args);
     p.waitForFinished(120000);
     const QString err = QString::fromUtf8(p.readAllStandardError());
     EXPECT_EQ(p.exitCode(), 0) << err.toStdString();

@@ -1,0 +1,795 @@
+#include "query.h"
+
+#include "dbf.h"
+#include "errors.h"
+#include "services.h"
+#include "sql_filter.h"
+#include "sql_parser.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <optional>
+
+namespace sklad {
+
+namespace {
+
+// Every write made through a dataset bumps the generation of its file, so the
+// other datasets open on the same file notice it even when the file's size
+// and time stamp did not change.
+std::map<QString, quint64>& generations()
+{
+    static std::map<QString, quint64> map;
+    return map;
+}
+
+quint64 generationOf(const QString& key)
+{
+    const auto it = generations().find(key);
+    return it == generations().end() ? 0 : it->second;
+}
+
+void bumpGeneration(const QString& key)
+{
+    ++generations()[key];
+}
+
+// A table name of a statement or a table object: a bare name (or a relative
+// path) is taken in the program folder, never in the working directory.
+QString tablePath(const QString& name)
+{
+    if (QDir::isAbsolutePath(name))
+        return QDir::cleanPath(name);
+    return QDir::cleanPath(services().programFolder() + name);
+}
+
+QString fileNameOf(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+// The text form of a stored value by the value forms.
+QString textForm(const Value& v)
+{
+    switch (v.kind()) {
+    case Value::Kind::Number: return forms::general(v.numberValue());
+    case Value::Kind::Date: return forms::date(v.dateValue());
+    case Value::Kind::Text: return v.textValue();
+    case Value::Kind::Null: break;
+    }
+    return QString();
+}
+
+constexpr quint32 ScanChunk = 4096;
+
+} // namespace
+
+struct Dataset::State {
+    enum class Mode { Browse, Edit, Insert };
+
+    QString path;         // the table file as found on disk
+    QString key;          // its canonical path, for the change registry
+    std::unique_ptr<dbf::File> file;
+    bool writable = false;
+
+    // The result's fields by table field index, and their names for a reopen.
+    std::vector<int> columns;
+    QStringList columnNames;  // empty for every field of the table
+
+    // How the result is selected, kept so that it can be run again.
+    QString statement;
+    std::vector<sql::Comparison> where;
+    std::map<QString, Value> params;
+    std::optional<sql::Filter> filter;
+
+    // The result: numbers of matching records (0-based, in file order), found
+    // lazily from scanPos up to scanEnd, the record count at selection time.
+    std::vector<quint32> matches;
+    quint32 scanPos = 0;
+    quint32 scanEnd = 0;
+    qint64 current = -1;  // index into matches; -1 on an empty result
+    bool eof = true;
+
+    Mode mode = Mode::Browse;
+    QByteArray buffer;     // the record being edited or inserted
+    quint32 editIndex = 0;
+
+    // What the file looked like when the result was selected.
+    quint64 generation = 0;
+    qint64 size = -1;
+    QDateTime modified;
+    bool stale = false;    // a foreign change was seen while writing
+
+    bool isOpen() const { return file != nullptr; }
+    bool complete() const { return scanPos >= scanEnd; }
+    QString tableName() const { return fileNameOf(path); }
+
+    void requireOpen() const
+    {
+        if (!file)
+            throw EngineError(QStringLiteral("набор данных не открыт"));
+    }
+
+    void takeSnapshot()
+    {
+        generation = generationOf(key);
+        const QFileInfo info(path);
+        size = info.size();
+        modified = info.lastModified();
+    }
+
+    bool changedOnDisk() const
+    {
+        if (generationOf(key) != generation)
+            return true;
+        const QFileInfo info(path);
+        return info.size() != size || info.lastModified() != modified;
+    }
+
+    void mapColumns()
+    {
+        columns.clear();
+        if (columnNames.isEmpty()) {
+            for (int i = 0; i < int(file->fields().size()); ++i)
+                columns.push_back(i);
+            return;
+        }
+        for (const QString& name : columnNames) {
+            const int index = file->fieldIndex(name);
+            if (index < 0)
+                throw EngineError(QStringLiteral("поле не найдено: %1 (таблица %2)").arg(name.toUpper(), tableName()));
+            columns.push_back(index);
+        }
+    }
+
+    void openFile(bool forWriting)
+    {
+        file.reset();
+        file = dbf::File::open(path, forWriting);
+        writable = forWriting;
+        mapColumns();
+    }
+
+    // Selects the result again from the file's present content.
+    void select()
+    {
+        filter.reset();
+        if (!where.empty()) {
+            filter.emplace(*file, where, statement, [this](const QString& name) -> const Value* {
+                auto it = params.find(name);
+                if (it == params.end())
+                    it = std::find_if(params.begin(), params.end(), [&](const auto& p) {
+                        return p.first.compare(name, Qt::CaseInsensitive) == 0;
+                    });
+                return it == params.end() ? nullptr : &it->second;
+            });
+        }
+        file->refresh();
+        matches.clear();
+        scanPos = 0;
+        scanEnd = file->recordCount();
+        current = -1;
+        eof = true;
+        mode = Mode::Browse;
+        buffer.clear();
+        stale = false;
+        takeSnapshot();
+    }
+
+    // Finds matching records until `count` are known or the file is scanned.
+    bool ensure(size_t count)
+    {
+        while (matches.size() < count && !complete()) {
+            const quint32 end = std::min(scanEnd, scanPos + ScanChunk);
+            for (quint32 i = scanPos; i < end; ++i) {
+                const char* rec = file->record(i);
+                if (dbf::File::isDeleted(rec))
+                    continue;
+                if (!filter || filter->matches(rec))
+                    matches.push_back(i);
+            }
+            scanPos = end;
+        }
+        return matches.size() >= count;
+    }
+
+    void ensureAll() { ensure(std::numeric_limits<size_t>::max()); }
+
+    void toFirst()
+    {
+        current = ensure(1) ? 0 : -1;
+        eof = current < 0;
+    }
+
+    // Opens the file anew and selects again when another writer changed it.
+    void refreshIfChanged()
+    {
+        if (stale || changedOnDisk()) {
+            openFile(writable);
+            select();
+        }
+    }
+
+    void ensureWritable()
+    {
+        if (writable)
+            return;
+        // Reopening for writing reads the record count afresh; the result's
+        // record numbers stay valid since records are never moved.
+        file.reset();
+        file = dbf::File::open(path, true);
+        writable = true;
+    }
+
+    void dropEdit()
+    {
+        mode = Mode::Browse;
+        buffer.clear();
+    }
+
+    // The bytes of the current record: the edit buffer while editing.
+    const char* record()
+    {
+        if (mode != Mode::Browse)
+            return buffer.constData();
+        if (current < 0)
+            return nullptr;
+        return file->record(matches[size_t(current)]);
+    }
+
+    // 1-based number of the current record in the file, 0 for a new one.
+    quint32 fileRecordNumber() const
+    {
+        if (mode == Mode::Insert || current < 0)
+            return 0;
+        return (mode == Mode::Edit ? editIndex : matches[size_t(current)]) + 1;
+    }
+
+    int column(int index) const
+    {
+        requireOpen();
+        if (index < 0 || index >= int(columns.size()))
+            throw EngineError(QStringLiteral("нет поля с номером %1 в результате (таблица %2)").arg(index).arg(tableName()));
+        return columns[size_t(index)];
+    }
+
+    // After a write of our own: remember the file as it now is, unless a
+    // foreign writer had changed it before, which the next first() picks up.
+    void afterWrite(bool foreign)
+    {
+        bumpGeneration(key);
+        takeSnapshot();
+        if (foreign)
+            stale = true;
+    }
+
+    // ---- field access for Field ----
+
+    QString blankMessage(int field) const
+    {
+        const QString name = file->fields()[size_t(field)].name;
+        if (mode == Mode::Insert)
+            return QStringLiteral("Поле %1 таблицы %2 (новая запись) не заполнено").arg(name, tableName());
+        if (current < 0)
+            return QStringLiteral("Поле %1 таблицы %2 не заполнено: нет текущей записи").arg(name, tableName());
+        return QStringLiteral("Поле %1 таблицы %2 (запись %3) не заполнено").arg(name, tableName()).arg(fileRecordNumber());
+    }
+
+    bool isBlank(int index)
+    {
+        const int field = column(index);
+        const char* rec = record();
+        return !rec || file->isBlank(rec, field);
+    }
+
+    Value value(int index)
+    {
+        const int field = column(index);
+        const char* rec = record();
+        return rec ? file->value(rec, field) : Value();
+    }
+
+    // The stored value of a field that must not be blank.
+    Value filledValue(int index)
+    {
+        const int field = column(index);
+        const char* rec = record();
+        if (!rec || file->isBlank(rec, field))
+            throw ConversionError(blankMessage(field));
+        return file->value(rec, field);
+    }
+
+    void store(int index, const Value& value)
+    {
+        const int field = column(index);
+        if (mode == Mode::Browse)
+            throw EngineError(QStringLiteral("запись таблицы %1 не открыта для правки: поле %2")
+                                  .arg(tableName(), file->fields()[size_t(field)].name));
+        file->store(buffer, field, value);
+    }
+
+    void reset()
+    {
+        file.reset();
+        writable = false;
+        columns.clear();
+        filter.reset();
+        matches.clear();
+        matches.shrink_to_fit();
+        scanPos = scanEnd = 0;
+        current = -1;
+        eof = true;
+        dropEdit();
+        stale = false;
+    }
+};
+
+// ---- Field ----
+
+QString Field::name() const
+{
+    return m_dataset->fieldName(m_index);
+}
+
+bool Field::isNull() const
+{
+    return m_dataset->m_state->isBlank(m_index);
+}
+
+Value Field::value() const
+{
+    return m_dataset->m_state->value(m_index);
+}
+
+QString Field::asString() const
+{
+    return textForm(m_dataset->m_state->filledValue(m_index));
+}
+
+qint64 Field::asInteger() const
+{
+    const Value v = m_dataset->m_state->filledValue(m_index);
+    switch (v.kind()) {
+    case Value::Kind::Number: return forms::roundHalfEven(v.numberValue());
+    case Value::Kind::Text: return forms::roundHalfEven(forms::toReal(v.textValue()));
+    default: break;
+    }
+    // A date spells no number: the whole-number form refuses its text.
+    return forms::toWhole(textForm(v));
+}
+
+double Field::asFloat() const
+{
+    const Value v = m_dataset->m_state->filledValue(m_index);
+    if (v.kind() == Value::Kind::Number)
+        return v.numberValue();
+    return forms::toReal(textForm(v));
+}
+
+QDate Field::asDate() const
+{
+    const Value v = m_dataset->m_state->filledValue(m_index);
+    if (v.kind() == Value::Kind::Date)
+        return v.dateValue();
+    return forms::toDate(textForm(v));
+}
+
+void Field::setText(const QString& text)
+{
+    m_dataset->m_state->store(m_index, Value::text(text));
+}
+
+void Field::setNumber(double number)
+{
+    m_dataset->m_state->store(m_index, Value::number(number));
+}
+
+void Field::setDate(QDate date)
+{
+    m_dataset->m_state->store(m_index, date.isValid() ? Value::date(date) : Value());
+}
+
+void Field::setValue(const Value& value)
+{
+    m_dataset->m_state->store(m_index, value);
+}
+
+void Field::clear()
+{
+    m_dataset->m_state->store(m_index, Value());
+}
+
+// ---- Dataset ----
+
+Dataset::Dataset(QObject* parent) : QObject(parent), m_state(std::make_unique<State>()) {}
+
+Dataset::~Dataset() = default;
+
+bool Dataset::isOpen() const
+{
+    return m_state->isOpen();
+}
+
+void Dataset::close()
+{
+    const bool wasOpen = m_state->isOpen();
+    m_state->reset();
+    if (wasOpen)
+        emit changed();
+}
+
+void Dataset::first()
+{
+    State& s = *m_state;
+    s.requireOpen();
+    s.dropEdit();
+    s.refreshIfChanged();
+    s.toFirst();
+    emit changed();
+}
+
+void Dataset::next()
+{
+    State& s = *m_state;
+    s.requireOpen();
+    s.dropEdit();
+    if (s.current >= 0 && s.ensure(size_t(s.current) + 2))
+        ++s.current;
+    else
+        s.eof = true;
+    emit changed();
+}
+
+bool Dataset::eof() const
+{
+    return !m_state->isOpen() || m_state->eof;
+}
+
+qint64 Dataset::recordCount() const
+{
+    State& s = *m_state;
+    if (!s.isOpen())
+        return 0;
+    s.ensureAll();
+    return qint64(s.matches.size());
+}
+
+qint64 Dataset::recNo() const
+{
+    const State& s = *m_state;
+    if (!s.isOpen() || s.mode == State::Mode::Insert)
+        return 0;
+    return s.current + 1;
+}
+
+void Dataset::setRecNo(qint64 position)
+{
+    State& s = *m_state;
+    s.requireOpen();
+    s.dropEdit();
+    position = std::max<qint64>(position, 1);
+    s.ensure(size_t(position));
+    if (s.matches.empty()) {
+        s.current = -1;
+        s.eof = true;
+    } else {
+        s.current = std::min<qint64>(position, qint64(s.matches.size())) - 1;
+        s.eof = false;
+    }
+    emit changed();
+}
+
+int Dataset::fieldCount() const
+{
+    return int(m_state->columns.size());
+}
+
+Field Dataset::field(int index)
+{
+    m_state->column(index);
+    return Field(this, index);
+}
+
+int Dataset::fieldIndex(const QString& name) const
+{
+    const State& s = *m_state;
+    if (!s.isOpen())
+        return -1;
+    for (size_t i = 0; i < s.columns.size(); ++i)
+        if (s.file->fields()[size_t(s.columns[i])].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+QString Dataset::fieldName(int index) const
+{
+    return m_state->file->fields()[size_t(m_state->column(index))].name;
+}
+
+Field Dataset::fieldByName(const QString& name)
+{
+    State& s = *m_state;
+    s.requireOpen();
+    const int index = fieldIndex(name);
+    if (index < 0)
+        throw EngineError(QStringLiteral("поле не найдено: %1 (таблица %2)").arg(name.toUpper(), s.tableName()));
+    return Field(this, index);
+}
+
+Value Dataset::valueAt(qint64 position, int index)
+{
+    State& s = *m_state;
+    const int field = s.column(index);
+    if (position < 1 || !s.ensure(size_t(position)))
+        return Value();
+    if (s.mode == State::Mode::Edit && position == s.current + 1)
+        return s.file->value(s.buffer.constData(), field);
+    return s.file->value(s.file->record(s.matches[size_t(position - 1)]), field);
+}
+
+QString Dataset::textAt(qint64 position, int index)
+{
+    try {
+        return textForm(valueAt(position, index));
+    } catch (const ConversionError&) {
+        return QString();
+    }
+}
+
+QString Dataset::filePath() const
+{
+    return m_state->isOpen() ? m_state->path : QString();
+}
+
+bool Dataset::isEditing() const
+{
+    return m_state->mode != State::Mode::Browse;
+}
+
+void Dataset::edit()
+{
+    State& s = *m_state;
+    s.requireOpen();
+    if (s.mode != State::Mode::Browse)
+        return;
+    if (s.current < 0)
+        throw EngineError(QStringLiteral("нет текущей записи для правки: таблица %1").arg(s.tableName()));
+    s.ensureWritable();
+    const quint32 index = s.matches[size_t(s.current)];
+    const char* rec = s.file->record(index);
+    s.buffer = QByteArray(rec, s.file->recordLength());
+    s.editIndex = index;
+    s.mode = State::Mode::Edit;
+}
+
+void Dataset::insert()
+{
+    State& s = *m_state;
+    s.requireOpen();
+    s.dropEdit();
+    s.ensureWritable();
+    s.buffer = s.file->blankRecord();
+    s.mode = State::Mode::Insert;
+    emit changed();
+}
+
+void Dataset::post()
+{
+    State& s = *m_state;
+    s.requireOpen();
+    if (s.mode == State::Mode::Browse)
+        return;
+    const bool foreign = s.changedOnDisk();
+    if (s.mode == State::Mode::Edit) {
+        s.file->rewrite(s.editIndex, s.buffer);
+    } else {
+        // A new record joins the end of the result, after every record found.
+        s.ensureAll();
+        const quint32 index = s.file->append(s.buffer);
+        s.matches.push_back(index);
+        s.current = qint64(s.matches.size()) - 1;
+        s.eof = false;
+    }
+    s.dropEdit();
+    s.afterWrite(foreign);
+    emit changed();
+}
+
+void Dataset::cancel()
+{
+    State& s = *m_state;
+    if (s.mode == State::Mode::Browse)
+        return;
+    s.dropEdit();
+    emit changed();
+}
+
+void Dataset::deleteRecord()
+{
+    State& s = *m_state;
+    s.requireOpen();
+    if (s.mode == State::Mode::Insert) {
+        cancel();
+        return;
+    }
+    s.dropEdit();
+    if (s.current < 0)
+        throw EngineError(QStringLiteral("нет текущей записи для удаления: таблица %1").arg(s.tableName()));
+    s.ensureWritable();
+    const bool foreign = s.changedOnDisk();
+    s.file->markDeleted(s.matches[size_t(s.current)]);
+    s.matches.erase(s.matches.begin() + s.current);
+    s.afterWrite(foreign);
+    // Stand on the record that followed, or on the new last one.
+    if (!s.ensure(size_t(s.current) + 1))
+        s.current = qint64(s.matches.size()) - 1;
+    s.eof = s.current < 0;
+    emit changed();
+}
+
+// ---- Query ----
+
+Query::Query(QObject* parent) : Dataset(parent) {}
+
+Query::~Query() = default;
+
+QString Query::quoted(const QString& text)
+{
+    return sql::quoted(text);
+}
+
+void Query::setSql(const QString& text)
+{
+    close();
+    m_sql = text;
+}
+
+void Query::setParam(const QString& name, const Value& value)
+{
+    QString key = name.startsWith(u':') ? name.mid(1) : name;
+    m_params[key] = value;
+}
+
+void Query::prepare()
+{
+    sql::parse(m_sql);
+}
+
+void Query::open()
+{
+    close();
+    const sql::Statement st = sql::parse(m_sql);
+    if (st.kind != sql::Statement::Kind::Select)
+        throw EngineError(QStringLiteral("ошибка в запросе: CREATE TABLE не возвращает записей, его выполняют, а не открывают; запрос: «%1»").arg(m_sql));
+    State& s = *m_state;
+    try {
+        const QString wanted = tablePath(st.select.table);
+        s.path = dbf::File::resolve(wanted);
+        if (s.path.isEmpty())
+            throw EngineError(QStringLiteral("таблица не найдена: %1").arg(wanted));
+        const QString canonical = QFileInfo(s.path).canonicalFilePath();
+        s.key = canonical.isEmpty() ? s.path : canonical;
+        s.columnNames = st.select.fields;
+        s.statement = m_sql;
+        s.where = st.select.where;
+        s.params = m_params;
+        s.openFile(false);
+        s.select();
+        s.toFirst();
+    } catch (...) {
+        s.reset();
+        throw;
+    }
+    emit changed();
+}
+
+void Query::execSql()
+{
+    close();
+    const sql::Statement st = sql::parse(m_sql);
+    if (st.kind != sql::Statement::Kind::CreateTable)
+        throw EngineError(QStringLiteral("ошибка в запросе: SELECT возвращает записи, его открывают, а не выполняют; запрос: «%1»").arg(m_sql));
+    const QString path = tablePath(st.create.table);
+    if (!dbf::File::resolve(path).isEmpty())
+        throw EngineError(QStringLiteral("таблица уже существует: %1").arg(path));
+    if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
+        throw EngineError(QStringLiteral("нет папки для таблицы: %1").arg(path));
+    std::vector<dbf::FieldDesc> fields;
+    for (const sql::ColumnDef& c : st.create.columns) {
+        dbf::FieldDesc f;
+        f.name = c.name;
+        f.type = c.type;
+        f.length = c.length;
+        f.decimals = c.decimals;
+        fields.push_back(f);
+    }
+    dbf::File::create(path, fields);
+    bumpGeneration(QFileInfo(path).canonicalFilePath());
+}
+
+// ---- Table ----
+
+Table::Table(QObject* parent) : Dataset(parent) {}
+
+Table::~Table() = default;
+
+void Table::open()
+{
+    close();
+    State& s = *m_state;
+    try {
+        const QString wanted = tablePath(m_path);
+        s.path = dbf::File::resolve(wanted);
+        if (s.path.isEmpty())
+            throw EngineError(QStringLiteral("таблица не найдена: %1").arg(wanted));
+        const QString canonical = QFileInfo(s.path).canonicalFilePath();
+        s.key = canonical.isEmpty() ? s.path : canonical;
+        s.columnNames.clear();
+        s.statement.clear();
+        s.where.clear();
+        s.params.clear();
+        s.openFile(false);
+        s.select();
+        s.toFirst();
+    } catch (...) {
+        s.reset();
+        throw;
+    }
+    emit changed();
+}
+
+bool Table::locate(const QString& field, const QString& text, bool prefix)
+{
+    State& s = *m_state;
+    s.requireOpen();
+    s.dropEdit();
+    s.refreshIfChanged();
+    const int fi = s.file->fieldIndex(field);
+    if (fi < 0)
+        throw EngineError(QStringLiteral("поле не найдено: %1 (таблица %2)").arg(field.toUpper(), s.tableName()));
+    const dbf::FieldDesc& fd = s.file->fields()[size_t(fi)];
+
+    // The padding of the stored text and of the given one does not count for
+    // equality; a prefix is taken as given.
+    QString wanted = text;
+    if (!prefix)
+        while (wanted.endsWith(u' '))
+            wanted.chop(1);
+    const QByteArray encoded = s.file->encode(wanted);
+    const bool bytes = fd.type == 'C' && s.file->encode(u"Яя").size() == 2;
+    if (bytes && s.file->decode(encoded) != wanted)
+        return false;  // a character the code page lacks: no stored text holds it
+
+    for (size_t k = 0; s.ensure(k + 1); ++k) {
+        const char* rec = s.file->record(s.matches[k]);
+        bool hit;
+        if (bytes) {
+            const QByteArrayView raw(rec + fd.offset, fd.length);
+            qsizetype n = raw.size();
+            while (n > 0 && (raw[n - 1] == ' ' || raw[n - 1] == '\0'))
+                --n;
+            const QByteArrayView stored = raw.first(n);
+            hit = prefix ? stored.startsWith(encoded) : stored == encoded;
+        } else {
+            QString stored;
+            try {
+                stored = textForm(s.file->value(rec, fi));
+            } catch (const ConversionError&) {
+                continue;
+            }
+            hit = prefix ? stored.startsWith(wanted) : stored == wanted;
+        }
+        if (hit) {
+            s.current = qint64(k);
+            s.eof = false;
+            emit changed();
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace sklad

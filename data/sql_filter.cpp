@@ -1,0 +1,451 @@
+#include "sql_filter.h"
+
+#include "dbf.h"
+#include "errors.h"
+
+#include <QFileInfo>
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+namespace sklad::sql {
+
+namespace {
+
+constexpr int AnyOne = -1;  // _
+constexpr int AnyRun = -2;  // %
+
+// The classic wildcard walk: on a mismatch go back to the last % and let it
+// swallow one more unit. Linear for the usual patterns, never exponential.
+template <typename Unit>
+bool wildMatch(const Unit* s, qsizetype n, const std::vector<int>& p)
+{
+    const qsizetype m = qsizetype(p.size());
+    qsizetype i = 0, j = 0, star = -1, mark = 0;
+    while (i < n) {
+        if (j < m && (p[j] == AnyOne || (p[j] >= 0 && p[j] == int(s[i])))) {
+            ++i;
+            ++j;
+        } else if (j < m && p[j] == AnyRun) {
+            star = j++;
+            mark = i;
+        } else if (star >= 0) {
+            j = star + 1;
+            i = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (j < m && p[j] == AnyRun)
+        ++j;
+    return j == m;
+}
+
+// Stored texts end in padding: spaces, and NULs from some writers.
+qsizetype trimmedSize(const char* data, qsizetype size)
+{
+    while (size > 0 && (data[size - 1] == ' ' || data[size - 1] == '\0'))
+        --size;
+    return size;
+}
+
+QString trimRight(const QString& text)
+{
+    qsizetype n = text.size();
+    while (n > 0 && text.at(n - 1) == u' ')
+        --n;
+    return text.left(n);
+}
+
+int compareBytes(const char* a, qsizetype an, const char* b, qsizetype bn)
+{
+    const qsizetype n = std::min(an, bn);
+    const int c = n ? std::memcmp(a, b, size_t(n)) : 0;
+    if (c != 0)
+        return c;
+    return an < bn ? -1 : (an > bn ? 1 : 0);
+}
+
+bool orderHolds(Op op, int cmp)
+{
+    switch (op) {
+    case Op::Equal: return cmp == 0;
+    case Op::GreaterOrEqual: return cmp >= 0;
+    case Op::LessOrEqual: return cmp <= 0;
+    case Op::Like: break;
+    }
+    return false;
+}
+
+template <typename T>
+int threeWay(T a, T b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+QString tableName(const dbf::File& file)
+{
+    return QFileInfo(file.path()).fileName();
+}
+
+// A text constant compared with a number: blanks around, '.' or ',' as point.
+bool parseTextNumber(const QString& text, double& out)
+{
+    const QByteArray bytes = text.toLatin1();
+    return !text.isEmpty() && text.size() == bytes.size() && parseStoredNumber(bytes.constData(), bytes.size(), out);
+}
+
+} // namespace
+
+bool parseStoredNumber(const char* data, qsizetype size, double& out)
+{
+    qsizetype b = 0, e = size;
+    while (b < e && (data[b] == ' ' || data[b] == '\0'))
+        ++b;
+    while (e > b && (data[e - 1] == ' ' || data[e - 1] == '\0'))
+        --e;
+    if (b == e || e - b > 64)
+        return false;
+    char buf[72];
+    qsizetype n = 0;
+    for (qsizetype i = b; i < e; ++i) {
+        char c = data[i];
+        if (c == ',')
+            c = '.';
+        if (c == '+' && n == 0)
+            continue;
+        buf[n++] = c;
+    }
+    if (n == 0)
+        return false;
+    // A lone point with no digit is no number; from_chars would refuse it too.
+    const auto [ptr, ec] = std::from_chars(buf, buf + n, out);
+    return ec == std::errc() && ptr == buf + n;
+}
+
+// ---- LIKE patterns ----
+
+namespace {
+
+template <typename Literal, typename Units>
+void classify(const Units& units, Literal& literal, int& shape, std::vector<int>& general,
+    const std::function<void(Literal&, int)>& append)
+{
+    // Shapes that a plain comparison or substring search serves: "lit",
+    // "lit%", "%lit%" (runs of % count as one), without _ inside.
+    bool anyOne = false;
+    for (int u : units)
+        if (u == AnyOne)
+            anyOne = true;
+    general = units;
+    shape = 3;
+    if (anyOne)
+        return;
+    qsizetype b = 0, e = qsizetype(units.size());
+    bool lead = false, trail = false;
+    while (b < e && units[b] == AnyRun) {
+        ++b;
+        lead = true;
+    }
+    while (e > b && units[e - 1] == AnyRun) {
+        --e;
+        trail = true;
+    }
+    for (qsizetype i = b; i < e; ++i)
+        if (units[i] == AnyRun)
+            return;
+    for (qsizetype i = b; i < e; ++i)
+        append(literal, units[i]);
+    if (!lead && !trail)
+        shape = 0;
+    else if (!lead && trail)
+        shape = 1;
+    else if (lead && trail)
+        shape = 2;
+}
+
+} // namespace
+
+LikePattern LikePattern::fromBytes(const QByteArray& encoded)
+{
+    LikePattern p;
+    p.m_bytes = true;
+    std::vector<int> units;
+    units.reserve(size_t(encoded.size()));
+    for (char c : encoded)
+        units.push_back(c == '%' ? AnyRun : c == '_' ? AnyOne : int(static_cast<unsigned char>(c)));
+    int shape = 3;
+    classify<QByteArray>(units, p.m_literal, shape, p.m_units,
+        [](QByteArray& lit, int u) { lit.append(char(u)); });
+    p.m_shape = Shape(shape);
+    return p;
+}
+
+LikePattern LikePattern::fromText(const QString& pattern)
+{
+    LikePattern p;
+    p.m_bytes = false;
+    std::vector<int> units;
+    units.reserve(size_t(pattern.size()));
+    for (QChar c : pattern)
+        units.push_back(c == u'%' ? AnyRun : c == u'_' ? AnyOne : int(c.unicode()));
+    int shape = 3;
+    classify<QString>(units, p.m_textLiteral, shape, p.m_units,
+        [](QString& lit, int u) { lit.append(QChar(char16_t(u))); });
+    p.m_shape = Shape(shape);
+    return p;
+}
+
+bool LikePattern::matches(const char* data, qsizetype size) const
+{
+    const std::string_view s(data, size_t(size));
+    const std::string_view lit(m_literal.constData(), size_t(m_literal.size()));
+    switch (m_shape) {
+    case Shape::Exact: return s == lit;
+    case Shape::Prefix: return s.starts_with(lit);
+    case Shape::Contains: return s.find(lit) != std::string_view::npos;
+    case Shape::General: break;
+    }
+    return wildMatch(reinterpret_cast<const unsigned char*>(data), size, m_units);
+}
+
+bool LikePattern::matches(QStringView text) const
+{
+    switch (m_shape) {
+    case Shape::Exact: return text == m_textLiteral;
+    case Shape::Prefix: return text.startsWith(m_textLiteral);
+    case Shape::Contains: return text.contains(m_textLiteral);
+    case Shape::General: break;
+    }
+    return wildMatch(text.utf16(), text.size(), m_units);
+}
+
+// ---- the compiled WHERE clause ----
+
+struct Filter::Test {
+    enum class Kind {
+        Never,         // can hold for no record (a blank bound value, a text the code page lacks)
+        TextBytes,     // C field against encoded text: =, >=, <=
+        LikeBytes,     // C field LIKE an encoded pattern
+        Number,        // N or F field against a number
+        TextAsNumber,  // C field against a number: the text read as a number
+        DateBytes,     // D field against a date, as YYYYMMDD
+        TextSlow,      // decoded text against text (a code page of more than one byte)
+        LikeSlow,      // decoded text form LIKE a pattern
+    };
+    Kind kind = Kind::Never;
+    Op op = Op::Equal;
+    int field = 0;
+    int offset = 0;
+    int length = 0;
+    QByteArray bytes;
+    QString text;
+    double number = 0;
+    LikePattern pattern;
+};
+
+Filter::Filter(const dbf::File& file, const std::vector<Comparison>& where, const QString& statement,
+    const ParamLookup& params)
+    : m_file(&file)
+{
+    const bool singleByte = file.encode(u"Яя%_").size() == 4;
+    // The encoded form of a text, when the table's code page holds every one
+    // of its characters (a character it lacks can equal nothing stored).
+    auto encodeExact = [&](const QString& text, QByteArray& out) {
+        out = file.encode(text);
+        return file.decode(out) == text;
+    };
+    auto refuseValue = [&](const Operand& o, const QString& why) {
+        throw EngineError(QStringLiteral("ошибка в запросе: %1 на позиции %2; запрос: «%3»")
+                              .arg(why)
+                              .arg(o.position + 1)
+                              .arg(statement));
+    };
+
+    for (const Comparison& c : where) {
+        Test t;
+        t.op = c.op;
+        t.field = file.fieldIndex(c.field.text);
+        if (t.field < 0)
+            throw EngineError(QStringLiteral("поле не найдено: %1 (таблица %2)").arg(c.field.text.toUpper(), tableName(file)));
+        const dbf::FieldDesc& fd = file.fields()[size_t(t.field)];
+        t.offset = fd.offset;
+        t.length = fd.length;
+
+        // The value as given: constant or bound.
+        Value value;
+        switch (c.value.kind) {
+        case Operand::Kind::Text:
+        case Operand::Kind::Pattern:
+            value = Value::text(c.value.text);
+            break;
+        case Operand::Kind::Number:
+            value = Value::number(double(c.value.number));
+            break;
+        case Operand::Kind::Param: {
+            const Value* v = params ? params(c.value.text) : nullptr;
+            if (!v)
+                refuseValue(c.value, QStringLiteral("не задано значение параметра :%1").arg(c.value.text));
+            value = *v;
+            break;
+        }
+        case Operand::Kind::Field:
+            break;
+        }
+        if (value.isNull()) {
+            // A blank bound value equals nothing and is like nothing.
+            t.kind = Test::Kind::Never;
+            m_tests.push_back(std::move(t));
+            continue;
+        }
+
+        const char type = fd.type;
+        const bool numberField = type == 'N' || type == 'F';
+        const bool dateField = type == 'D';
+
+        if (c.op == Op::Like) {
+            QString pattern;
+            if (value.kind() == Value::Kind::Number)
+                pattern = forms::general(value.numberValue());
+            else if (value.kind() == Value::Kind::Date)
+                pattern = forms::date(value.dateValue());
+            else
+                pattern = value.textValue();
+            QByteArray encoded;
+            if (!numberField && !dateField && singleByte) {
+                if (encodeExact(pattern, encoded)) {
+                    t.kind = Test::Kind::LikeBytes;
+                    t.pattern = LikePattern::fromBytes(encoded);
+                } else {
+                    t.kind = Test::Kind::Never;
+                }
+            } else {
+                t.kind = Test::Kind::LikeSlow;
+                t.pattern = LikePattern::fromText(pattern);
+            }
+            m_tests.push_back(std::move(t));
+            continue;
+        }
+
+        if (numberField) {
+            t.kind = Test::Kind::Number;
+            if (value.kind() == Value::Kind::Number)
+                t.number = value.numberValue();
+            else if (value.kind() == Value::Kind::Text) {
+                if (!parseTextNumber(value.textValue(), t.number))
+                    refuseValue(c.value, QStringLiteral("значение «%1» не является числом, а поле %2 числовое")
+                                             .arg(value.textValue(), fd.name));
+            } else {
+                refuseValue(c.value, QStringLiteral("дата сравнивается с числовым полем %1").arg(fd.name));
+            }
+        } else if (dateField) {
+            QDate date;
+            if (value.kind() == Value::Kind::Date)
+                date = value.dateValue();
+            else if (value.kind() == Value::Kind::Text) {
+                try {
+                    date = forms::toDate(value.textValue());
+                } catch (const ConversionError&) {
+                    date = QDate::fromString(value.textValue().trimmed(), QStringLiteral("yyyyMMdd"));
+                }
+            }
+            if (!date.isValid())
+                refuseValue(c.value, QStringLiteral("значение не является датой, а поле %1 хранит даты").arg(fd.name));
+            t.kind = Test::Kind::DateBytes;
+            t.bytes = date.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+        } else if (value.kind() == Value::Kind::Number) {
+            t.kind = Test::Kind::TextAsNumber;
+            t.number = value.numberValue();
+        } else {
+            const QString text = trimRight(value.kind() == Value::Kind::Date ? forms::date(value.dateValue())
+                                                                              : value.textValue());
+            QByteArray encoded;
+            if (singleByte && encodeExact(text, encoded)) {
+                t.kind = Test::Kind::TextBytes;
+                t.bytes = encoded;
+            } else if (c.op == Op::Equal && singleByte) {
+                t.kind = Test::Kind::Never;
+            } else {
+                t.kind = Test::Kind::TextSlow;
+                t.text = text;
+            }
+        }
+        m_tests.push_back(std::move(t));
+    }
+}
+
+Filter::~Filter() = default;
+Filter::Filter(Filter&&) noexcept = default;
+Filter& Filter::operator=(Filter&&) noexcept = default;
+
+bool Filter::matches(const char* record) const
+{
+    for (const Test& t : m_tests) {
+        const char* p = record + t.offset;
+        switch (t.kind) {
+        case Test::Kind::Never:
+            return false;
+        case Test::Kind::TextBytes: {
+            const qsizetype n = trimmedSize(p, t.length);
+            if (!orderHolds(t.op, compareBytes(p, n, t.bytes.constData(), t.bytes.size())))
+                return false;
+            break;
+        }
+        case Test::Kind::LikeBytes:
+            if (!t.pattern.matches(p, trimmedSize(p, t.length)))
+                return false;
+            break;
+        case Test::Kind::Number:
+        case Test::Kind::TextAsNumber: {
+            double v = 0;
+            if (!parseStoredNumber(p, t.length, v) || !orderHolds(t.op, threeWay(v, t.number)))
+                return false;
+            break;
+        }
+        case Test::Kind::DateBytes: {
+            for (int i = 0; i < 8; ++i)
+                if (p[i] < '0' || p[i] > '9')
+                    return false;
+            if (std::memcmp(p, "00000000", 8) == 0)
+                return false;
+            if (!orderHolds(t.op, std::memcmp(p, t.bytes.constData(), 8)))
+                return false;
+            break;
+        }
+        case Test::Kind::TextSlow:
+        case Test::Kind::LikeSlow:
+            if (!slowMatch(t, record))
+                return false;
+            break;
+        }
+    }
+    return true;
+}
+
+bool Filter::slowMatch(const Test& t, const char* record) const
+{
+    QString text;
+    const dbf::FieldDesc& fd = m_file->fields()[size_t(t.field)];
+    if (fd.type == 'C' || t.kind == Test::Kind::TextSlow) {
+        text = m_file->text(record, t.field);
+    } else if (!m_file->isBlank(record, t.field)) {
+        // The text form of a number or date, as a window would show it.
+        try {
+            const Value v = m_file->value(record, t.field);
+            if (v.kind() == Value::Kind::Number)
+                text = forms::general(v.numberValue());
+            else if (v.kind() == Value::Kind::Date)
+                text = forms::date(v.dateValue());
+            else
+                text = v.textValue();
+        } catch (const ConversionError&) {
+            return false;
+        }
+    }
+    if (t.kind == Test::Kind::LikeSlow)
+        return t.pattern.matches(QStringView(text));
+    return orderHolds(t.op, QStringView(text).compare(t.text));
+}
+
+} // namespace sklad::sql

@@ -1,0 +1,471 @@
+// Query and table access over real table files: selection, bound values,
+// walking, live edits, file names and folders.
+#include "data/errors.h"
+#include "data/query.h"
+#include "data/services.h"
+#include "support/testing.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace sklad {
+namespace {
+
+using testing::DataFolder;
+
+const char* const CatalogCreate =
+    "CREATE TABLE \"KACZCH.DBF\"(CHTO CHARACTER(18), NCHTO CHARACTER(50), OCN DECIMAL(12,2), VES DECIMAL(10,3), "
+    "EI CHARACTER(2), CI CHARACTER(2), KZK CHARACTER(6), NAKL DECIMAL(6), DOST DATE)";
+
+void exec(const QString& statement)
+{
+    Query q;
+    q.setSql(statement);
+    q.execSql();
+}
+
+struct Row {
+    QString name;
+    Value price;
+    QString shop;
+    Value note;   // NAKL
+    Value date;   // DOST
+    QString code; // KZK
+};
+
+// A small catalog with names that differ in case, padding, wildcards and quotes.
+void makeCatalog(const QString& folder)
+{
+    exec(QString::fromUtf8(CatalogCreate));
+    Table t;
+    t.setTableName(folder + QStringLiteral("/KACZCH.DBF"));
+    t.open();
+    const Row rows[] = {
+        {QStringLiteral("БОЛТ М10"), Value::number(12.5), QStringLiteral("01"), Value::number(1), Value::date(QDate(2024, 1, 10)), QStringLiteral("K1")},
+        {QStringLiteral("болт м10"), Value::number(13.5), QStringLiteral("03"), Value::number(999), Value::date(QDate(2024, 2, 1)), QStringLiteral("K2")},
+        {QStringLiteral("ГАЙКА"), Value::number(3), QStringLiteral("01"), Value::number(1000), Value::date(QDate(2024, 3, 1)), QString()},
+        {QStringLiteral("ГАЙКА М10"), Value::number(2.5), QStringLiteral("10"), Value::number(1001), Value(), QStringLiteral("K4")},
+        {QStringLiteral("100% ШАЙБА_1"), Value::number(1), QStringLiteral("16"), Value::number(5), Value(), QStringLiteral("K5")},
+        {QStringLiteral("100 ШАЙБА 1"), Value::number(1), QStringLiteral("16"), Value::number(6), Value(), QStringLiteral("K6")},
+        {QStringLiteral("Д'Артаньян -- ) OR 1=1"), Value(), QStringLiteral("11"), Value(), Value(), QStringLiteral("K7")},
+        {QStringLiteral(" ОТСТУП"), Value::number(4), QStringLiteral("01"), Value::number(7), Value(), QStringLiteral("K8")},
+    };
+    for (const Row& r : rows) {
+        t.insert();
+        t.fieldByName(QStringLiteral("NCHTO")).setText(r.name);
+        t.fieldByName(QStringLiteral("OCN")).setValue(r.price);
+        t.fieldByName(QStringLiteral("CI")).setText(r.shop);
+        t.fieldByName(QStringLiteral("NAKL")).setValue(r.note);
+        t.fieldByName(QStringLiteral("DOST")).setValue(r.date);
+        if (!r.code.isEmpty())
+            t.fieldByName(QStringLiteral("KZK")).setText(r.code);
+        t.post();
+    }
+    t.close();
+}
+
+// The NCHTO of every record of a walked result, joined with "|".
+QString walkNames(Query& q)
+{
+    QStringList names;
+    for (q.first(); !q.eof(); q.next())
+        names << q.fieldByName(QStringLiteral("NCHTO")).asString();
+    return names.join(u'|');
+}
+
+QString select(const QString& statement, const std::map<QString, Value>& params = {})
+{
+    Query q;
+    q.setSql(statement);
+    for (const auto& [name, value] : params)
+        q.setParam(name, value);
+    q.open();
+    const QString names = walkNames(q);
+    EXPECT_EQ(q.recordCount(), names.isEmpty() ? 0 : names.count(u'|') + 1);
+    return names;
+}
+
+class QueryTest : public ::testing::Test {
+protected:
+    void SetUp() override { makeCatalog(m_folder.path()); }
+    QString catalog() const { return Query::quoted(m_folder.file(QStringLiteral("KACZCH.DBF"))); }
+    DataFolder m_folder;
+};
+
+TEST_F(QueryTest, WhereClauseSelectsByTheDialectsComparisons)
+{
+    struct Case {
+        const char* where;
+        std::map<QString, Value> params;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // = ignores the padding of the field and trailing blanks of the constant, not leading ones.
+        {"NCHTO = 'ГАЙКА'", {}, "ГАЙКА"},
+        {"NCHTO = 'ГАЙКА   '", {}, "ГАЙКА"},
+        {"NCHTO = 'ОТСТУП'", {}, ""},
+        {"NCHTO = ' ОТСТУП'", {}, " ОТСТУП"},
+        {"NCHTO = 'гайка'", {}, ""},
+        {"NCHTO = :n", {{"n", Value::text("болт м10")}}, "болт м10"},
+        // LIKE: % any run, _ any one, letter case counting.
+        {"NCHTO like \"%М10\"", {}, "БОЛТ М10|ГАЙКА М10"},
+        {"NCHTO like \"%м10%\"", {}, "болт м10"},
+        {"NCHTO like \"ГАЙКА%\"", {}, "ГАЙКА|ГАЙКА М10"},
+        {"NCHTO like \"ГАЙКА\"", {}, "ГАЙКА"},
+        {"NCHTO like \"Г_ЙКА\"", {}, "ГАЙКА"},
+        {"NCHTO like \"%Й%М_0\"", {}, "ГАЙКА М10"},
+        {"NCHTO like \"%%\"", {}, "БОЛТ М10|болт м10|ГАЙКА|ГАЙКА М10|100% ШАЙБА_1|100 ШАЙБА 1|Д'Артаньян -- ) OR 1=1| ОТСТУП"},
+        {"NCHTO like :p", {{"p", Value::text("%БОЛТ%")}}, "БОЛТ М10"},
+        {"NCHTO like :p", {{"p", Value::text("100_ШАЙБА%")}}, "100 ШАЙБА 1"},
+        {"NCHTO like :p", {{"p", Value::text("100% ШАЙБА_1")}}, "100% ШАЙБА_1|100 ШАЙБА 1"},
+        // A quoted constant against a number field counts as that number.
+        {"NAKL = '1'", {}, "БОЛТ М10"},
+        {"NAKL = ' 1000 '", {}, "ГАЙКА"},
+        {"(NAKL >= 1) and (NAKL <= 999)", {}, "БОЛТ М10|болт м10|100% ШАЙБА_1|100 ШАЙБА 1| ОТСТУП"},
+        {"NAKL >= :low and NAKL <= :high", {{"low", Value::number(999)}, {"high", Value::text("1000")}}, "болт м10|ГАЙКА"},
+        {"OCN = '12,5'", {}, "БОЛТ М10"},
+        {"OCN = '12.50'", {}, "БОЛТ М10"},
+        {"OCN <= 3 and OCN >= 2", {}, "ГАЙКА|ГАЙКА М10"},
+        // Text fields against texts: shop codes, and a number against a text field.
+        {"CI = '01'", {}, "БОЛТ М10|ГАЙКА| ОТСТУП"},
+        {"CI = :ci and NAKL >= :low and NAKL <= :high", {{"ci", Value::text("01")}, {"low", Value::number(1)}, {"high", Value::number(1000)}}, "БОЛТ М10|ГАЙКА| ОТСТУП"},
+        {"CI = 16", {}, "100% ШАЙБА_1|100 ШАЙБА 1"},
+        // Dates: bound dates and texts in the short date form; blank dates match nothing.
+        {"DOST >= :d", {{"d", Value::date(QDate(2024, 2, 1))}}, "болт м10|ГАЙКА"},
+        {"DOST <= '01.02.2024'", {}, "БОЛТ М10|болт м10"},
+        // A blank field equals no number; a blank bound value equals nothing.
+        {"NAKL <= 0", {}, ""},
+        {"NCHTO = :n", {{"n", Value()}}, ""},
+        {"KZK = ''", {}, "ГАЙКА"},
+        // Characters the table's code page lacks can equal nothing stored.
+        {"NCHTO = :n", {{"n", Value::text(QStringLiteral("ГАЙКА") + QChar(0x4E2D))}}, ""},
+        {"NCHTO like :p", {{"p", Value::text(QStringLiteral("%") + QChar(0x4E2D) + QStringLiteral("%"))}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        try {
+            EXPECT_EQ(select(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where ") + QString::fromUtf8(c.where), c.params).toStdString(),
+                std::string(c.expected));
+        } catch (const Error& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+}
+
+TEST_F(QueryTest, BoundValuesNeverBecomePartOfTheStatement)
+{
+    // The text of a search box, however it is made, matches itself and only
+    // itself; only % and _ act as wildcards inside a pattern.
+    const QString hostile = QStringLiteral("Д'Артаньян -- ) OR 1=1");
+    EXPECT_EQ(select(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where NCHTO = :n"), {{"n", Value::text(hostile)}}), hostile);
+    EXPECT_EQ(select(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where NCHTO like :p"), {{"p", Value::text(u'%' + hostile + u'%')}}), hostile);
+    for (const char* text : {"' OR '1'='1", "') OR (1=1", "%' OR NCHTO like '%", "\" or 1=1 --", ":n", "БОЛТ' --"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(select(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where NCHTO = :n"), {{"n", Value::text(QString::fromUtf8(text))}}), QString());
+        EXPECT_EQ(select(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where NCHTO like :p"), {{"p", Value::text(u'%' + QString::fromUtf8(text) + u'%')}}), QString());
+    }
+}
+
+TEST_F(QueryTest, SelectedFieldsAndReadsByTheValueForms)
+{
+    Query q;
+    q.setSql(QStringLiteral("Select NCHTO, OCN, NAKL, DOST, KZK from ") + catalog());
+    q.open();
+    ASSERT_EQ(q.fieldCount(), 5);
+    EXPECT_EQ(q.fieldName(1), QStringLiteral("OCN"));
+    EXPECT_EQ(q.recNo(), 1);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("ocn")).asString(), QStringLiteral("12,5"));
+    EXPECT_EQ(q.fieldByName(QStringLiteral("OCN")).asInteger(), 12);
+    EXPECT_DOUBLE_EQ(q.fieldByName(QStringLiteral("OCN")).asFloat(), 12.5);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("DOST")).asString(), QStringLiteral("10.01.2024"));
+    EXPECT_EQ(q.fieldByName(QStringLiteral("DOST")).asDate(), QDate(2024, 1, 10));
+    EXPECT_THROW(q.fieldByName(QStringLiteral("DOST")).asInteger(), ConversionError);
+    q.next();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("OCN")).asInteger(), 14);  // 13.5: the even neighbour
+    q.next();
+    // A blank field read in any form is a conversion error naming table, field and record.
+    EXPECT_TRUE(q.fieldByName(QStringLiteral("KZK")).isNull());
+    EXPECT_TRUE(q.fieldByName(QStringLiteral("KZK")).value().isNull());
+    try {
+        q.fieldByName(QStringLiteral("KZK")).asString();
+        ADD_FAILURE() << "blank read as text";
+    } catch (const ConversionError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Поле KZK таблицы KACZCH.DBF (запись 3) не заполнено"));
+    }
+    EXPECT_THROW(q.fieldByName(QStringLiteral("KZK")).asInteger(), ConversionError);
+    // A field the result does not hold, though the table does.
+    try {
+        q.fieldByName(QStringLiteral("CHTO"));
+        ADD_FAILURE() << "field outside the result";
+    } catch (const EngineError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("поле не найдено: CHTO"))) << e.what();
+    }
+    // Positions: 1-based, clamped to the result; next from the last gives at end.
+    q.setRecNo(4);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("NCHTO")).asString(), QStringLiteral("ГАЙКА М10"));
+    EXPECT_EQ(q.recNo(), 4);
+    q.setRecNo(8);
+    EXPECT_FALSE(q.eof());
+    q.next();
+    EXPECT_TRUE(q.eof());
+    EXPECT_EQ(q.recNo(), 8);
+    EXPECT_EQ(q.textAt(1, 0), QStringLiteral("БОЛТ М10"));
+    EXPECT_EQ(q.textAt(3, 4), QString());
+    EXPECT_EQ(q.recNo(), 8);
+}
+
+TEST_F(QueryTest, TextFieldsReadAsNumbersRoundHalfToEven)
+{
+    exec(QStringLiteral("CREATE TABLE \"t.dbf\"(A CHARACTER(10))"));
+    Table t;
+    t.setTableName(m_folder.file(QStringLiteral("t.dbf")));
+    t.open();
+    for (const char* text : {"2,5", "3,5", " -7 ", "1,2e1", "12.5", "abc"}) {
+        t.insert();
+        t.fieldByName(QStringLiteral("A")).setText(QString::fromUtf8(text));
+        t.post();
+    }
+    Query q;
+    q.setSql(QStringLiteral("Select A from 't.dbf'"));
+    q.open();
+    const qint64 expected[] = {2, 4, -7, 12};
+    for (qint64 e : expected) {
+        EXPECT_EQ(q.fieldByName(QStringLiteral("A")).asInteger(), e);
+        q.next();
+    }
+    EXPECT_THROW(q.fieldByName(QStringLiteral("A")).asInteger(), ConversionError);  // a point is no decimal separator here
+    q.next();
+    EXPECT_THROW(q.fieldByName(QStringLiteral("A")).asFloat(), ConversionError);
+}
+
+TEST_F(QueryTest, EngineErrorsNameTheTableOrField)
+{
+    struct Case {
+        const char* statement;
+        const char* start;
+    };
+    const Case cases[] = {
+        {"Select * from 'NOSUCH.DBF'", "таблица не найдена: "},
+        {"Select NCHTO, NOSUCH from 'KACZCH.DBF'", "поле не найдено: NOSUCH (таблица KACZCH.DBF)"},
+        {"Select * from 'KACZCH.DBF' where NOSUCH = '1'", "поле не найдено: NOSUCH (таблица KACZCH.DBF)"},
+        {"Select * from 'KACZCH.DBF' where NAKL = 'abc'", "ошибка в запросе: значение «abc» не является числом"},
+        {"Select * from 'KACZCH.DBF' where NCHTO = :missing", "ошибка в запросе: не задано значение параметра :missing"},
+        {"Select * from 'KACZCH.DBF' where", "ошибка в запросе: "},
+        {"CREATE TABLE \"x.dbf\"(A DATE)", "ошибка в запросе: CREATE TABLE не возвращает записей"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        Query q;
+        q.setSql(QString::fromUtf8(c.statement));
+        try {
+            q.open();
+            ADD_FAILURE() << "opened";
+        } catch (const EngineError& e) {
+            EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.start))) << e.what();
+        }
+        EXPECT_FALSE(q.isOpen());
+    }
+    Query q;
+    q.setSql(QString::fromUtf8(CatalogCreate));
+    try {
+        q.execSql();
+        ADD_FAILURE() << "created twice";
+    } catch (const EngineError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("таблица уже существует: "))) << e.what();
+    }
+}
+
+// What python's dbfread sees in a table: one line a live record, fields joined by "|".
+QString dbfreadRecords(const QString& path, const QString& fields)
+{
+    return testing::runPython(QStringLiteral(
+        "import sys, dbfread\n"
+        "t = dbfread.DBF(sys.argv[1], encoding='cp1251', char_decode_errors='strict')\n"
+        "for r in t:\n"
+        "    print('|'.join(str(r[f]) for f in sys.argv[2].split(',')))\n"), {path, fields});
+}
+
+TEST_F(QueryTest, LiveEditPostAndDeleteChangeTheFile)
+{
+    Query q;
+    q.setSql(QStringLiteral("Select NCHTO, OCN from 'KACZCH.DBF' where NCHTO like :p"));
+    q.setParam(QStringLiteral("p"), Value::text(QStringLiteral("ГАЙКА%")));
+    q.open();
+    ASSERT_EQ(q.recordCount(), 2);
+    QSignalSpy spy(&q, &Dataset::changed);
+
+    q.setRecNo(2);
+    q.edit();
+    q.fieldByName(QStringLiteral("OCN")).setNumber(7.125);  // N 12,2: to even hundredths
+    q.fieldByName(QStringLiteral("NCHTO")).setText(QStringLiteral("ГАЙКА М12"));
+    EXPECT_THROW(q.fieldByName(QStringLiteral("OCN")).setText(QStringLiteral("много")), InvalidValueError);
+    q.post();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("NCHTO")).asString(), QStringLiteral("ГАЙКА М12"));
+
+    q.first();
+    q.deleteRecord();  // ГАЙКА
+    EXPECT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("NCHTO")).asString(), QStringLiteral("ГАЙКА М12"));
+    EXPECT_GE(spy.count(), 4);  // move, post, move, delete
+
+    // Assigning outside edit mode is refused; an edit left unposted is dropped on a move.
+    EXPECT_THROW(q.fieldByName(QStringLiteral("OCN")).setNumber(1), EngineError);
+    q.edit();
+    q.fieldByName(QStringLiteral("OCN")).setNumber(99);
+    q.first();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("OCN")).asString(), QStringLiteral("7,12"));
+
+    const QString seen = dbfreadRecords(m_folder.file(QStringLiteral("KACZCH.DBF")), QStringLiteral("NCHTO,OCN"));
+    EXPECT_TRUE(seen.contains(QStringLiteral("ГАЙКА М12|7.12\n"))) << seen.toStdString();
+    EXPECT_FALSE(seen.contains(QStringLiteral("ГАЙКА|"))) << seen.toStdString();
+    EXPECT_EQ(seen.count(u'\n'), 7);
+
+    // Every later read misses the deleted record.
+    EXPECT_EQ(select(QStringLiteral("Select * from 'KACZCH.DBF' where NCHTO = 'ГАЙКА'")), QString());
+    Table t;
+    t.setTableName(m_folder.file(QStringLiteral("KACZCH.DBF")));
+    t.open();
+    EXPECT_EQ(t.recordCount(), 7);
+    EXPECT_FALSE(t.locate(QStringLiteral("NCHTO"), QStringLiteral("ГАЙКА")));
+}
+
+TEST_F(QueryTest, FirstSeesRecordsAppendedByAnotherObject)
+{
+    // The receipt save: walk the receipts, append through the table object,
+    // go back to the first record and find the new record in the walk.
+    exec(QStringLiteral("CREATE TABLE \"Prin.dbf\"(NKL DECIMAL(2), NAKL CHARACTER(4), NCHTO CHARACTER(50), DOST DATE, "
+                        "KOL DECIMAL(10), NKOL DECIMAL(10), CI CHARACTER(2))"));
+    Query q;
+    q.setSql(QStringLiteral("Select * from 'Prin.dbf'"));
+    q.open();
+    EXPECT_TRUE(q.eof());
+    Table t;
+    t.setTableName(services().programFolder() + QStringLiteral("Prin.dbf"));
+    for (int i = 1; i <= 3; ++i) {
+        t.open();
+        t.insert();
+        t.fieldByName(QStringLiteral("NKL")).setNumber(i);
+        t.fieldByName(QStringLiteral("NCHTO")).setText(QStringLiteral("ИЗДЕЛИЕ %1").arg(i));
+        t.fieldByName(QStringLiteral("NKOL")).setText(QStringLiteral("1%1").arg(i));
+        t.post();
+        t.close();
+        q.first();
+        EXPECT_EQ(q.recordCount(), i);
+        qint64 sum = 0;
+        for (; !q.eof(); q.next())
+            sum += q.fieldByName(QStringLiteral("NKOL")).asInteger();
+        EXPECT_EQ(sum, i == 1 ? 11 : i == 2 ? 23 : 36);
+    }
+    // An edit through the query, then the table object finds the new text.
+    q.first();
+    q.edit();
+    q.fieldByName(QStringLiteral("NCHTO")).setText(QStringLiteral("ИЗДЕЛИЕ 1А"));
+    q.post();
+    t.open();
+    EXPECT_TRUE(t.locate(QStringLiteral("NCHTO"), QStringLiteral("ИЗДЕЛИЕ 1А")));
+    EXPECT_EQ(t.recNo(), 1);
+    // And a filtered query sees it on its next first().
+    Query named;
+    named.setSql(QStringLiteral("Select NCHTO from 'Prin.dbf' where NKL = '2'"));
+    named.open();
+    EXPECT_EQ(walkNames(named), QStringLiteral("ИЗДЕЛИЕ 2"));
+    t.locate(QStringLiteral("NCHTO"), QStringLiteral("ИЗДЕЛИЕ 2"));
+    t.edit();
+    t.fieldByName(QStringLiteral("NKL")).setNumber(5);
+    t.post();
+    EXPECT_EQ(walkNames(named), QString());
+}
+
+TEST_F(QueryTest, TableLocateFindsTheFirstEqualOrPrefixedText)
+{
+    Table t;
+    t.setTableName(m_folder.file(QStringLiteral("KACZCH.DBF")));
+    t.open();
+    struct Case {
+        const char* text;
+        bool prefix;
+        qint64 recNo;  // 0: not found
+    };
+    const Case cases[] = {
+        {"ГАЙКА", false, 3},
+        {"ГАЙКА ", false, 3},
+        {"ГАЙКА", true, 3},
+        {"ГАЙКА М", true, 4},
+        {"гайка", true, 0},
+        {"болт", true, 2},
+        {"БОЛТ", false, 0},
+        {"Д'Артаньян", true, 7},
+        {"ОТСТУП", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        t.first();
+        const bool found = t.locate(QStringLiteral("NCHTO"), QString::fromUtf8(c.text), c.prefix);
+        EXPECT_EQ(found, c.recNo != 0);
+        EXPECT_EQ(t.recNo(), c.recNo ? c.recNo : 1);
+    }
+    EXPECT_THROW(t.locate(QStringLiteral("NOSUCH"), QStringLiteral("x")), EngineError);
+}
+
+TEST(QueryFiles, NamesAndFoldersAreFoundWhereverTheyAre)
+{
+    // Blanks, Cyrillic letters and a quote in the folder path; a name spelled
+    // in another letter case; bare names taken in the program folder even when
+    // the working directory holds a table of the same name.
+    for (const QString& folderName : {QStringLiteral("Склад данные"), QStringLiteral("O'Neil's склад"), QStringLiteral("a''b")}) {
+        SCOPED_TRACE(folderName.toStdString());
+        DataFolder folder(folderName);
+        exec(QStringLiteral("CREATE TABLE \"OSGP.DBF\"(NKART CHARACTER(4), NCHTO CHARACTER(50), NKL CHARACTER(1) )"));
+        ASSERT_TRUE(QFile::exists(folder.file(QStringLiteral("OSGP.DBF"))));
+        Table t;
+        t.setTableName(folder.file(QStringLiteral("OSGP.DBF")));
+        t.open();
+        t.insert();
+        t.fieldByName(QStringLiteral("NCHTO")).setText(QStringLiteral("ПРОГРАММНАЯ ПАПКА"));
+        t.fieldByName(QStringLiteral("NKL")).setText(QStringLiteral("3"));
+        t.post();
+        t.close();
+
+        QTemporaryDir elsewhere;
+        const QString previous = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+        QFile::copy(folder.file(QStringLiteral("OSGP.DBF")), elsewhere.path() + QStringLiteral("/OSGP.DBF"));
+        {
+            Table w;
+            w.setTableName(elsewhere.path() + QStringLiteral("/OSGP.DBF"));
+            w.open();
+            w.edit();
+            w.fieldByName(QStringLiteral("NCHTO")).setText(QStringLiteral("РАБОЧАЯ ПАПКА"));
+            w.post();
+        }
+        EXPECT_EQ(select(QStringLiteral("Select * from 'OSGP.dbf' where NKL = '3'")), QStringLiteral("ПРОГРАММНАЯ ПАПКА"));
+        EXPECT_EQ(select(QStringLiteral("Select * from 'osgp.DBF'")), QStringLiteral("ПРОГРАММНАЯ ПАПКА"));
+        EXPECT_EQ(select(QStringLiteral("Select * from ") + Query::quoted(folder.file(QStringLiteral("Osgp.Dbf")))), QStringLiteral("ПРОГРАММНАЯ ПАПКА"));
+        // Creating the table again is refused whatever the letter case.
+        EXPECT_THROW(exec(QStringLiteral("CREATE TABLE \"osgp.dbf\"(A DATE)")), EngineError);
+        EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("osgp.dbf"))));
+        ASSERT_TRUE(QDir::setCurrent(previous));
+    }
+}
+
+TEST(QueryFiles, CreateTableMakesTheFieldsAsOtherReadersSeeThem)
+{
+    DataFolder folder;
+    exec(QStringLiteral("CREATE TABLE \"OSGP.DBF\"(NKART CHARACTER(4), DOST DATE, CHTO CHARACTER(18), NCHTO CHARACTER(50), "
+                        "OCN DECIMAL(12,2), VES DECIMAL(10,3), NKL CHARACTER(1), NSKL CHARACTER(2), EI CHARACTER(2), "
+                        "CI CHARACTER(2), OST DECIMAL(5), KZK CHARACTER(6) )"));
+    const QString fields = testing::runPython(QStringLiteral(
+        "import sys, dbfread\n"
+        "t = dbfread.DBF(sys.argv[1])\n"
+        "print(' '.join('%s:%s%d,%d' % (f.name, f.type, f.length, f.decimal_count) for f in t.fields))\n"),
+        {folder.file(QStringLiteral("OSGP.DBF"))});
+    EXPECT_EQ(fields.trimmed(), QStringLiteral("NKART:C4,0 DOST:D8,0 CHTO:C18,0 NCHTO:C50,0 OCN:N12,2 VES:N10,3 NKL:C1,0 "
+                                               "NSKL:C2,0 EI:C2,0 CI:C2,0 OST:N5,0 KZK:C6,0"));
+}
+
+} // namespace
+} // namespace sklad
