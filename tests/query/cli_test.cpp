@@ -1,0 +1,106 @@
+// sklad-cli query: one statement against a data folder, the result as CSV.
+#include "data/query.h"
+#include "support/testing.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace sklad {
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+CliRun cli(const QStringList& args, const QString& workingDirectory = QString())
+{
+    QProcess p;
+    if (!workingDirectory.isEmpty())
+        p.setWorkingDirectory(workingDirectory);
+    p.start(testing::cliPath(), QStringList{QStringLiteral("query")} + args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return CliRun{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+class QueryCli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (testing::cliPath().isEmpty())
+            GTEST_SKIP() << "sklad-cli is not built";
+        Query q;
+        q.setSql(QStringLiteral("CREATE TABLE \"OSGP.DBF\"(NKART CHARACTER(4), DOST DATE, NCHTO CHARACTER(50), "
+                                "OCN DECIMAL(12,2), NKL CHARACTER(1), OST DECIMAL(5) )"));
+        q.execSql();
+        Table t;
+        t.setTableName(m_folder.file(QStringLiteral("OSGP.DBF")));
+        t.open();
+        const struct {
+            const char* card;
+            const char* name;
+            double price;
+            const char* keeper;
+        } rows[] = {{"12", "БОЛТ \"М10\", оцинк.", 12.5, "3"}, {"13", "ГАЙКА", 3, "3"}, {"14", "ШАЙБА", 0.25, "1"}};
+        for (const auto& r : rows) {
+            t.insert();
+            t.fieldByName(QStringLiteral("NKART")).setText(QString::fromUtf8(r.card));
+            t.fieldByName(QStringLiteral("NCHTO")).setText(QString::fromUtf8(r.name));
+            t.fieldByName(QStringLiteral("OCN")).setNumber(r.price);
+            t.fieldByName(QStringLiteral("NKL")).setText(QString::fromUtf8(r.keeper));
+            t.fieldByName(QStringLiteral("DOST")).setDate(QDate(2024, 3, 1));
+            t.post();
+        }
+    }
+    testing::DataFolder m_folder;
+};
+
+TEST_F(QueryCli, PrintsTheResultAsCsvWithBlankFieldsEmpty)
+{
+    const CliRun r = cli({QStringLiteral("--data"), m_folder.path(), QStringLiteral("--param"), QStringLiteral("n=3"),
+        QStringLiteral("Select NKART, NCHTO, OCN, DOST, OST from 'osgp.dbf' where NKL = :n")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("NKART,NCHTO,OCN,DOST,OST\r\n"
+                                    "12,\"БОЛТ \"\"М10\"\", оцинк.\",\"12,5\",01.03.2024,\r\n"
+                                    "13,ГАЙКА,3,01.03.2024,\r\n"));
+}
+
+TEST_F(QueryCli, TheWorkingDirectoryIsTheDefaultDataFolder)
+{
+    const CliRun r = cli({QStringLiteral("--param"), QStringLiteral("p=%А%"), QStringLiteral("select NKART from 'OSGP.DBF'where NCHTO like :p")},
+        m_folder.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("NKART\r\n13\r\n14\r\n"));
+}
+
+TEST_F(QueryCli, CreatesTablesAndReportsErrorsWithExitCodeOne)
+{
+    CliRun r = cli({QStringLiteral("--data"), m_folder.path(), QStringLiteral("CREATE TABLE \"Prin.dbf\"(NKL DECIMAL(2), NAKL CHARACTER(4))")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFile::exists(m_folder.file(QStringLiteral("Prin.dbf"))));
+    r = cli({QStringLiteral("--data"), m_folder.path(), QStringLiteral("Select * from 'PRIN.DBF'")});
+    EXPECT_EQ(r.out, QStringLiteral("NKL,NAKL\r\n"));
+
+    const struct {
+        QStringList args;
+        const char* message;
+    } failures[] = {
+        {{QStringLiteral("Select * frm 'OSGP.DBF'")}, "ошибка в запросе: "},
+        {{QStringLiteral("Select NOSUCH from 'OSGP.DBF'")}, "поле не найдено: NOSUCH"},
+        {{QStringLiteral("Select * from 'RAS.dbf'")}, "таблица не найдена: "},
+        {{QStringLiteral("Select * from 'OSGP.DBF' where NKL = :n")}, "не задано значение параметра :n"},
+        {{QStringLiteral("CREATE TABLE \"Prin.dbf\"(NKL DECIMAL(2))")}, "таблица уже существует: "},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.message);
+        r = cli(QStringList{QStringLiteral("--data"), m_folder.path()} + f.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(f.message))) << r.err.toStdString();
+    }
+}
+
+} // namespace
+} // namespace sklad
