@@ -6,6 +6,7 @@
 
 #include "ui/form.h"
 
+#include <QChar>
 #include <QString>
 
 class QAction;
@@ -106,6 +107,28 @@ public:
     // Runs "CREATE TABLE " + name + "(" + fields + ")" on Query1; a failure
     // raises "Ошибка открытия таблицы".
     void CreateTable(const QString& name, const QString& fields);
+
+    // Entry grid and editor events.
+    bool StringGrid1SelectCell(int col, int row);  // switches editing, lays an editor over the cell
+    void StringGrid1KeyPress(QChar& key);           // drops what a column does not take
+    void StringGrid1KeyUp();                        // keeps a quantity at six characters
+    void Edit1KeyPress(QChar& key);                 // card number: digits, Backspace, Enter
+    void Edit1Exit();                               // writes the card number, hides the editor
+    void ComboBox1Change();                         // writes the storekeeper number, hides the editor
+    void ComboBox1Exit();                           // the same, and empties the editor
+    void Edit2KeyPress(QChar& key);                 // Enter runs the search
+
+    // Fills the entry grid from Query1's result, from its current record on.
+    void FillFromCatalog();
+
+protected:
+    void FormResize() override;
+
+private:
+    void placeEditor(QWidget* editor, int col, int row);
+    void runSearch(const QString& text);
+    void openCatalog();
+    void writeStorekeeper();
 };
 
 extern TForm1* Form1;

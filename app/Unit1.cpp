@@ -1,0 +1,871 @@
+#include "app/Unit1.h"
+
+#include "app/Unit4.h"
+#include "data/dbf.h"
+#include "data/errors.h"
+#include "data/query.h"
+#include "data/services.h"
+#include "data/value.h"
+#include "reports/Unit3.h"
+#include "ui/application.h"
+#include "ui/datagrid.h"
+#include "ui/guard.h"
+#include "ui/maskedit.h"
+#include "ui/messages.h"
+#include "ui/stringgrid.h"
+#include "ui/widgets.h"
+
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QHash>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <utility>
+
+using namespace sklad;
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// The five storekeepers, in the order every selector offers them.
+const QStringList& storekeeperList()
+{
+    static const QStringList list{
+        QStringLiteral("1. Волынская Т.Г."), QStringLiteral("2. Мельничук О.Д."), QStringLiteral("3. Яровая Л.Ф."),
+        QStringLiteral("4. Беляк Ж.Р."), QStringLiteral("5. Дронь Ц.Ш."),
+    };
+    return list;
+}
+
+// The structure of the balances card file; the list ends in a blank.
+const QString balanceFields = QStringLiteral(
+    "NKART CHARACTER(4), DOST DATE, CHTO CHARACTER(18), NCHTO CHARACTER(50), OCN DECIMAL(12,2), "
+    "VES DECIMAL(10,3), NKL CHARACTER(1), NSKL CHARACTER(2), EI CHARACTER(2), CI CHARACTER(2), "
+    "OST DECIMAL(5), KZK CHARACTER(6) ");
+
+// Column 1 keeps at least this width when the grid gets narrower than its
+// fixed columns (the rule "grid width less 395" would give a negative width).
+constexpr int minNameWidth = 20;
+
+// Sees the events of one control before the control does; the handler returns
+// true to drop an event.
+class ControlHook : public QObject {
+public:
+    ControlHook(QWidget* control, std::function<bool(QEvent*)> handler)
+        : QObject(control), m_handler(std::move(handler))
+    {
+        control->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return m_handler(event); }
+
+private:
+    std::function<bool(QEvent*)> m_handler;
+};
+
+// The character a key types: Backspace 8, Enter 13, a printable character as
+// it is; nothing for keys that type no character (arrows, Delete, shortcuts).
+QChar typedChar(const QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Backspace:
+        return QChar(8);
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return QChar(13);
+    default:
+        break;
+    }
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return {};
+    const QString text = event->text();
+    if (text.size() != 1 || !text.front().isPrint())
+        return {};
+    return text.front();
+}
+
+// Runs a key-press handler on the character a key event types; true when the
+// handler dropped it (or failed, which the error report has shown).
+bool filterTyped(QEvent* event, const std::function<void(QChar&)>& handler)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const QChar typed = typedChar(static_cast<QKeyEvent*>(event));
+    if (typed.isNull())
+        return false;
+    QChar ch = typed;
+    if (!ui::guard([&] { handler(ch); }))
+        return true;
+    return ch.isNull();
+}
+
+// A focus loss that is a real leaving of the control: a popup of its own or
+// another window (a message box) taking the focus for a while is not.
+bool isLeaving(QEvent* event)
+{
+    if (event->type() != QEvent::FocusOut)
+        return false;
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    return reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason;
+}
+
+bool isDigitOrControl(QChar ch)
+{
+    const char16_t c = ch.unicode();
+    return c == 8 || c == 13 || (c >= u'0' && c <= u'9');
+}
+
+// A field value as text by the value forms (blank gives the empty text).
+QString textOf(const Value& value)
+{
+    switch (value.kind()) {
+    case Value::Kind::Text: return value.textValue();
+    case Value::Kind::Number: return forms::general(value.numberValue());
+    case Value::Kind::Date: return forms::date(value.dateValue());
+    case Value::Kind::Null: break;
+    }
+    return QString();
+}
+
+// Names are equal when they are equal apart from the blanks that pad a text
+// field to its width; this is the key both lookups of the save use.
+QString nameKey(QString name)
+{
+    qsizetype n = name.size();
+    while (n > 0 && (name.at(n - 1) == u' ' || name.at(n - 1) == QChar(0)))
+        --n;
+    name.truncate(n);
+    return name;
+}
+
+// The index of a field the dataset must have; a missing one raises the
+// engine's error naming it.
+int requiredField(Dataset* dataset, const QString& name)
+{
+    const int index = dataset->fieldIndex(name);
+    if (index < 0)
+        dataset->fieldByName(name);
+    return index;
+}
+
+// Today's date in the short date form, fitted into the balance date's mask of
+// two-digit day, month and year: a four-digit year keeps its last two digits.
+QString balanceDateText()
+{
+    const QChar sep = services().regional().dateSeparator;
+    QStringList parts = forms::date(services().today()).split(sep);
+    if (parts.size() == 3 && parts[2].size() > 2)
+        parts[2] = parts[2].right(2);
+    return parts.join(sep);
+}
+
+// The lookups of one save, built once on the first complete row instead of a
+// table walk per row. They give exactly what the row-by-row lookups give: the
+// first catalog record with the row's name, and the first card with that name
+// in file order (kept so as cards are appended or renamed by an overwrite).
+class BalanceSave {
+public:
+    BalanceSave(Query* catalog, Table* cards, QString catalogPath)
+        : m_catalog(catalog), m_cards(cards), m_catalogPath(std::move(catalogPath))
+    {
+    }
+
+    struct CatalogRecord {
+        Value chto, nchto, ocn, ves, ei, ci, kzk;  // all blank when the catalog has no such name
+    };
+
+    CatalogRecord catalogRecord(const QString& name)
+    {
+        if (!m_catalogReady)
+            buildCatalog();
+        CatalogRecord r;
+        const qint64 position = m_catalogByName.value(nameKey(name), 0);
+        if (position > 0) {
+            r.chto = m_catalog->valueAt(position, m_cat[0]);
+            r.nchto = m_catalog->valueAt(position, m_cat[1]);
+            r.ocn = m_catalog->valueAt(position, m_cat[2]);
+            r.ves = m_catalog->valueAt(position, m_cat[3]);
+            r.ei = m_catalog->valueAt(position, m_cat[4]);
+            r.ci = m_catalog->valueAt(position, m_cat[5]);
+            r.kzk = m_catalog->valueAt(position, m_cat[6]);
+        }
+        return r;
+    }
+
+    // The position (1-based, in file order) of the first card with the name, 0 for none.
+    qint64 cardPosition(const QString& name)
+    {
+        if (m_cardsDirty)
+            buildCards();
+        return m_cardByName.value(nameKey(name), 0);
+    }
+
+    // The card at `position` was written; `wasNew` when it was appended.
+    void cardWritten(qint64 position, bool wasNew, const QString& previousKey)
+    {
+        const QString key = nameKey(textOf(m_cards->valueAt(position, nchtoIndex())));
+        if (wasNew) {
+            if (!m_cardByName.contains(key))
+                m_cardByName.insert(key, position);
+        } else if (key != previousKey) {
+            // An overwrite gave the card another name (the catalog has no record of
+            // the row's name, so the name is left blank): find the first cards again.
+            m_cardsDirty = true;
+        }
+    }
+
+    int nchtoIndex() const { return m_cardNchto; }
+
+    void prepareCards()
+    {
+        if (m_cardNchto < 0)
+            m_cardNchto = requiredField(m_cards, QStringLiteral("NCHTO"));
+        if (m_cardsDirty)
+            buildCards();
+    }
+
+private:
+    void buildCatalog()
+    {
+        m_catalog->close();
+        m_catalog->clearSql();
+        m_catalog->setSql(QStringLiteral("Select * from ") + m_catalogPath);
+        m_catalog->open();
+        const char* names[] = {"CHTO", "NCHTO", "OCN", "VES", "EI", "CI", "KZK"};
+        for (int i = 0; i < 7; ++i)
+            m_cat[i] = requiredField(m_catalog, QString::fromLatin1(names[i]));
+        const qint64 count = m_catalog->recordCount();
+        m_catalogByName.reserve(qsizetype(count));
+        for (qint64 p = 1; p <= count; ++p) {
+            const QString key = nameKey(textOf(m_catalog->valueAt(p, m_cat[1])));
+            if (!m_catalogByName.contains(key))
+                m_catalogByName.insert(key, p);
+        }
+        m_catalogReady = true;
+    }
+
+    void buildCards()
+    {
+        m_cardByName.clear();
+        const qint64 count = m_cards->recordCount();
+        m_cardByName.reserve(qsizetype(count));
+        for (qint64 p = 1; p <= count; ++p) {
+            const QString key = nameKey(textOf(m_cards->valueAt(p, m_cardNchto)));
+            if (!m_cardByName.contains(key))
+                m_cardByName.insert(key, p);
+        }
+        m_cardsDirty = false;
+    }
+
+    Query* m_catalog;
+    Table* m_cards;
+    QString m_catalogPath;
+    bool m_catalogReady = false;
+    int m_cat[7] = {};
+    QHash<QString, qint64> m_catalogByName;
+    int m_cardNchto = -1;
+    bool m_cardsDirty = true;
+    QHash<QString, qint64> m_cardByName;
+};
+
+} // namespace
+
+// ------------------------------------------------------------------ layout
+
+TForm1::TForm1()
+{
+    setObjectName(QStringLiteral("Form1"));
+    setCaption(QStringLiteral("Ввод остатков"));
+    setColor(ui::skyBlue());
+
+    // Main menu first: the client area lies below it.
+    QMenuBar* bar = menuBar();
+    N1 = bar->addMenu(QStringLiteral("Файл"));
+    N2 = N1->addAction(ui::icon(QStringLiteral("save")), QStringLiteral("Сохранить"));
+    N3 = N1->addSeparator();
+    N4 = N1->addAction(ui::icon(QStringLiteral("exit")), QStringLiteral("Выход"));
+    N5 = bar->addMenu(QStringLiteral("Переход"));
+    N6 = N5->addAction(ui::icon(QStringLiteral("list")), QStringLiteral("Остатки"));
+    N7 = N5->addAction(ui::icon(QStringLiteral("index")), QStringLiteral("Оглавление"));
+    N13 = N5->addAction(ui::icon(QStringLiteral("receipt")), QStringLiteral("Приход"));
+    N8 = bar->addMenu(QStringLiteral("Показать"));
+    N9 = N8->addAction(ui::icon(QStringLiteral("magnifier")), QStringLiteral("Результат поиска"));
+    N10 = N8->addAction(ui::icon(QStringLiteral("report")), QStringLiteral("Все записи"));
+    N11 = bar->addMenu(QStringLiteral("Помощь"));
+    N12 = N11->addAction(ui::icon(QStringLiteral("info")), QStringLiteral("О программе..."));
+    const std::pair<QObject*, const char*> menuNames[] = {
+        {N1, "N1"}, {N2, "N2"}, {N3, "N3"}, {N4, "N4"}, {N5, "N5"}, {N6, "N6"}, {N7, "N7"},
+        {N8, "N8"}, {N9, "N9"}, {N10, "N10"}, {N11, "N11"}, {N12, "N12"}, {N13, "N13"},
+    };
+    for (const auto& [object, name] : menuNames)
+        object->setObjectName(QString::fromLatin1(name));
+
+    setClientSize(761, 439);
+    QWidget* c = client();
+
+    auto label = [c](const char* name, const QString& text, const QFont& font, int x, int y) {
+        auto* l = new QLabel(text, c);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setFont(font);
+        l->move(x, y);
+        l->adjustSize();
+        return l;
+    };
+    const QFont narrow19 = ui::font(QStringLiteral("Arial Narrow"), 19);
+
+    Label9 = label("Label9", QStringLiteral("Ввод остатков по складу готовой продукции"),
+                   ui::font(QStringLiteral("Arial"), 27, true, true), 56, 8);
+    Label9->setGeometry(56, 8, 639, 32);
+    Label9->setAlignment(Qt::AlignCenter);
+    QPalette black = Label9->palette();
+    black.setColor(QPalette::WindowText, Qt::black);
+    Label9->setPalette(black);
+    Label1 = label("Label1", QStringLiteral("Дата остатков"), ui::font(QStringLiteral("Arial"), 16), 16, 64);
+    Label2 = label("Label2", QStringLiteral("Поиск по наименованию"), ui::font(QStringLiteral("Arial Narrow"), 17), 315,
+                   64);
+    Label8 = label("Label8", QStringLiteral("№ карт."), narrow19, 10, 96);
+    Label3 = label("Label3", QStringLiteral("Черт N – Наименование"), narrow19, 75, 96);
+    Label4 = label("Label4", QStringLiteral("Ед.изм."), narrow19, 417, 96);
+    Label5 = label("Label5", QStringLiteral("Цена"), narrow19, 484, 96);
+    Label6 = label("Label6", QStringLiteral("Кол-во"), narrow19, 543, 96);
+    Label7 = label("Label7", QStringLiteral("№ кладовщика"), narrow19, 608, 96);
+
+    MaskEdit1 = new ui::MaskEdit(QStringLiteral("!99/99/00"), c);
+    MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
+    MaskEdit1->setGeometry(128, 64, 114, 21);
+
+    Edit2 = new QLineEdit(c);
+    Edit2->setObjectName(QStringLiteral("Edit2"));
+    Edit2->setGeometry(481, 64, 225, 21);
+    Edit2->setMaxLength(100);
+
+    Image1 = new ui::ImageButton(c);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(712, 56, 25, 33);
+    Image1->setPicture(QStringLiteral("magnifier"));
+    Image1->setToolTip(QStringLiteral("Найти"));
+
+    StringGrid1 = new ui::StringGrid(c);
+    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+    StringGrid1->setGeometry(8, 120, 738, 217);
+    StringGrid1->setFixedRows(0);
+    StringGrid1->setColCount(6);
+    StringGrid1->setRowCount(1);
+    StringGrid1->setDefaultColWidth(84);
+    StringGrid1->setGridLines(true);
+    StringGrid1->setRangeSelect(true);
+    StringGrid1->setEditing(false);
+
+    Edit1 = new QLineEdit(c);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(16, 160, 121, 21);
+    Edit1->setMaxLength(4);
+
+    ComboBox1 = new QComboBox(c);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->setEditable(true);
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    ComboBox1->setCompleter(nullptr);  // the window completes the text itself (ComboBox1Change)
+    ComboBox1->addItems(storekeeperList());
+    ComboBox1->setGeometry(512, 152, 145, 21);
+    ComboBox1->setCurrentIndex(-1);
+
+    const QFont buttonFont = ui::font(QStringLiteral("Arial Narrow"), 16);
+    auto button = [c, &buttonFont](const char* name, const QString& text, const char* picture, QRect place) {
+        auto* b = new ui::BitBtn(text, QString::fromLatin1(picture), c);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFont(buttonFont);
+        b->setGeometry(place);
+        return b;
+    };
+    BitBtn2 = button("BitBtn2", QStringLiteral("Остатки"), "list", {24, 352, 161, 33});
+    BitBtn3 = button("BitBtn3", QStringLiteral("Оглавление"), "index", {208, 352, 161, 33});
+    BitBtn6 = button("BitBtn6", QStringLiteral("Приход"), "receipt", {392, 352, 161, 33});
+    BitBtn7 = button("BitBtn7", QStringLiteral("Выходные остатки"), "report", {576, 352, 161, 33});
+    BitBtn1 = button("BitBtn1", QStringLiteral("Сохранить"), "save", {16, 392, 121, 33});
+    BitBtn4 = button("BitBtn4", QStringLiteral("Все записи"), "report", {320, 392, 121, 33});
+    BitBtn5 = button("BitBtn5", QStringLiteral("Выход"), "exit", {626, 392, 119, 33});
+
+    // Resize rules. A control anchored neither left nor right stays centred.
+    using ui::Anchor;
+    const ui::Anchors leftTop = ui::anchorsLeftTop;
+    const ui::Anchors rightTop = Anchor::Right | Anchor::Top;
+    for (QWidget* w : std::initializer_list<QWidget*>{Label1, MaskEdit1, Label8, Label3})
+        anchor(w, leftTop);
+    anchor(Label9, Anchor::Top);
+    for (QWidget* w : std::initializer_list<QWidget*>{Label2, Edit2, Image1, Label4, Label5, Label6, Label7})
+        anchor(w, rightTop);
+    anchor(StringGrid1, ui::anchorsAll);
+    anchor(BitBtn2, Anchor::Left | Anchor::Bottom);
+    anchor(BitBtn1, Anchor::Left | Anchor::Bottom);
+    for (QWidget* w : std::initializer_list<QWidget*>{BitBtn3, BitBtn6, BitBtn4})
+        anchor(w, Anchor::Bottom);
+    anchor(BitBtn7, Anchor::Right | Anchor::Bottom);
+    anchor(BitBtn5, Anchor::Right | Anchor::Bottom);
+
+    // Focus order; hidden controls are skipped, so the search box starts with it.
+    QWidget* order[] = {Edit2, MaskEdit1, StringGrid1, ComboBox1, BitBtn2, BitBtn3,
+                        BitBtn4, BitBtn5, BitBtn6, BitBtn1, BitBtn7, Edit1};
+    for (size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    Edit2->setFocus();
+
+    // Data objects.
+    Query1 = new Query(this);
+    Query1->setObjectName(QStringLiteral("Query1"));
+    Query2 = new Query(this);
+    Query2->setObjectName(QStringLiteral("Query2"));
+    Query3 = new Query(this);
+    Query3->setObjectName(QStringLiteral("Query3"));
+    Query4 = new Query(this);
+    Query4->setObjectName(QStringLiteral("Query4"));
+    Table1 = new Table(this);
+    Table1->setObjectName(QStringLiteral("Table1"));
+    DataSource1 = new ui::DataSource(this);
+    DataSource1->setObjectName(QStringLiteral("DataSource1"));
+    DataSource1->setDataset(Query1);
+
+    // Handlers, every one under the general error report.
+    auto on = [this](auto* sender, auto signal, void (TForm1::*handler)()) {
+        ui::connectGuarded(sender, signal, this, [this, handler] { (this->*handler)(); });
+    };
+    on(BitBtn1, &QPushButton::clicked, &TForm1::BitBtn1Click);
+    on(BitBtn2, &QPushButton::clicked, &TForm1::BitBtn2Click);
+    on(BitBtn3, &QPushButton::clicked, &TForm1::BitBtn3Click);
+    on(BitBtn4, &QPushButton::clicked, &TForm1::BitBtn4Click);
+    on(BitBtn5, &QPushButton::clicked, &TForm1::BitBtn5Click);
+    on(BitBtn6, &QPushButton::clicked, &TForm1::BitBtn6Click);
+    on(BitBtn7, &QPushButton::clicked, &TForm1::BitBtn7Click);
+    on(Image1, &ui::ImageButton::clicked, &TForm1::Image1Click);
+    on(N2, &QAction::triggered, &TForm1::N2Click);
+    on(N4, &QAction::triggered, &TForm1::N4Click);
+    on(N6, &QAction::triggered, &TForm1::N6Click);
+    on(N7, &QAction::triggered, &TForm1::N7Click);
+    on(N9, &QAction::triggered, &TForm1::N9Click);
+    on(N10, &QAction::triggered, &TForm1::N10Click);
+    on(N12, &QAction::triggered, &TForm1::N12Click);
+    on(N13, &QAction::triggered, &TForm1::N13Click);
+
+    StringGrid1->onSelectCell = [this](int col, int row) { return StringGrid1SelectCell(col, row); };
+    StringGrid1->onKeyPress = [this](QChar& ch) { StringGrid1KeyPress(ch); };
+    StringGrid1->onKeyUp = [this](int&, Qt::KeyboardModifiers) { StringGrid1KeyUp(); };
+
+    new ControlHook(Edit1, [this](QEvent* event) {
+        if (isLeaving(event))
+            ui::guard([this] { Edit1Exit(); });
+        return filterTyped(event, [this](QChar& ch) { Edit1KeyPress(ch); });
+    });
+    new ControlHook(Edit2, [this](QEvent* event) {
+        return filterTyped(event, [this](QChar& ch) { Edit2KeyPress(ch); });
+    });
+    new ControlHook(ComboBox1, [this](QEvent* event) {
+        if (isLeaving(event) && ComboBox1->isVisible())
+            ui::guard([this] { ComboBox1Exit(); });
+        return false;
+    });
+    // Typing into the editor's text part completes it to the first entry that
+    // begins with what was typed and selects that entry.
+    connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& typed) {
+        int found = -1;
+        if (!typed.isEmpty())
+            for (int i = 0; i < ComboBox1->count() && found < 0; ++i)
+                if (ComboBox1->itemText(i).startsWith(typed, Qt::CaseInsensitive))
+                    found = i;
+        {
+            const QSignalBlocker quiet(ComboBox1);
+            ComboBox1->setCurrentIndex(found);
+            QLineEdit* edit = ComboBox1->lineEdit();
+            if (found >= 0) {
+                edit->setText(ComboBox1->itemText(found));
+                edit->setSelection(int(typed.size()), int(edit->text().size() - typed.size()));
+            } else {
+                edit->setText(typed);
+            }
+        }
+        ui::guard([this] { ComboBox1Change(); });
+    });
+    ui::connectGuarded(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
+}
+
+TForm1::~TForm1()
+{
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+// ---------------------------------------------------------------- start-up
+
+void TForm1::FormCreate()
+{
+    MaskEdit1->setText(balanceDateText());
+    ComboBox1->hide();
+    Edit1->hide();
+    StringGrid1->setDefaultRowHeight(ComboBox1->height());
+
+    // The catalog's table name: the program folder and KACZCH.DBF in single
+    // quotes. Query::quoted doubles a quote inside, so a folder whose path
+    // holds a quote still gives a statement that reads correctly.
+    CatalogPath = Query::quoted(services().programFolder() + QStringLiteral("KACZCH.DBF"));
+
+    openCatalog();
+
+    StringGrid1->setColWidth(0, 60);
+    StringGrid1->setColWidth(1, std::max(StringGrid1->width() - 395, minNameWidth));
+    StringGrid1->setColWidth(2, 60);
+    StringGrid1->setColWidth(3, 64);
+    StringGrid1->setColWidth(4, 64);
+    StringGrid1->setColWidth(5, 119);
+
+    FillFromCatalog();
+}
+
+void TForm1::FormResize()
+{
+    if (StringGrid1)
+        StringGrid1->setColWidth(1, std::max(StringGrid1->width() - 395, minNameWidth));
+}
+
+void TForm1::openCatalog()
+{
+    Query1->close();
+    Query1->clearSql();
+    Query1->setSql(QStringLiteral("Select * from ") + CatalogPath);
+    Query1->open();
+    Query1->first();
+}
+
+void TForm1::FillFromCatalog()
+{
+    const qint64 count = Query1->recordCount();
+    StringGrid1->setRowCount(int(std::min<qint64>(count, INT_MAX)));
+    if (Query1->eof())
+        return;
+    const int name = requiredField(Query1, QStringLiteral("NCHTO"));
+    const int price = requiredField(Query1, QStringLiteral("OCN"));
+
+    // Read the records in place, without moving the result record by record
+    // (a data grid may follow Query1); a blank name or price is read through
+    // the field, so that its own conversion error stops the fill there.
+    auto textAt = [this](qint64 position, int field) {
+        const Value v = Query1->valueAt(position, field);
+        if (!v.isNull())
+            return textOf(v);
+        Query1->setRecNo(position);
+        return Query1->field(field).asString();
+    };
+    const QString unit = QStringLiteral("шт");
+    int row = 0;
+    for (qint64 position = Query1->recNo(); position <= count && row < INT_MAX; ++position, ++row) {
+        StringGrid1->setCell(0, row, QString());
+        StringGrid1->setCell(1, row, textAt(position, name));
+        StringGrid1->setCell(2, row, unit);
+        StringGrid1->setCell(3, row, textAt(position, price));
+        StringGrid1->setCell(4, row, QString());
+        StringGrid1->setCell(5, row, QString());
+    }
+    // The walk ends past the last record.
+    Query1->setRecNo(count);
+    Query1->next();
+}
+
+// ------------------------------------------------------------------ search
+
+void TForm1::runSearch(const QString& text)
+{
+    auto openWith = [this](const QString& searched) {
+        Query1->close();
+        Query1->clearSql();
+        Query1->setSql(QStringLiteral("Select * from ") + CatalogPath + QStringLiteral(" where NCHTO like :p"));
+        Query1->setParam(QStringLiteral("p"), Value::text(u'%' + searched + u'%'));
+        Query1->open();
+        return Query1->recordCount() > 0;
+    };
+    if (openWith(text)) {
+        FillFromCatalog();
+        return;
+    }
+    // The same search again in capitals (Cyrillic letters included). When the
+    // text has no small letters the second try would find nothing new.
+    const QString upper = text.toUpper();
+    if (upper != text && openWith(upper))
+        FillFromCatalog();
+}
+
+void TForm1::Image1Click() { runSearch(Edit2->text()); }
+
+void TForm1::N9Click() { Image1Click(); }
+
+void TForm1::Edit2KeyPress(QChar& key)
+{
+    if (key == QChar(13))
+        Image1Click();
+}
+
+void TForm1::BitBtn4Click()
+{
+    openCatalog();
+    FillFromCatalog();
+}
+
+void TForm1::N10Click() { BitBtn4->click(); }
+
+// ------------------------------------------------------------ grid editors
+
+void TForm1::placeEditor(QWidget* editor, int col, int row)
+{
+    StringGrid1->scrollToCell(col, row);
+    const QRect cell = StringGrid1->cellRect(col, row).translated(StringGrid1->pos());
+    editor->setGeometry(cell.left() + 1, cell.top() + 1, cell.width() + 1, cell.height() + 1);
+    editor->raise();
+}
+
+bool TForm1::StringGrid1SelectCell(int col, int row)
+{
+    StringGrid1->setEditing(col == 0 || col == 4 || col == 5);
+    if (col == 5) {
+        placeEditor(ComboBox1, col, row);
+        {
+            const QSignalBlocker quiet(ComboBox1);
+            ComboBox1->setCurrentIndex(-1);
+            ComboBox1->setEditText(QString());
+        }
+        ComboBox1->show();
+        ComboBox1->setFocus();
+    }
+    if (col == 0) {
+        placeEditor(Edit1, col, row);
+        Edit1->clear();
+        Edit1->show();
+        Edit1->setFocus();
+    }
+    return true;
+}
+
+void TForm1::StringGrid1KeyPress(QChar& key)
+{
+    if (StringGrid1->col() == 5) {
+        if (key != QChar(8))
+            key = QChar();
+        return;
+    }
+    if (!isDigitOrControl(key))
+        key = QChar();
+}
+
+void TForm1::StringGrid1KeyUp()
+{
+    if (StringGrid1->col() != 4)
+        return;
+    const int row = StringGrid1->row();
+    QString text = StringGrid1->cell(4, row);
+    if (text.size() > 6) {
+        ui::messages().message(QStringLiteral("«Поле «Кол-во» не может содержать более 6 знаков"));
+        text.remove(6, 1);
+        StringGrid1->setCell(4, row, text);
+    }
+}
+
+void TForm1::Edit1KeyPress(QChar& key)
+{
+    if (!isDigitOrControl(key))
+        key = QChar();
+}
+
+void TForm1::Edit1Exit()
+{
+    const QString text = Edit1->text();
+    if (!text.isEmpty() && text != QStringLiteral(" "))
+        StringGrid1->setCell(StringGrid1->col(), StringGrid1->row(), text);
+    Edit1->hide();
+    StringGrid1->setFocus();
+}
+
+void TForm1::writeStorekeeper()
+{
+    const int index = ComboBox1->currentIndex();
+    if (index >= 0 && !ComboBox1->currentText().isEmpty())
+        StringGrid1->setCell(StringGrid1->col(), StringGrid1->row(), QString::number(index + 1));
+}
+
+void TForm1::ComboBox1Change()
+{
+    writeStorekeeper();
+    ComboBox1->hide();
+    StringGrid1->setFocus();
+}
+
+void TForm1::ComboBox1Exit()
+{
+    writeStorekeeper();
+    ComboBox1->hide();
+    {
+        const QSignalBlocker quiet(ComboBox1);
+        ComboBox1->setCurrentIndex(-1);
+        ComboBox1->setEditText(QString());
+    }
+    StringGrid1->setFocus();
+}
+
+// ---------------------------------------------------------------- saving
+
+void TForm1::CreateTable(const QString& name, const QString& fields)
+{
+    Query1->clearSql();
+    Query1->setSql(QStringLiteral("CREATE TABLE ") + name + u'(' + fields + u')');
+    bool failed = false;
+    try {
+        Query1->prepare();
+        Query1->execSql();
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    Query1->close();
+    if (failed)
+        throw EngineError(QStringLiteral("Ошибка открытия таблицы"));
+}
+
+void TForm1::BitBtn1Click()
+{
+    const QString path = services().programFolder() + QStringLiteral("OSGP.DBF");
+    // The engine finds a table's file whatever the letter case of its name, so
+    // the existence test does too (osgp.dbf is the balances file as well).
+    if (dbf::File::resolve(path).isEmpty())
+        CreateTable(QStringLiteral("\"OSGP.DBF\""), balanceFields);
+
+    // Table1 is closed however the save ends; a record being written when an
+    // error ends the save is not posted.
+    struct CloseTable {
+        Table* table;
+        ~CloseTable()
+        {
+            table->cancel();
+            table->close();
+        }
+    } closeTable{Table1};
+    Table1->setTableName(path);
+    Table1->open();
+
+    BalanceSave save(Query1, Table1, CatalogPath);
+    bool dateRead = false;
+    QDate balanceDate;
+    auto dateOfBox = [&] {
+        if (!dateRead) {
+            balanceDate = forms::toDate(MaskEdit1->text());
+            dateRead = true;
+        }
+        return balanceDate;
+    };
+    int fNkart = -1, fDost = -1, fChto = -1, fNchto = -1, fOcn = -1, fVes = -1, fEi = -1, fNkl = -1, fNskl = -1,
+        fOst = -1, fCi = -1, fKzk = -1;
+    auto fieldOf = [this](const char* name) { return requiredField(Table1, QString::fromLatin1(name)); };
+
+    const int rows = StringGrid1->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        const QString card = StringGrid1->cell(0, row);
+        const QString name = StringGrid1->cell(1, row);
+        const QString quantity = StringGrid1->cell(4, row);
+        const QString keeper = StringGrid1->cell(5, row);
+        const bool c = !card.isEmpty(), q = !quantity.isEmpty(), k = !keeper.isEmpty();
+        if (!(c && q && k)) {
+            QString text;
+            if (c && !q && k)
+                text = QStringLiteral("Вы не ввели количество!");
+            else if (c && q && !k)
+                text = QStringLiteral("Вы не выбрали кладовщика!");
+            else if (!c && q && k)
+                text = QStringLiteral("Вы не ввели № карты!");
+            else if (c || q || k)
+                text = QStringLiteral("Вы не ввели некоторые поля!");
+            if (!text.isEmpty())
+                ui::messages().message(text);
+            continue;
+        }
+
+        // The catalog record of the row's product, then the product's card.
+        const BalanceSave::CatalogRecord product = save.catalogRecord(name);
+        if (fNkart < 0) {
+            fNkart = fieldOf("NKART");
+            fDost = fieldOf("DOST");
+            fChto = fieldOf("CHTO");
+            fNchto = fieldOf("NCHTO");
+            fOcn = fieldOf("OCN");
+            fVes = fieldOf("VES");
+            fEi = fieldOf("EI");
+            fNkl = fieldOf("NKL");
+            fNskl = fieldOf("NSKL");
+            fOst = fieldOf("OST");
+            fCi = fieldOf("CI");
+            fKzk = fieldOf("KZK");
+            save.prepareCards();
+        }
+        const qint64 position = save.cardPosition(name);
+        const bool isNew = position == 0;
+        if (!isNew) {
+            Table1->setRecNo(position);
+            // The card holds these entries already when its date, storekeeper
+            // and quantity are equal; a blank stored field equals nothing.
+            const Field dost = Table1->field(fDost);
+            const Field nkl = Table1->field(fNkl);
+            const Field ost = Table1->field(fOst);
+            const bool same = !dost.isNull() && dost.asDate() == dateOfBox() && !nkl.isNull()
+                && nkl.asString() == keeper && !ost.isNull() && ost.asFloat() == forms::toReal(quantity);
+            if (same) {
+                ui::messages().message(QStringLiteral("Введенные данные для записи ") + name
+                                       + QStringLiteral(" имеются в базе OSGP.dbf"));
+                continue;
+            }
+            Table1->edit();
+        } else {
+            Table1->insert();
+        }
+        Table1->field(fNkart).setText(card);
+        Table1->field(fDost).setDate(forms::toDate(MaskEdit1->text()));
+        Table1->field(fChto).setValue(product.chto);
+        Table1->field(fNchto).setValue(product.nchto);
+        Table1->field(fOcn).setValue(product.ocn);
+        Table1->field(fVes).setValue(product.ves);
+        Table1->field(fEi).setValue(product.ei);
+        Table1->field(fNkl).setText(keeper);
+        Table1->field(fNskl).setText(QStringLiteral("72"));
+        Table1->field(fOst).setText(quantity);
+        Table1->field(fCi).setValue(product.ci);
+        Table1->field(fKzk).setValue(product.kzk);
+        Table1->post();
+        save.cardWritten(isNew ? Table1->recNo() : position, isNew, nameKey(name));
+        ui::messages().message(QStringLiteral("Данные сохранены на диск."));
+    }
+}
+
+void TForm1::N2Click() { BitBtn1->click(); }
+
+// ---------------------------------------------------------- other windows
+
+void TForm1::BitBtn3Click()
+{
+    Query1->close();
+    if (Form3)
+        Form3->showModal();
+}
+
+void TForm1::BitBtn5Click() { ui::Application::terminate(); }
+
+void TForm1::N4Click() { ui::Application::terminate(); }
+void TForm1::N6Click() { BitBtn2->click(); }
+void TForm1::N7Click() { BitBtn3->click(); }
+void TForm1::N13Click() { BitBtn6->click(); }
+
+void TForm1::N12Click()
+{
+    if (Form4)
+        Form4->showModal();
+}

@@ -1,0 +1,73 @@
+#include "app/Unit4.h"
+
+#include "ui/application.h"
+#include "ui/guard.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+TForm4* Form4 = nullptr;
+
+namespace {
+
+// A blue strip shading from dark to light, drawn behind the title and the button.
+const char* const stripStyle =
+    "background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1f4e8c, stop:0.6 #5b8fd0, stop:1 #a6caf0);";
+
+} // namespace
+
+TForm4::TForm4()
+{
+    setObjectName(QStringLiteral("Form4"));
+    setCaption(QStringLiteral("О программе"));
+    setClientSize(313, 281);
+    move(457, 322);
+    QWidget* c = client();
+
+    Image3 = new QLabel(c);
+    Image3->setObjectName(QStringLiteral("Image3"));
+    Image3->setGeometry(0, 0, 313, 33);
+    Image3->setStyleSheet(QString::fromLatin1(stripStyle));
+
+    Label1 = new QLabel(QStringLiteral("Склад"), c);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setFont(sklad::ui::font(QStringLiteral("Arial Narrow"), 24));
+    Label1->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    Label1->move(136, 0);
+    Label1->adjustSize();
+
+    // The version and authorship lines, drawn as a framed picture.
+    Image1 = new QLabel(c);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(8, 40, 305, 185);
+    Image1->setAlignment(Qt::AlignCenter);
+    Image1->setTextFormat(Qt::RichText);
+    Image1->setStyleSheet(QStringLiteral(
+        "QLabel { border: 1px solid #5b8fd0; border-radius: 4px;"
+        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #d6e6f8); color: #1f3a60; }"));
+    Image1->setText(QStringLiteral(
+        "<div style='font-family: \"Arial\";'>"
+        "<p style='font-size: 22px; font-weight: bold;'>«Склад»</p>"
+        "<p style='font-size: 15px;'>Версия 1.0</p>"
+        "<p style='font-size: 15px;'>Учёт остатков, приход и оборотная ведомость</p>"
+        "<p style='font-size: 15px; font-style: italic;'>«Склад готовой продукции»</p>"
+        "</div>"));
+    Image1->setWordWrap(true);
+
+    Image2 = new QLabel(c);
+    Image2->setObjectName(QStringLiteral("Image2"));
+    Image2->setGeometry(0, 224, 313, 57);
+    Image2->setStyleSheet(QString::fromLatin1(stripStyle));
+
+    Button1 = new QPushButton(QStringLiteral("ОК"), c);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setFont(sklad::ui::font(QStringLiteral("Arial Narrow"), 13));
+    Button1->setGeometry(128, 240, 81, 33);
+    Button1->setDefault(true);
+    Button1->raise();
+    Label1->raise();
+
+    sklad::ui::connectGuarded(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+}
+
+void TForm4::Button1Click() { close(); }
