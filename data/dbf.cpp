@@ -383,7 +383,7 @@ std::unique_ptr<File> File::open(const QString& path, bool writable)
     d.version = fixed[0];
     if (!isKnownVersion(d.version))
         throw EngineError(damaged(found, QStringLiteral("неизвестная версия файла 0x%1")
-                                             .arg(d.version, 2, 16, QChar(u'0')).toUpper()));
+                                             .arg(QString::number(d.version, 16).toUpper().rightJustified(2, u'0'))));
     const quint32 headerCount = readLe32(fixed + 4);
     d.headerLength = readLe16(fixed + 8);
     file->m_recordLength = readLe16(fixed + 10);
