@@ -94,8 +94,6 @@ private:
 
     void datasetChanged()
     {
-        if (m_reading)
-            return;
         // A handler walking the dataset makes it change at every step: the grid
         // reads it again once, when the handler is over.
         if (!m_refreshPending) {
@@ -115,51 +113,33 @@ private:
         m_loaded.clear();
         if (!m_dataset || !m_dataset->isOpen())
             return;
-        m_reading = true;
         try {
             m_count = static_cast<int>(std::clamp<qint64>(m_dataset->recordCount(), 0, 100'000'000));
-            for (const DataGrid::Column& c : m_columns) {
-                int found = -1;
-                for (int i = 0; i < m_dataset->fieldCount() && found < 0; ++i)
-                    if (m_dataset->field(i).name().compare(c.field, Qt::CaseInsensitive) == 0)
-                        found = i;
-                m_fields.push_back(found);
-            }
+            for (const DataGrid::Column& c : m_columns)
+                m_fields.push_back(m_dataset->fieldIndex(c.field));
         } catch (const sklad::Error&) {
             m_count = 0;
         }
-        m_reading = false;
         m_rows.assign(static_cast<size_t>(m_count), {});
         m_loaded.assign(static_cast<size_t>(m_count), false);
     }
 
+    // Reads a block of records without moving the dataset's current record
+    // (an edit in progress stays) and without its changed() signal.
     void load(int row) const
     {
         const int first = row - row % Block;
         const int last = std::min(m_count, first + Block);
-        m_reading = true;
-        qint64 saved = 0;
-        try {
-            saved = m_dataset->recNo();
-        } catch (const sklad::Error&) {
-        }
         for (int r = first; r < last; ++r) {
             if (m_loaded[static_cast<size_t>(r)])
                 continue;
             QStringList texts;
-            bool positioned = true;
-            try {
-                m_dataset->setRecNo(r + 1);
-            } catch (const sklad::Error&) {
-                positioned = false;
-            }
             for (int f : m_fields) {
                 QString t;
-                if (positioned && f >= 0) {
+                if (f >= 0) {
                     try {
-                        t = m_dataset->field(f).asString();
+                        t = m_dataset->textAt(r + 1, f);  // a blank field gives an empty cell
                     } catch (const sklad::Error&) {
-                        // A blank field shows as an empty cell.
                     }
                 }
                 texts << t;
@@ -167,12 +147,6 @@ private:
             m_rows[static_cast<size_t>(r)] = texts;
             m_loaded[static_cast<size_t>(r)] = true;
         }
-        try {
-            if (saved >= 1 && saved <= m_count)
-                m_dataset->setRecNo(saved);
-        } catch (const sklad::Error&) {
-        }
-        m_reading = false;
     }
 
     QPointer<Dataset> m_dataset;
@@ -182,7 +156,6 @@ private:
     int m_count = 0;
     mutable std::vector<QStringList> m_rows;
     mutable std::vector<bool> m_loaded;
-    mutable bool m_reading = false;
     bool m_refreshPending = false;
 };
 

@@ -34,9 +34,10 @@ private:
 // one row a record (recordCount rows, none while the dataset is closed), the
 // columns given by field name and width. No title row, no record indicator,
 // row and column lines; a column is widened by dragging its right border.
-// It follows the dataset's changed() signal. Reading a record to draw it
-// leaves the dataset's current record where it was; a field that cannot be
-// read as text shows as an empty cell.
+// It follows the dataset's changed() signal (once the handler that changed
+// the dataset is over). Drawing reads records with Dataset::textAt: the
+// dataset's current record and an edit in progress stay as they are; a blank
+// field shows as an empty cell.
 //
 // Ctrl+Delete asks messages().confirm("Delete record?") and on "ОК" makes the
 // grid's current record the dataset's current one and deletes it

@@ -229,13 +229,19 @@ void MaskEdit::clearRange(int from, int to)
     }
 }
 
+void MaskEdit::clearSelection()
+{
+    const int start = selectionStart();
+    clearRange(start, start + static_cast<int>(selectedText().size()));
+    render();
+    setCursorPosition(start);
+}
+
 void MaskEdit::typeDigit(QChar digit)
 {
-    int pos = cursorPosition();
-    if (hasSelectedText()) {
-        pos = selectionStart();
-        clearRange(pos, pos + static_cast<int>(selectedText().size()));
-    }
+    if (hasSelectedText())
+        clearSelection();
+    const int pos = cursorPosition();
     const int place = nextPlace(pos);
     if (place < 0) {
         render();
@@ -267,24 +273,18 @@ void MaskEdit::keyPressEvent(QKeyEvent* event)
     }
     switch (event->key()) {
     case Qt::Key_Backspace:
-        if (hasSelectedText()) {
-            const int start = selectionStart();
-            clearRange(start, start + static_cast<int>(selectedText().size()));
-            render();
-            setCursorPosition(start);
-        } else if (const int place = prevPlace(cursorPosition()); place >= 0) {
+        if (hasSelectedText())
+            clearSelection();
+        else if (const int place = prevPlace(cursorPosition()); place >= 0) {
             clearRange(place, place + 1);
             render();
             setCursorPosition(place);
         }
         return;
     case Qt::Key_Delete:
-        if (hasSelectedText()) {
-            const int start = selectionStart();
-            clearRange(start, start + static_cast<int>(selectedText().size()));
-            render();
-            setCursorPosition(start);
-        } else if (const int place = nextPlace(cursorPosition()); place >= 0) {
+        if (hasSelectedText())
+            clearSelection();
+        else if (const int place = nextPlace(cursorPosition()); place >= 0) {
             const int cursor = cursorPosition();
             clearRange(place, place + 1);
             render();
@@ -349,11 +349,40 @@ void MaskEdit::focusOutEvent(QFocusEvent* event)
     emit exited();
 }
 
+namespace {
+
+// Drops the mouse and key input that arrives while a refusal is pending: the
+// click that took the focus away (and so would move a grid's current cell or
+// press a button) is not carried out, as if leaving had never happened.
+class InputBlocker : public QObject {
+public:
+    explicit InputBlocker(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+} // namespace
+
 void MaskEdit::refuse()
 {
     // The focus is taken back once the focus change in progress is over; the
     // refusal is then reported like any error of a handler.
-    QTimer::singleShot(0, this, [this] {
+    auto* blocker = new InputBlocker(this);
+    QTimer::singleShot(0, this, [this, blocker] {
+        delete blocker;
         if (isVisible() && isEnabled())
             setFocus(Qt::OtherFocusReason);
         guard([this] { throw InvalidValueError(m_refusal); });

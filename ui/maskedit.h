@@ -80,6 +80,7 @@ private:
     int nextPlace(int pos) const;  // first digit place at or after pos, -1 if none
     int prevPlace(int pos) const;  // last digit place before pos, -1 if none
     void clearRange(int from, int to);
+    void clearSelection();  // empties the selected places, cursor to their start
     void typeDigit(QChar digit);
     void pasteText(const QString& text);
     void refuse();

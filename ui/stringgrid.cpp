@@ -1,6 +1,7 @@
 #include "ui/stringgrid.h"
 
 #include "ui/guard.h"
+#include "ui/keys.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -224,37 +225,6 @@ private:
 };
 
 // ---------------------------------------------------------------- grid
-
-namespace {
-
-// The character a key types, in the old desktop convention: Backspace 8,
-// Enter 13, Escape 27; printable characters as they are; nothing for other keys.
-QChar typedChar(const QKeyEvent* event)
-{
-    switch (event->key()) {
-    case Qt::Key_Backspace:
-        return QChar(8);
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return QChar(13);
-    case Qt::Key_Escape:
-        return QChar(27);
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Delete:
-        return {};
-    default:
-        break;
-    }
-    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return {};
-    const QString text = event->text();
-    if (text.size() != 1 || !text.front().isPrint())
-        return {};
-    return text.front();
-}
-
-} // namespace
 
 StringGrid::StringGrid(QWidget* parent) : QTableView(parent)
 {

@@ -26,8 +26,12 @@ class StringGridDelegate;
 //
 // Keys: onKeyDown/onKeyUp get Qt::Key values (Qt::Key_Return, Qt::Key_Delete,
 // Qt::Key_Backspace, ...). onKeyPress gets the typed character: Backspace is
-// QChar(8), Enter (Return or keypad Enter) QChar(13), otherwise the printable
-// character. All three see keys of the grid and of its in-place editor.
+// QChar(8), Enter (Return or keypad Enter) QChar(13), Escape QChar(27),
+// otherwise the printable character (ui::typedChar). All three see keys of the
+// grid and of its in-place editor.
+//
+// A new grid has 5 columns, 5 rows, one fixed row, editing off, range
+// selection on: windows set their own counts and switches.
 //
 // Handlers run under the general error report (guard): an error escaping
 // onSelectCell is shown and the move does not happen; an error escaping a key

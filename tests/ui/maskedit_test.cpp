@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -148,6 +149,28 @@ TEST_F(MaskEditTest, LeavingWithAMissingYearDigitIsRefused)
     EXPECT_EQ(exited.count(), 1);
     EXPECT_EQ(edit->text(), QStringLiteral("15.03.2025"));
     EXPECT_EQ(recorder.errors().size(), 2u);
+}
+
+TEST_F(MaskEditTest, TheClickThatTookTheFocusIsNotCarriedOutWhenLeavingIsRefused)
+{
+    RecordingMessages recorder;
+    auto* button = new QPushButton(QStringLiteral("Сохранить"), form->client());
+    button->setGeometry(150, 10, 100, 25);
+    button->show();
+    QSignalSpy clicked(button, &QPushButton::clicked);
+    edit->setCursorPosition(0);
+    QTest::keyClicks(edit, QStringLiteral("1"));  // year still empty
+    QTest::mouseClick(button, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(clicked.count(), 0);
+    EXPECT_TRUE(edit->hasFocus());
+    EXPECT_EQ(recorder.errors().size(), 1u);
+
+    edit->setCursorPosition(6);
+    QTest::keyClicks(edit, QStringLiteral("2024"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(clicked.count(), 1);  // input works again once the entry is complete
+    EXPECT_EQ(edit->text(), QStringLiteral(" 1.  .2024"));
 }
 
 TEST_F(MaskEditTest, AnUnchangedOrOptionalOnlyGapLeavesAtOnce)
