@@ -1,11 +1,575 @@
 #include "receipts/Unit5.h"
 
 #include "app/Unit1.h"
+#include "data/dbf.h"
+#include "data/errors.h"
+#include "data/query.h"
+#include "data/services.h"
+#include "data/value.h"
+#include "receipts/receipt_index.h"
+#include "ui/application.h"
+#include "ui/guard.h"
+#include "ui/maskedit.h"
+#include "ui/messages.h"
+#include "ui/stringgrid.h"
+#include "ui/widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+
+#include <climits>
+#include <memory>
+#include <optional>
+
+using namespace sklad;
 
 TForm5* Form5 = nullptr;
 
-TForm5::TForm5() = default;
+namespace {
 
-void TForm5::FormCreate() {}
+const QStringList& storekeeperList()
+{
+    static const QStringList list{
+        QStringLiteral("1. Волынская Т.Г."), QStringLiteral("2. Мельничук О.Д."), QStringLiteral("3. Яровая Л.Ф."),
+        QStringLiteral("4. Беляк Ж.Р."), QStringLiteral("5. Дронь Ц.Ш."),
+    };
+    return list;
+}
 
-void TForm1::BitBtn6Click() {}
+// The receipts table: its name as the creation statement spells it, its file
+// name and its structure.
+const QString receiptsTableName = QStringLiteral("\"Prin.dbf\"");
+const QString receiptsFile = QStringLiteral("Prin.dbf");
+const QString receiptsFields = QStringLiteral(
+    "NKL DECIMAL(2), NAKL CHARACTER(4), NCHTO CHARACTER(50), DOST DATE, KOL DECIMAL(10), NKOL DECIMAL(10), "
+    "CI CHARACTER(2)");
+const QString allReceipts = QStringLiteral("Select * from 'Prin.dbf'");
+
+// Grid columns.
+enum Column {
+    colNakl = 0,        // delivery note
+    colName = 1,        // product name
+    colDate = 2,        // date
+    colHanded = 3,      // handed over / still to accept
+    colAccepted = 4,    // accepted
+    colStorekeeper = 5, // storekeeper
+    colShop = 6,        // manufacturing shop
+    colReceiptSum = 7,  // value of the product's receipts (accepted view only)
+};
+
+// Closes the data objects a handler used, however it ends.
+struct Closing {
+    std::vector<Dataset*> datasets;
+    ~Closing()
+    {
+        for (Dataset* d : datasets)
+            d->close();
+    }
+};
+
+bool receiptsTableExists()
+{
+    return !dbf::File::resolve(services().programFolder() + receiptsFile).isEmpty();
+}
+
+QString todayText()
+{
+    return forms::date(services().today());
+}
+
+} // namespace
+
+TForm5::TForm5()
+{
+    setObjectName(QStringLiteral("Form5"));
+    setCaption(QStringLiteral("Приход"));
+    setClientSize(958, 519);
+    setColor(ui::skyBlue());
+    setDefaultFont(ui::defaultFont());
+    QWidget* c = client();
+
+    const QFont narrow27 = ui::font(QStringLiteral("Arial Narrow"), 27);
+    const QFont narrow19 = ui::font(QStringLiteral("Arial Narrow"), 19);
+    auto label = [c](const char* name, const QString& text, const QFont& font, QRect place) {
+        auto* l = new QLabel(text, c);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setFont(font);
+        l->setGeometry(place);
+        return l;
+    };
+    auto combo = [c](const char* name, QRect place, bool typing, const QStringList& items) {
+        auto* b = new QComboBox(c);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setEditable(typing);
+        if (typing) {
+            b->setInsertPolicy(QComboBox::NoInsert);
+            b->setCompleter(nullptr);
+        }
+        b->addItems(items);
+        b->setGeometry(place);
+        return b;
+    };
+
+    Label2 = label("Label2", QStringLiteral("Сдача цехом "), narrow27, {93, 16, 140, 31});
+    ComboBox2 = combo("ComboBox2", {240, 24, 41, 21}, true,
+                      {QStringLiteral("01"), QStringLiteral("03"), QStringLiteral("10"), QStringLiteral("11"),
+                       QStringLiteral("16 ")});
+    ComboBox2->setCurrentText(QStringLiteral("01"));
+    Label3 = label("Label3", QStringLiteral("готовой продукции по накладной № от "), narrow27, {293, 16, 399, 31});
+    ComboBox3 = combo("ComboBox3", {696, 24, 57, 21}, true,
+                      {QStringLiteral("1 "), QStringLiteral("1000"), QStringLiteral("2000"), QStringLiteral("3000"),
+                       QStringLiteral("4000")});
+    ComboBox3->setCurrentText(QStringLiteral("1"));
+    Label4 = label("Label4", QStringLiteral("до"), narrow27, {765, 16, 25, 31});
+    ComboBox4 = combo("ComboBox4", {800, 24, 57, 21}, true,
+                      {QStringLiteral("1000"), QStringLiteral("2000"), QStringLiteral("3000"), QStringLiteral("4000"),
+                       QStringLiteral("5000")});
+    ComboBox4->setCurrentText(QStringLiteral("1000"));
+
+    Label1 = label("Label1", QStringLiteral("Выбор кладовщика"), narrow19, {32, 64, 142, 23});
+    ComboBox1 = combo("ComboBox1", {176, 64, 145, 21}, false, storekeeperList());
+    ComboBox1->setCurrentIndex(-1);
+
+    CheckBox1 = new QCheckBox(QStringLiteral("Принять всё сдаваемое кол-во"), c);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setFont(narrow19);
+    CheckBox1->setGeometry(672, 64, 249, 25);
+
+    StringGrid1 = new ui::StringGrid(c);
+    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+    StringGrid1->setGeometry(8, 96, 934, 362);
+    StringGrid1->setFixedRows(1);
+    StringGrid1->setColCount(8);
+    StringGrid1->setRowCount(2);
+    StringGrid1->setGridLines(true);
+    StringGrid1->setRangeSelect(true);
+    StringGrid1->setEditing(true);
+
+    // Created after the grid, so it lies over it when shown.
+    MaskEdit1 = new ui::MaskEdit(QStringLiteral("!99/99/0000;1;_"), c);
+    MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
+    MaskEdit1->setGeometry(440, 128, 120, 21);
+    MaskEdit1->setMaxLength(10);
+    MaskEdit1->setText(QStringLiteral("  .  .    "));
+    MaskEdit1->hide();
+
+    const QFont buttonFont = ui::font(QStringLiteral("Arial Narrow"), 16);
+    auto button = [c, &buttonFont](const char* name, const QString& text, const char* picture, QRect place) {
+        auto* b = new ui::BitBtn(text, QString::fromLatin1(picture), c);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFont(buttonFont);
+        b->setGeometry(place);
+        return b;
+    };
+    BitBtn2 = button("BitBtn2", QStringLiteral("Сохранить"), "save", {37, 472, 113, 33});
+    BitBtn3 = button("BitBtn3", QStringLiteral("Принято"), "ok", {289, 472, 166, 33});
+    BitBtn4 = button("BitBtn4", QStringLiteral("Поиск по накладным"), "magnifier", {497, 472, 169, 33});
+    BitBtn1 = button("BitBtn1", QStringLiteral("Закрыть"), "close", {813, 472, 105, 33});
+    setMode(0);
+
+    using ui::Anchor;
+    for (QWidget* w : std::initializer_list<QWidget*>{Label2, ComboBox2, Label3, ComboBox3, Label4, ComboBox4})
+        anchor(w, Anchor::Top);
+    for (QWidget* w : std::initializer_list<QWidget*>{Label1, ComboBox1, MaskEdit1})
+        anchor(w, ui::anchorsLeftTop);
+    anchor(CheckBox1, Anchor::Top | Anchor::Right);
+    anchor(StringGrid1, ui::anchorsAll);
+    anchor(BitBtn2, Anchor::Left | Anchor::Bottom);
+    anchor(BitBtn3, Anchor::Bottom);
+    anchor(BitBtn4, Anchor::Bottom);
+    anchor(BitBtn1, Anchor::Right | Anchor::Bottom);
+
+    QWidget* order[] = {BitBtn1, BitBtn2, ComboBox1, CheckBox1, StringGrid1, MaskEdit1,
+                        BitBtn3, ComboBox2, ComboBox3, ComboBox4, BitBtn4};
+    for (size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+
+    auto on = [this](auto* sender, auto signal, void (TForm5::*handler)()) {
+        ui::connectGuarded(sender, signal, this, [this, handler] { (this->*handler)(); });
+    };
+    on(ComboBox1, &QComboBox::activated, &TForm5::ComboBox1Change);
+    on(CheckBox1, &QCheckBox::clicked, &TForm5::CheckBox1Click);
+    on(MaskEdit1, &ui::MaskEdit::exited, &TForm5::MaskEdit1Exit);
+    on(BitBtn1, &QPushButton::clicked, &TForm5::BitBtn1Click);
+    on(BitBtn2, &QPushButton::clicked, &TForm5::BitBtn2Click);
+    on(BitBtn3, &QPushButton::clicked, &TForm5::BitBtn3Click);
+    on(BitBtn4, &QPushButton::clicked, &TForm5::BitBtn4Click);
+    StringGrid1->onSelectCell = [this](int col, int row) { return StringGrid1SelectCell(col, row); };
+    StringGrid1->onKeyDown = [this](int& key, Qt::KeyboardModifiers shift) { StringGrid1KeyDown(key, shift); };
+    StringGrid1->onKeyUp = [this](int& key, Qt::KeyboardModifiers shift) { StringGrid1KeyUp(key, shift); };
+}
+
+int TForm5::mode() const
+{
+    return BitBtn3->property("Tag").toInt();
+}
+
+void TForm5::setMode(int mode)
+{
+    BitBtn3->setProperty("Tag", mode);
+}
+
+QString TForm5::allHandovers()
+{
+    return QStringLiteral("Select CI, NCHTO, KOL, NAKL from 'ARA.DBF'");
+}
+
+void TForm5::FormCreate()
+{
+    struct Heading {
+        int width;
+        const char16_t* text;
+    };
+    static const Heading headings[] = {
+        {75, u"№ накладной"}, {304, u"Наименование ЧТО"}, {64, u"Дата"},          {102, u"Сдаваемое кол-во"},
+        {112, u"Принято"},    {64, u"Кладовщик"},         {96, u"Цех изготовитель"},
+    };
+    for (int col = 0; col < int(std::size(headings)); ++col) {
+        StringGrid1->setColWidth(col, headings[col].width);
+        StringGrid1->setCell(col, 0, QString::fromUtf16(headings[col].text));
+    }
+    StringGrid1->setColCount(7);
+}
+
+// ---------------------------------------------------------------- loading
+
+void TForm5::CreateTable(const QString& name, const QString& fields, const QString& extra)
+{
+    Query& q = *Form1->Query1;
+    Closing closing{{&q}};
+    q.close();
+    q.setSql(QStringLiteral("CREATE TABLE ") + name + u'(' + fields + extra + u')');
+    try {
+        q.prepare();
+        q.execSql();
+    } catch (const Error&) {
+        throw EngineError(QStringLiteral("Ошибка открытия таблицы"));
+    }
+}
+
+void TForm5::openReceiptsForLoading()
+{
+    // A new installation has no receipts table yet: the loading creates it
+    // empty, so the window opens before the first save.
+    if (!receiptsTableExists())
+        CreateTable(receiptsTableName, receiptsFields, QString());
+    Query& receipts = *Form1->Query2;
+    receipts.close();
+    receipts.setSql(allReceipts);
+    receipts.open();
+    receipts.first();
+}
+
+void TForm5::openHandovers(const QString& statement)
+{
+    Query& handovers = *Form1->Query1;
+    handovers.close();
+    handovers.setSql(statement);
+    handovers.open();
+    handovers.first();
+}
+
+void TForm5::fillFromHandovers()
+{
+    Query& handovers = *Form1->Query1;
+    Query& receipts = *Form1->Query2;
+    Closing closing{{&handovers}};
+
+    // Rows and receipt sums are counted in full: no count or sum wraps round,
+    // however many handovers or receipts there are.
+    const qint64 count = handovers.recordCount();
+    StringGrid1->setRowCount(int(std::min<qint64>(count + 1, INT_MAX)));
+
+    // The receipts are read once, by product and delivery note, not once per
+    // handover; the sums are those a walk of the receipts per handover gives.
+    std::optional<sklad::receipts::AcceptedSums> sums;
+    const QString today = todayText();
+    Field nakl = handovers.fieldByName(QStringLiteral("NAKL"));
+    Field name = handovers.fieldByName(QStringLiteral("NCHTO"));
+    Field kol = handovers.fieldByName(QStringLiteral("KOL"));
+    Field shop = handovers.fieldByName(QStringLiteral("CI"));
+    for (int row = 1; !handovers.eof() && row < INT_MAX; ++row) {
+        if (!sums)
+            sums.emplace(receipts);
+        const QString product = name.asString();
+        const qint64 accepted = sums->sum(product, [&] { return nakl.asInteger(); });
+        StringGrid1->setCell(colNakl, row, nakl.asString());
+        StringGrid1->setCell(colName, row, product);
+        StringGrid1->setCell(colDate, row, today);
+        StringGrid1->setCell(colHanded, row, forms::general(kol.asFloat() - double(accepted)));
+        StringGrid1->setCell(colAccepted, row, QString());
+        StringGrid1->setCell(colShop, row, shop.asString());
+        handovers.next();
+    }
+    if (sums)
+        receipts.first();
+}
+
+void TForm1::BitBtn6Click()
+{
+    Form5->StringGrid1->setColCount(7);
+    Form5->openReceiptsForLoading();
+    Form5->openHandovers(TForm5::allHandovers());
+    Form5->fillFromHandovers();
+    Form5->MaskEdit1->setText(todayText());
+    if (!Form5->isVisible())
+        Form5->centreOn(this);
+    Form5->showNonModal();
+}
+
+void TForm5::ComboBox1Change()
+{
+    StringGrid1->setColCount(7);
+    setMode(0);
+    if (ComboBox1->currentText().isEmpty()) {
+        ui::messages().message(QStringLiteral("Выберите сначала кладовщика"));
+        return;
+    }
+    openReceiptsForLoading();
+    openHandovers(allHandovers());
+    fillFromHandovers();
+    MaskEdit1->setText(todayText());
+}
+
+void TForm5::BitBtn4Click()
+{
+    StringGrid1->setColCount(7);
+    setMode(0);
+    openReceiptsForLoading();
+    Query& handovers = *Form1->Query1;
+    handovers.close();
+    handovers.setSql(QStringLiteral(
+        "Select NCHTO, KOL, NAKL, CI from 'ARA.DBF' where CI = :CI and NAKL >= :NAKL1 and NAKL <= :NAKL2"));
+    handovers.setParam(QStringLiteral("CI"), Value::text(ComboBox2->currentText()));
+    handovers.setParam(QStringLiteral("NAKL1"), Value::number(double(forms::toWhole(ComboBox3->currentText()))));
+    handovers.setParam(QStringLiteral("NAKL2"), Value::number(double(forms::toWhole(ComboBox4->currentText()))));
+    handovers.open();
+    handovers.first();
+    if (handovers.recordCount() == 0) {
+        StringGrid1->setRowCount(2);
+        for (int col = colNakl; col <= colAccepted; ++col)
+            StringGrid1->setCell(col, 1, QString());
+        handovers.close();
+        return;
+    }
+    fillFromHandovers();
+}
+
+void TForm5::BitBtn1Click()
+{
+    // Rows 1 to the row count and columns 0 to the column count: one row and
+    // one column past the last shown, so the hidden receipt-sum column goes too.
+    StringGrid1->clearCells(0, 1, StringGrid1->colCount(), StringGrid1->rowCount());
+    StringGrid1->setRowCount(3);
+    StringGrid1->setColCount(7);
+    setMode(0);
+    close();
+}
+
+// ---------------------------------------------------------------- editing
+
+bool TForm5::StringGrid1SelectCell(int ACol, int ARow)
+{
+    StringGrid1->setEditing(ACol == colDate || (ACol == colAccepted && mode() != 1));
+    if (ACol == colDate) {
+        StringGrid1->scrollToCell(ACol, ARow);
+        const QRect cell = StringGrid1->cellRect(ACol, ARow).translated(StringGrid1->pos());
+        MaskEdit1->setGeometry(cell.left() + 1, cell.top() + 1, cell.width() + 1, cell.height() + 1);
+        MaskEdit1->show();
+        MaskEdit1->raise();
+        MaskEdit1->setFocus();
+    }
+    return true;
+}
+
+void TForm5::MaskEdit1Exit()
+{
+    StringGrid1->setCell(StringGrid1->col(), StringGrid1->row(), MaskEdit1->text());
+    MaskEdit1->hide();
+    StringGrid1->setFocus();
+}
+
+void TForm5::CheckBox1Click()
+{
+    const bool all = CheckBox1->isChecked();
+    for (int row = 1; row < StringGrid1->rowCount(); ++row)
+        StringGrid1->setCell(colAccepted, row, all ? StringGrid1->cell(colHanded, row) : QString());
+}
+
+void TForm5::StringGrid1KeyDown(int& Key, Qt::KeyboardModifiers)
+{
+    if (mode() == 1) {
+        Key = 0;
+        return;
+    }
+    const int row = StringGrid1->row();
+    const QString before = StringGrid1->cell(colAccepted, row);
+    if (ComboBox1->currentText().isEmpty()) {
+        ui::messages().message(QStringLiteral("Вы не можете принимать товар без выбора кладовщика!"));
+        StringGrid1->setCell(colAccepted, row, before);
+    }
+}
+
+void TForm5::StringGrid1KeyUp(int& Key, Qt::KeyboardModifiers)
+{
+    if (mode() == 1) {
+        Key = 0;
+        return;
+    }
+    const int row = StringGrid1->row();
+    const QString acceptedText = StringGrid1->cell(colAccepted, row);
+    // Nothing accepted yet in this row: nothing to check. A text that is not
+    // a whole number still gives the conversion error.
+    if (acceptedText.isEmpty())
+        return;
+    const qint64 accepted = forms::toWhole(acceptedText);
+    const qint64 handed = forms::toWhole(StringGrid1->cell(colHanded, row));
+    if (handed < accepted) {
+        ui::messages().message(QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва"));
+        StringGrid1->setCell(colAccepted, row, StringGrid1->cell(colStorekeeper, row));
+    }
+}
+
+// ---------------------------------------------------------------- saving
+
+void TForm5::BitBtn2Click()
+{
+    // The accepted view lists receipts already saved: saving them again would
+    // add every one once more under the storekeeper chosen now. Nothing is
+    // written and the view stays as it is.
+    if (mode() == 1)
+        return;
+    StringGrid1->setColCount(7);
+    setMode(0);
+    if (ComboBox1->currentText().isEmpty()) {
+        ui::messages().message(QStringLiteral("Выбирете сначала кладовщика"));
+        return;
+    }
+    if (!receiptsTableExists())
+        CreateTable(receiptsTableName, receiptsFields, QString());
+
+    Query& receipts = *Form1->Query1;
+    Table& table = *Form1->Table1;
+    Closing closing{{&table, &receipts}};
+    table.close();
+    table.setTableName(services().programFolder() + receiptsFile);
+    receipts.close();
+    receipts.setSql(allReceipts);
+    receipts.open();
+    receipts.first();
+
+    const qint64 storekeeper = ComboBox1->currentIndex() + 1;
+    const qint64 readCount = receipts.recordCount();  // records Query1's result holds
+    // The receipt keys are read once; records written by this save join them.
+    std::optional<sklad::receipts::ReceiptKeys> keys;
+
+    // Fills a record of a grid row in the field order of the table; any cell
+    // that does not convert abandons the record before it is posted.
+    auto assign = [&](Dataset& d, int row, QDate date, double accepted) {
+        d.fieldByName(QStringLiteral("NKL")).setNumber(double(storekeeper));
+        d.fieldByName(QStringLiteral("NAKL")).setText(StringGrid1->cell(colNakl, row));
+        d.fieldByName(QStringLiteral("NCHTO")).setText(StringGrid1->cell(colName, row));
+        d.fieldByName(QStringLiteral("DOST")).setDate(date);
+        d.fieldByName(QStringLiteral("KOL")).setNumber(forms::toReal(StringGrid1->cell(colHanded, row)));
+        d.fieldByName(QStringLiteral("NKOL")).setNumber(accepted);
+        // The shop code goes in as a number, so "03" is stored as "3".
+        d.fieldByName(QStringLiteral("CI")).setNumber(forms::toReal(StringGrid1->cell(colShop, row)));
+    };
+
+    for (int row = 1; row < StringGrid1->rowCount(); ++row) {
+        const QString acceptedText = StringGrid1->cell(colAccepted, row);
+        if (acceptedText.isEmpty())
+            continue;
+        if (!keys)
+            keys.emplace(receipts);
+        const QString product = StringGrid1->cell(colName, row);
+        const QDate date = forms::toDate(StringGrid1->cell(colDate, row));
+        const qint64 found = keys->find(product, date, storekeeper);
+        if (found > 0) {
+            // The record of this product, date and storekeeper takes the new
+            // quantity on top of its own; receipts of other dates and
+            // storekeepers keep their own records and are not added again.
+            Dataset& d = found <= readCount ? static_cast<Dataset&>(receipts) : static_cast<Dataset&>(table);
+            d.setRecNo(found);
+            const double own = d.fieldByName(QStringLiteral("NKOL")).asFloat();
+            d.edit();
+            assign(d, row, date, forms::toReal(acceptedText) + own);
+            d.post();
+        } else {
+            if (!table.isOpen())
+                table.open();
+            table.insert();
+            assign(table, row, date, forms::toReal(acceptedText));
+            table.post();
+            keys->add(table.fieldByName(QStringLiteral("NCHTO")).asString(),
+                      table.fieldByName(QStringLiteral("DOST")).asDate(),
+                      table.fieldByName(QStringLiteral("NKL")).asInteger(), table.recNo());
+        }
+        StringGrid1->setCell(colHanded, row,
+                             forms::whole(forms::toWhole(StringGrid1->cell(colHanded, row)) - forms::toWhole(acceptedText)));
+    }
+    table.close();
+    receipts.close();
+    ui::messages().message(QStringLiteral("Данные сохранены на диск."));
+}
+
+void TForm5::BitBtn3Click()
+{
+    StringGrid1->setColCount(8);
+    StringGrid1->setColWidth(colReceiptSum, 84);
+    StringGrid1->setCell(colReceiptSum, 0, QStringLiteral("Сумма прихода"));
+    setMode(1);
+
+    Query& totalsCursor = *Form1->Query2;
+    Query& receipts = *Form1->Query1;
+    Table& handovers = *Form1->Table1;
+    Closing closing{{&receipts, &handovers}};
+    totalsCursor.close();
+    totalsCursor.setSql(allReceipts);
+    totalsCursor.open();
+    totalsCursor.first();
+    handovers.close();
+    handovers.setTableName(services().programFolder() + QStringLiteral("ARA.DBF"));
+    handovers.open();
+    receipts.close();
+    receipts.setSql(allReceipts);
+    receipts.open();
+    receipts.first();
+
+    const qint64 count = receipts.recordCount();
+    StringGrid1->setRowCount(int(std::min<qint64>(count + 1, INT_MAX)));
+    // Product totals and the handover of each name are read once each.
+    std::optional<sklad::receipts::ProductTotals> totals;
+    std::optional<sklad::receipts::FirstByPrefix> handoverOf;
+    Field nakl = receipts.fieldByName(QStringLiteral("NAKL"));
+    Field name = receipts.fieldByName(QStringLiteral("NCHTO"));
+    Field date = receipts.fieldByName(QStringLiteral("DOST"));
+    Field nkol = receipts.fieldByName(QStringLiteral("NKOL"));
+    Field nkl = receipts.fieldByName(QStringLiteral("NKL"));
+    Field shop = receipts.fieldByName(QStringLiteral("CI"));
+    for (int row = 1; !receipts.eof() && row < INT_MAX; ++row) {
+        if (!totals) {
+            totals.emplace(totalsCursor);
+            totalsCursor.first();
+        }
+        const qint64 total = totals->total(name.asString());
+        StringGrid1->setCell(colNakl, row, nakl.asString());
+        StringGrid1->setCell(colName, row, name.asString());
+        StringGrid1->setCell(colDate, row, date.asString());
+        StringGrid1->setCell(colAccepted, row, nkol.asString());
+        StringGrid1->setCell(colStorekeeper, row, nkl.asString());
+        StringGrid1->setCell(colShop, row, shop.asString());
+        if (!handoverOf)
+            handoverOf.emplace(handovers, QStringLiteral("NCHTO"));
+        // The first handover, in table order, whose name begins with the
+        // receipt's name; without one the two cells keep their texts.
+        if (const qint64 at = handoverOf->find(StringGrid1->cell(colName, row)); at > 0) {
+            handovers.setRecNo(at);
+            StringGrid1->setCell(colHanded, row, handovers.fieldByName(QStringLiteral("KOL")).asString());
+            StringGrid1->setCell(colReceiptSum, row,
+                                 forms::general(double(total) * handovers.fieldByName(QStringLiteral("OCN")).asFloat()));
+        }
+        receipts.next();
+    }
+}

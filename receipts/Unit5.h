@@ -4,6 +4,8 @@
 
 #include "ui/form.h"
 
+#include <QString>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -35,6 +37,39 @@ public:
     sklad::ui::BitBtn* BitBtn2 = nullptr;  // "Сохранить"
     sklad::ui::BitBtn* BitBtn3 = nullptr;  // "Принято"; its tag is the mode flag
     sklad::ui::BitBtn* BitBtn4 = nullptr;  // "Поиск по накладным"
+
+    // The mode flag kept in BitBtn3's tag: 0 entry mode (handovers listed,
+    // accepted quantities typed), 1 the accepted view (the receipts listed).
+    int mode() const;
+    void setMode(int mode);
+    bool isAcceptedView() const { return mode() == 1; }
+
+    // Handlers.
+    void ComboBox1Change();  // storekeeper chosen: lists every handover again
+    void BitBtn4Click();     // "Поиск по накладным": one shop's delivery-note range
+    void BitBtn1Click();     // "Закрыть": empties the grid and hides the window
+    void BitBtn2Click();     // "Сохранить": writes the accepted quantities
+    void BitBtn3Click();     // "Принято": the accepted view
+    bool StringGrid1SelectCell(int ACol, int ARow);  // switches editing, lays the date editor over a date cell
+    void MaskEdit1Exit();    // writes the date into its cell, hides the editor
+    void CheckBox1Click();   // accepts every handed-over quantity, or empties the accepted cells
+    void StringGrid1KeyDown(int& Key, Qt::KeyboardModifiers Shift);  // a storekeeper must be chosen
+    void StringGrid1KeyUp(int& Key, Qt::KeyboardModifiers Shift);    // no more than handed over
+
+    // Runs "CREATE TABLE " + name + "(" + fields + extra + ")" on Form1's
+    // Query1; a failure raises "Ошибка открытия таблицы". Query1 is left closed.
+    void CreateTable(const QString& name, const QString& fields, const QString& extra);
+
+    // The handover loading shared by the opening, the storekeeper change and
+    // the search: opens the receipts (creating an empty receipts table on a
+    // new installation), runs the handover statement on Query1 and lists its
+    // records with what is still to be accepted of each.
+    void openReceiptsForLoading();
+    void openHandovers(const QString& statement);
+    void fillFromHandovers();
+
+    // The statement that lists every handover, in table order.
+    static QString allHandovers();
 };
 
 extern TForm5* Form5;

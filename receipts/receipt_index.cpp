@@ -1,0 +1,230 @@
+#include "receipts/receipt_index.h"
+
+#include "data/query.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace sklad::receipts {
+
+namespace {
+
+// Runs a read; an error is kept to be reported where a walk would meet it.
+template <class T, class Read>
+T readKeeping(Read read, std::exception_ptr& error)
+{
+    try {
+        return read();
+    } catch (...) {
+        error = std::current_exception();
+        return T{};
+    }
+}
+
+// Keeps the first error met: the one at the smaller position.
+void keepFirst(qint64& at, std::exception_ptr& kept, qint64 position, std::exception_ptr error)
+{
+    if (error && (at < 0 || position < at)) {
+        at = position;
+        kept = std::move(error);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- AcceptedSums
+
+AcceptedSums::AcceptedSums(Dataset& receipts)
+{
+    receipts.first();
+    Field name = receipts.fieldByName(QStringLiteral("NCHTO"));
+    Field nakl = receipts.fieldByName(QStringLiteral("NAKL"));
+    Field nkol = receipts.fieldByName(QStringLiteral("NKOL"));
+    for (qint64 position = 1; !receipts.eof(); ++position, receipts.next()) {
+        std::exception_ptr error;
+        const QString text = readKeeping<QString>([&] { return name.asString(); }, error);
+        if (error) {
+            // A walk stops here whatever it looks for.
+            m_unreadableAt = position;
+            m_unreadable = error;
+            break;
+        }
+        Product& product = m_byName[text];
+        const qint64 number = readKeeping<qint64>([&] { return nakl.asInteger(); }, error);
+        if (error) {
+            keepFirst(product.errorAt, product.error, position, error);
+            continue;
+        }
+        Group& group = product.byNakl[number];
+        const qint64 quantity = readKeeping<qint64>([&] { return nkol.asInteger(); }, error);
+        keepFirst(group.errorAt, group.error, position, error);
+        if (group.running.empty())
+            group.running.push_back(0);
+        group.positions.push_back(position);
+        group.running.push_back(group.running.back() + quantity);
+    }
+}
+
+qint64 AcceptedSums::sum(const QString& name, const std::function<qint64()>& nakl) const
+{
+    // Where a walk for this product would stop with an error, if anywhere.
+    qint64 stopAt = m_unreadableAt;
+    std::exception_ptr stop = m_unreadable;
+    const auto product = m_byName.constFind(name);
+    qint64 total = 0;
+    if (product != m_byName.constEnd()) {
+        keepFirst(stopAt, stop, product->errorAt, product->error);
+        const auto group = product->byNakl.constFind(nakl());
+        if (group != product->byNakl.constEnd()) {
+            keepFirst(stopAt, stop, group->errorAt, group->error);
+            // The receipts of the group met before the walk stops.
+            const auto end = stopAt < 0 ? group->positions.end()
+                                        : std::lower_bound(group->positions.begin(), group->positions.end(), stopAt);
+            total = group->running[size_t(end - group->positions.begin())];
+        }
+    }
+    if (stop)
+        std::rethrow_exception(stop);
+    return total;
+}
+
+// ---------------------------------------------------------------- ProductTotals
+
+ProductTotals::ProductTotals(Dataset& receipts)
+{
+    receipts.first();
+    Field name = receipts.fieldByName(QStringLiteral("NCHTO"));
+    Field nkol = receipts.fieldByName(QStringLiteral("NKOL"));
+    for (; !receipts.eof(); receipts.next()) {
+        std::exception_ptr error;
+        const QString text = readKeeping<QString>([&] { return name.asString(); }, error);
+        if (error) {
+            m_unreadable = error;
+            break;
+        }
+        Total& total = m_byName[text];
+        if (total.error)
+            continue;
+        const qint64 quantity = readKeeping<qint64>([&] { return nkol.asInteger(); }, error);
+        if (error)
+            total.error = error;
+        else
+            total.sum += quantity;
+    }
+}
+
+qint64 ProductTotals::total(const QString& name) const
+{
+    if (m_unreadable)
+        std::rethrow_exception(m_unreadable);
+    const auto it = m_byName.constFind(name);
+    if (it == m_byName.constEnd())
+        return 0;
+    if (it->error)
+        std::rethrow_exception(it->error);
+    return it->sum;
+}
+
+// ---------------------------------------------------------------- ReceiptKeys
+
+ReceiptKeys::ReceiptKeys(Dataset& receipts)
+{
+    receipts.first();
+    Field name = receipts.fieldByName(QStringLiteral("NCHTO"));
+    Field date = receipts.fieldByName(QStringLiteral("DOST"));
+    Field storekeeper = receipts.fieldByName(QStringLiteral("NKL"));
+    for (qint64 position = 1; !receipts.eof(); ++position, receipts.next()) {
+        std::exception_ptr error;
+        const QString text = readKeeping<QString>([&] { return name.asString(); }, error);
+        if (error) {
+            m_unreadable = error;
+            break;
+        }
+        if (m_unreadableByName.contains(text))
+            continue;
+        const QDate day = readKeeping<QDate>([&] { return date.asDate(); }, error);
+        const qint64 number = error ? 0 : readKeeping<qint64>([&] { return storekeeper.asInteger(); }, error);
+        if (error) {
+            m_unreadableByName.insert(text, error);
+            continue;
+        }
+        m_last.insert(keyOf(text, day, number), position);
+    }
+}
+
+QString ReceiptKeys::keyOf(const QString& name, QDate date, qint64 storekeeper)
+{
+    // A separator no name holds keeps the parts apart.
+    return name + QChar(0x1F) + QString::number(date.toJulianDay()) + QChar(0x1F) + QString::number(storekeeper);
+}
+
+qint64 ReceiptKeys::find(const QString& name, QDate date, qint64 storekeeper) const
+{
+    if (m_unreadable)
+        std::rethrow_exception(m_unreadable);
+    if (const auto bad = m_unreadableByName.constFind(name); bad != m_unreadableByName.constEnd())
+        std::rethrow_exception(*bad);
+    return m_last.value(keyOf(name, date, storekeeper), 0);
+}
+
+void ReceiptKeys::add(const QString& name, QDate date, qint64 storekeeper, qint64 position)
+{
+    qint64& last = m_last[keyOf(name, date, storekeeper)];
+    last = std::max(last, position);
+}
+
+// ---------------------------------------------------------------- FirstByPrefix
+
+FirstByPrefix::FirstByPrefix(Dataset& table, const QString& field)
+{
+    table.first();
+    Field name = table.fieldByName(field);
+    QHash<QString, qint64> first;
+    for (qint64 position = 1; !table.eof(); ++position, table.next()) {
+        // A blank name is the empty text, which every prefix search of the
+        // empty text finds; a value that cannot be read is never found.
+        QString text;
+        try {
+            const Value v = name.value();
+            text = v.kind() == Value::Kind::Text || v.isNull() ? v.textValue() : name.asString();
+        } catch (...) {
+            continue;
+        }
+        if (!first.contains(text))
+            first.insert(text, position);
+    }
+    m_names.reserve(size_t(first.size()));
+    for (auto it = first.cbegin(); it != first.cend(); ++it)
+        m_names.push_back(it.key());
+    std::sort(m_names.begin(), m_names.end(), [](const QString& a, const QString& b) { return a < b; });
+    m_first.reserve(m_names.size());
+    for (const QString& n : m_names)
+        m_first.push_back(first.value(n));
+
+    // Least first positions over runs of 2^k names, for any range in two looks.
+    m_min.push_back(m_first);
+    for (size_t width = 2; width <= m_first.size(); width *= 2) {
+        const std::vector<qint64>& below = m_min.back();
+        std::vector<qint64> level(m_first.size() - width + 1);
+        for (size_t i = 0; i < level.size(); ++i)
+            level[i] = std::min(below[i], below[i + width / 2]);
+        m_min.push_back(std::move(level));
+    }
+}
+
+qint64 FirstByPrefix::find(const QString& prefix) const
+{
+    // Names beginning with the prefix stand together in code-unit order,
+    // starting at the first name not below it.
+    const auto from = std::lower_bound(m_names.begin(), m_names.end(), prefix,
+                                       [](const QString& a, const QString& b) { return a < b; });
+    const auto to = std::partition_point(from, m_names.end(), [&](const QString& n) { return n.startsWith(prefix); });
+    if (from == to)
+        return 0;
+    const size_t lo = size_t(from - m_names.begin());
+    const size_t count = size_t(to - from);
+    const size_t k = size_t(std::bit_width(count) - 1);
+    return std::min(m_min[k][lo], m_min[k][lo + count - (size_t(1) << k)]);
+}
+
+} // namespace sklad::receipts
