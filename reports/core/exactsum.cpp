@@ -1,6 +1,9 @@
 #include "exactsum.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
+#include <charconv>
 #include <string>
 
 namespace sklad {
@@ -20,26 +23,22 @@ bool ExactDecimalSum::add(QStringView text, QChar decimalSeparator)
         negative = text[i] == u'-';
         ++i;
     }
-    std::string digits;
+    QVarLengthArray<char, 32> digits;
     int fraction = 0;
-    bool anyDigit = false;
-    while (i < n && text[i] >= u'0' && text[i] <= u'9') {
-        digits.push_back(char(text[i].unicode()));
-        anyDigit = true;
-        ++i;
-    }
+    while (i < n && text[i] >= u'0' && text[i] <= u'9')
+        digits.append(char(text[i++].unicode()));
     if (i < n && text[i] == decimalSeparator) {
         ++i;
         while (i < n && text[i] >= u'0' && text[i] <= u'9') {
-            digits.push_back(char(text[i].unicode()));
+            digits.append(char(text[i++].unicode()));
             ++fraction;
-            anyDigit = true;
-            ++i;
         }
     }
-    if (!anyDigit)
+    if (digits.isEmpty())
         return false;
+    bool hasExponent = false;
     if (i < n && (text[i] == u'E' || text[i] == u'e')) {
+        hasExponent = true;
         ++i;
         bool expNegative = false;
         if (i < n && (text[i] == u'-' || text[i] == u'+')) {
@@ -61,11 +60,26 @@ bool ExactDecimalSum::add(QStringView text, QChar decimalSeparator)
     }
     if (i != n)
         return false;
+
+    // Up to 18 digits: added in 128 bits, one sum per count of digits after
+    // the separator (no overflow before some 10^20 additions).
+    if (!hasExponent && digits.size() <= 18) {
+        int64_t mantissa = 0;
+        for (char c : digits)
+            mantissa = mantissa * 10 + (c - '0');
+        m_small[size_t(fraction)] += negative ? -__int128(mantissa) : __int128(mantissa);
+        return true;
+    }
+    addDigits(std::string(digits.constData(), size_t(digits.size())), fraction, negative);
+    return true;
+}
+
+void ExactDecimalSum::addDigits(std::string digits, int fraction, bool negative)
+{
     if (fraction < 0) {
         digits.append(size_t(-fraction), '0');
         fraction = 0;
     }
-
     // Bring the sum and the new number to one scale.
     if (fraction > m_scale) {
         multiplyPow10(m_positive, fraction - m_scale);
@@ -84,32 +98,50 @@ bool ExactDecimalSum::add(QStringView text, QChar decimalSeparator)
         value.push_back(limb);
     }
     addTo(negative ? m_negative : m_positive, value);
-    return true;
 }
 
 QString ExactDecimalSum::text(QChar decimalSeparator) const
 {
-    const int order = compare(m_positive, m_negative);
-    const bool negative = order < 0;
-    const Magnitude m = negative ? subtract(m_negative, m_positive) : subtract(m_positive, m_negative);
+    // Fold the 128-bit sums into the exact magnitudes.
+    ExactDecimalSum all = *this;
+    for (size_t f = 0; f < m_small.size(); ++f) {
+        __int128 v = m_small[f];
+        if (v == 0)
+            continue;
+        const bool negative = v < 0;
+        unsigned __int128 u = negative ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+        std::string digits;
+        while (u) {
+            digits.push_back(char('0' + int(u % 10)));
+            u /= 10;
+        }
+        std::reverse(digits.begin(), digits.end());
+        all.addDigits(std::move(digits), int(f), negative);
+    }
 
+    const int order = compare(all.m_positive, all.m_negative);
+    const bool negative = order < 0;
+    const Magnitude m = negative ? subtract(all.m_negative, all.m_positive) : subtract(all.m_positive, all.m_negative);
+
+    // Decimal digits of the magnitude, most significant first.
     std::string digits;
     for (auto it = m.rbegin(); it != m.rend(); ++it) {
-        std::string limb = std::to_string(*it);
-        if (!digits.empty())
-            limb.insert(0, 9 - limb.size(), '0');
-        else if (*it == 0)
+        if (digits.empty() && *it == 0)
             continue;  // leading zero limb
-        digits += limb;
+        char buffer[16];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, *it).ptr;
+        const size_t length = size_t(end - buffer);
+        if (!digits.empty())
+            digits.append(9 - length, '0');  // inner limbs have nine digits
+        digits.append(buffer, length);
     }
-    if (digits.size() <= size_t(m_scale))
-        digits.insert(0, size_t(m_scale) + 1 - digits.size(), '0');
-    std::string whole = digits.substr(0, digits.size() - size_t(m_scale));
-    std::string fraction = digits.substr(digits.size() - size_t(m_scale));
+    const size_t scale = size_t(all.m_scale);
+    if (digits.size() <= scale)
+        digits = std::string(scale + 1 - digits.size(), '0') + digits;
+    std::string whole = digits.substr(0, digits.size() - scale);
+    std::string fraction = digits.substr(digits.size() - scale);
     while (!fraction.empty() && fraction.back() == '0')
         fraction.pop_back();
-    if (whole.empty())
-        whole = "0";
 
     QString out;
     if (negative && (whole != "0" || !fraction.empty()))

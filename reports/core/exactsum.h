@@ -4,7 +4,9 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace sklad {
@@ -25,11 +27,15 @@ public:
 private:
     using Magnitude = std::vector<uint32_t>;  // base 10^9, least significant limb first
 
+    void addDigits(std::string digits, int fraction, bool negative);
     static void multiplyPow10(Magnitude& m, int power);
     static void addTo(Magnitude& m, const Magnitude& other);
     static int compare(const Magnitude& a, const Magnitude& b);
     static Magnitude subtract(const Magnitude& larger, const Magnitude& smaller);
 
+    // Numbers of up to 18 digits, summed by their count of digits after the
+    // separator (index); the rest go into the exact magnitudes.
+    std::array<__int128, 19> m_small{};
     int m_scale = 0;  // digits after the decimal point of both magnitudes
     Magnitude m_positive;
     Magnitude m_negative;

@@ -9,7 +9,7 @@
 
 #include <QCollator>
 #include <QCollatorSortKey>
-#include <QHash>
+#include <QHashFunctions>
 #include <QLocale>
 
 #include <algorithm>
@@ -118,6 +118,100 @@ void run(Query& query, const QString& sql)
     query.open();
 }
 
+// Exact names to their ids: open addressing over slots that hold the hash,
+// the id and where the name's characters lie (in the caller's QStrings, which
+// are never changed), so a lookup probes one array and compares one text.
+class NameIndex {
+public:
+    // The id of `name`, or names.size() after filing it as a new one (the
+    // caller then appends it to `names`).
+    int findOrAdd(const QString& name, const std::vector<QString>& names)
+    {
+        if ((names.size() + 1) * 2 > m_slots.size())
+            grow((names.size() + 1) * 2);
+        const size_t hash = hashOf(name);
+        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            Slot& slot = m_slots[i];
+            if (slot.id < 0) {
+                slot = {hash, nullptr, name.size(), int(names.size())};
+                m_pending = &slot;
+                return slot.id;
+            }
+            if (slot.matches(hash, name))
+                return slot.id;
+        }
+    }
+
+    // After the caller stored a new name: where its characters lie.
+    void filed(const QString& stored)
+    {
+        m_pending->data = stored.constData();
+        m_pending = nullptr;
+    }
+
+    // The id of `name`, or -1.
+    int find(const QString& name) const
+    {
+        if (m_slots.empty())
+            return -1;
+        const size_t hash = hashOf(name);
+        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            const Slot& slot = m_slots[i];
+            if (slot.id < 0)
+                return -1;
+            if (slot.matches(hash, name))
+                return slot.id;
+        }
+    }
+
+private:
+    // Qt's string hash with its bits mixed, so that the low bits that pick
+    // the slot spread well.
+    static size_t hashOf(const QString& name)
+    {
+        uint64_t h = qHash(name);
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdULL;
+        h ^= h >> 33;
+        return size_t(h);
+    }
+
+    struct Slot {
+        size_t hash = 0;
+        const QChar* data = nullptr;
+        qsizetype length = 0;
+        int id = -1;
+
+        bool matches(size_t h, const QString& name) const
+        {
+            return hash == h && length == name.size()
+                && std::equal(data, data + length, name.constData());
+        }
+    };
+
+    void grow(size_t atLeast)
+    {
+        size_t size = 64;
+        while (size < atLeast)
+            size *= 2;
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(size, Slot{});
+        m_mask = size - 1;
+        for (const Slot& slot : old) {
+            if (slot.id < 0)
+                continue;
+            size_t i = slot.hash & m_mask;
+            while (m_slots[i].id >= 0)
+                i = (i + 1) & m_mask;
+            m_slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+    Slot* m_pending = nullptr;
+};
+
 // What the statement takes from the records of one exact product name.
 struct NameRecords {
     bool listed = false;          // the name is the product list's entry
@@ -188,7 +282,7 @@ private:
     bool m_perStorekeeper;
     QChar m_separator;
 
-    QHash<QString, int> m_ids;
+    NameIndex m_ids;
     std::vector<QString> m_names;     // distinct exact names, in the order first met
     std::vector<NameRecords> m_records;
     RecordChain<qint64> m_handoverPrices;
@@ -201,13 +295,12 @@ private:
 
 int StatementBuilder::intern(const QString& name)
 {
-    const auto it = m_ids.constFind(name);
-    if (it != m_ids.constEnd())
-        return it.value();
-    const int id = int(m_names.size());
-    m_ids.insert(name, id);
-    m_names.push_back(name);
-    m_records.emplace_back();
+    const int id = m_ids.findOrAdd(name, m_names);
+    if (id == int(m_names.size())) {
+        m_names.push_back(name);
+        m_ids.filed(m_names.back());
+        m_records.emplace_back();
+    }
     return id;
 }
 
@@ -228,6 +321,10 @@ void StatementBuilder::walkIssues(Query& q)
 
 void StatementBuilder::walkHandovers(Query& q)
 {
+    if (q.recordCount() < (qint64(1) << 28)) {
+        m_handoverPrices.values.reserve(size_t(q.recordCount()));
+        m_handoverPrices.next.reserve(size_t(q.recordCount()));
+    }
     FieldRef name(q, QStringLiteral("NCHTO"));
     FieldRef ocn(q, QStringLiteral("OCN"));
     for (q.first(); !q.eof(); q.next()) {
@@ -287,10 +384,10 @@ void StatementBuilder::walkReceipts(Query& q)
     FieldRef nkol(q, QStringLiteral("NKOL"));
     try {
         for (q.first(); !q.eof(); q.next()) {
-            const auto it = m_ids.constFind(name.get().asString());
-            if (it == m_ids.constEnd())
+            const int id = m_ids.find(name.get().asString());
+            if (id < 0)
                 continue;
-            NameRecords& r = m_records[size_t(it.value())];
+            NameRecords& r = m_records[size_t(id)];
             if (!r.listed)
                 continue;
             m_receiptQuantities.append(r.firstReceipt, r.lastReceipt,
@@ -332,7 +429,13 @@ double StatementBuilder::quantity(int column, int row) const
 
 QString generalForm(double number)
 {
-    return forms::general(number == 0 ? 0.0 : number);  // never "-0"
+    // A whole number below 10^15 has all its digits in the general form and
+    // no separator: written directly, as the general form writes it.
+    if (number == 0)
+        return QStringLiteral("0");  // never "-0"
+    if (std::fabs(number) < 1e15 && number == std::trunc(number))
+        return QString::number(qint64(number));
+    return forms::general(number);
 }
 
 // The value cell of a price slot: its quantity cell times the price. In the

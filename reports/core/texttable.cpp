@@ -26,6 +26,9 @@ void TextTable::setColumnCount(int columns)
 void TextTable::setRowCount(int rows)
 {
     m_rows = std::max(rows, 1);
+    // Room for the cells within the counts, so that filling row after row
+    // does not move the stored texts again and again.
+    reserve(m_columns, m_rows);
 }
 
 void TextTable::reserve(int columns, int rows)
