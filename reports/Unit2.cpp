@@ -1,13 +1,86 @@
 #include "reports/Unit2.h"
 
 #include "app/Unit1.h"
+#include "reports/common.h"
+#include "reports/core/balances.h"
+#include "ui/application.h"
+#include "ui/guard.h"
+#include "ui/stringgrid.h"
+#include "ui/widgets.h"
+
+#include <QLabel>
+#include <QShowEvent>
+
+using namespace sklad;
 
 TForm2* Form2 = nullptr;
 
-TForm2::TForm2() = default;
+TForm2::TForm2()
+{
+    setCaption(QStringLiteral("Остатки"));
+    setClientSize(799, 449);
+    setColor(ui::skyBlue());
 
-void TForm2::FormCreate() {}
+    Label1 = new QLabel(QStringLiteral("Остатки по складу готовой продукции"), client());
+    Label1->setFont(ui::font(QStringLiteral("Arial"), 27, true));
+    Label1->adjustSize();
+    Label1->move((clientSize().width() - Label1->width()) / 2, 16);
+    anchor(Label1, ui::Anchor::Top);
+
+    StringGrid1 = new ui::StringGrid(client());
+    StringGrid1->setGeometry(8, 64, 777, 329);
+    StringGrid1->setColCount(BalancesColumnCount);
+    StringGrid1->setFixedRows(1);
+    StringGrid1->setRowCount(2);
+    StringGrid1->setEditing(false);
+    anchor(StringGrid1, ui::anchorsAll);
+
+    BitBtn1 = new ui::BitBtn(QStringLiteral("Закрыть"), QStringLiteral("close"), client());
+    BitBtn1->setFont(ui::font(QStringLiteral("Arial Narrow"), 16));
+    BitBtn1->setGeometry(672, 408, 105, 33);
+    anchor(BitBtn1, ui::Anchor::Bottom);
+
+    ui::connectGuarded(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+}
+
+void TForm2::FormCreate()
+{
+    const QList<int> widths = balancesColumnWidths();
+    const QStringList headers = balancesHeaders();
+    for (int col = 0; col < BalancesColumnCount; ++col) {
+        StringGrid1->setColWidth(col, widths[col]);
+        StringGrid1->setCell(col, 0, headers[col]);
+    }
+}
 
 void TForm2::BitBtn1Click() { close(); }
 
-void TForm1::BitBtn2Click() {}
+void TForm2::FillCards(Query& query, std::optional<int> storekeeper)
+{
+    TextTable table(BalancesColumnCount, 1);
+    try {
+        fillBalances(table, query, storekeeper);
+    } catch (...) {
+        // A table that could not be opened leaves the grid as it was; a card
+        // that could not be read leaves the rows written before it.
+        if (table.rowCount() > 1)
+            showInGrid(table, *StringGrid1);
+        throw;
+    }
+    showInGrid(table, *StringGrid1);
+}
+
+void TForm2::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous())
+        centreOn(Form1);
+    ui::Form::showEvent(event);
+}
+
+// "Остатки" of the main window: every card of the balances card file, then the
+// list window, modally. An error leaves the list window unshown.
+void TForm1::BitBtn2Click()
+{
+    Form2->FillCards(*Query1, std::nullopt);
+    Form2->showModal();
+}

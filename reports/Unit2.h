@@ -4,12 +4,17 @@
 
 #include "ui/form.h"
 
+#include <optional>
+
 class QLabel;
 
-namespace sklad::ui {
+namespace sklad {
+class Query;
+namespace ui {
 class BitBtn;
 class StringGrid;
-} // namespace sklad::ui
+} // namespace ui
+} // namespace sklad
 
 class TForm2 : public sklad::ui::Form {
     Q_OBJECT
@@ -22,6 +27,14 @@ public:
     sklad::ui::BitBtn* BitBtn1 = nullptr;  // "Закрыть"
 
     void BitBtn1Click();
+
+    // Fills the grid with the cards of the balances card file read through
+    // `query`: all of them, or those of one storekeeper (1..5). On an error
+    // the rows written so far stay in the grid and the error goes on.
+    void FillCards(sklad::Query& query, std::optional<int> storekeeper);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 extern TForm2* Form2;

@@ -1,11 +1,168 @@
 #include "reports/Unit3.h"
 
+#include "app/Unit1.h"
+#include "data/query.h"
+#include "reports/Unit2.h"
+#include "reports/common.h"
+#include "ui/application.h"
+#include "ui/datagrid.h"
+#include "ui/guard.h"
+#include "ui/messages.h"
+#include "ui/widgets.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QShowEvent>
+
+using namespace sklad;
+
 TForm3* Form3 = nullptr;
 
-TForm3::TForm3() = default;
+TForm3::TForm3()
+{
+    setCaption(QStringLiteral("Оглавление"));
+    setClientSize(679, 467);
+    setColor(ui::skyBlue());
 
-void TForm3::FormCreate() {}
+    Label4 = new QLabel(QStringLiteral("Оглавление картотеки по складу ГП"), client());
+    Label4->setFont(ui::font(QStringLiteral("Arial"), 24));
+    Label4->adjustSize();
+    Label4->move(136, 16);
+    anchor(Label4, ui::Anchor::Top);
 
-void TForm3::Image1Click() {}
+    Label1 = new QLabel(QStringLiteral("По кладовщику"), client());
+    Label1->setFont(ui::font(QStringLiteral("Arial Narrow"), 19));
+    Label1->adjustSize();
+    Label1->move(16, 64);
+
+    ComboBox1 = new QComboBox(client());
+    ComboBox1->setEditable(false);
+    ComboBox1->addItems(storekeeperList());
+    ComboBox1->setCurrentIndex(-1);
+    ComboBox1->setGeometry(138, 64, 145, 21);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Поиск по"), client());
+    GroupBox1->setFont(ui::font(QStringLiteral("Arial"), 19, false, true));
+    GroupBox1->setGeometry(295, 56, 354, 121);
+    anchor(GroupBox1, ui::Anchor::Right | ui::Anchor::Top);
+
+    RadioButton1 = new QRadioButton(QStringLiteral("№ карт."), GroupBox1);
+    RadioButton1->setGeometry(8, 24, 200, 21);
+    RadioButton1->setChecked(true);
+    RadioButton2 = new QRadioButton(QStringLiteral("Черт N – Наименование"), GroupBox1);
+    RadioButton2->setGeometry(8, 48, 280, 21);
+
+    Edit1 = new QLineEdit(GroupBox1);
+    Edit1->setFont(ui::defaultFont());
+    Edit1->setMaxLength(100);
+    Edit1->setGeometry(8, 80, 338, 21);
+
+    Image1 = new ui::ImageButton(GroupBox1);
+    Image1->setGeometry(320, 40, 25, 33);
+    Image1->setPicture(QStringLiteral("magnifier"));
+    Image1->setToolTip(QStringLiteral("Найти"));
+
+    BitBtn2 = new ui::BitBtn(QStringLiteral("Вся номенклатура ТП"), QStringLiteral("list"), client());
+    BitBtn2->setFont(ui::font(QStringLiteral("Arial Narrow"), 16));
+    BitBtn2->setGeometry(56, 120, 185, 33);
+
+    Label2 = new QLabel(QStringLiteral("№ карт."), client());
+    Label2->setFont(ui::font(QStringLiteral("Arial Narrow"), 16));
+    Label2->adjustSize();
+    Label2->move(108, 192);
+    Label3 = new QLabel(QStringLiteral("Черт N – Наименование"), client());
+    Label3->setFont(ui::font(QStringLiteral("Arial Narrow"), 16));
+    Label3->adjustSize();
+    Label3->move(184, 192);
+
+    DBGrid1 = new ui::DataGrid(client());
+    DBGrid1->setGeometry(102, 216, 498, 189);
+    DBGrid1->setColumns({{QStringLiteral("NKART"), 70}, {QStringLiteral("NCHTO"), 413}});
+    anchor(DBGrid1, ui::anchorsAll);
+
+    BitBtn1 = new ui::BitBtn(QStringLiteral("Закрыть"), QStringLiteral("close"), client());
+    BitBtn1->setFont(ui::font(QStringLiteral("Arial Narrow"), 16));
+    BitBtn1->setGeometry(552, 419, 105, 32);
+    anchor(BitBtn1, ui::Anchor::Bottom);
+
+    setTabOrder(ComboBox1, RadioButton1);
+    setTabOrder(RadioButton1, Edit1);
+    setTabOrder(Edit1, BitBtn2);
+    setTabOrder(BitBtn2, DBGrid1);
+    setTabOrder(DBGrid1, BitBtn1);
+
+    ui::connectGuarded(Image1, &ui::ImageButton::clicked, this, [this] { Image1Click(); });
+    ui::connectGuarded(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    ui::connectGuarded(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    ui::connectGuarded(Edit1, &QLineEdit::returnPressed, this, [this] {
+        QChar enter(13);
+        Edit1KeyPress(enter);
+    });
+}
+
+// The result grid shows the current result of the main window's live query.
+void TForm3::FormCreate() { DBGrid1->setDataSource(Form1->DataSource1); }
+
+void TForm3::FormResize() { DBGrid1->setColWidth(1, DBGrid1->width() - 93); }
+
+void TForm3::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous())
+        centreOn(Form1);
+    ui::Form::showEvent(event);
+}
+
 void TForm3::BitBtn1Click() { close(); }
-void TForm3::BitBtn2Click() {}
+
+void TForm3::Edit1KeyPress(QChar& key)
+{
+    if (key == QChar(13))
+        Image1Click();
+}
+
+// Finds the chosen storekeeper's cards by the exact card number or by a part
+// of the name in capitals. The typed text and the storekeeper number reach the
+// statement as bound values.
+void TForm3::Image1Click()
+{
+    const int index = ComboBox1->currentIndex();
+    if (index < 0) {
+        ui::messages().message(QStringLiteral("Выберите сначала кладовщика"));
+        return;
+    }
+    Query& query = *Form1->Query1;
+    query.close();
+    if (RadioButton1->isChecked()) {
+        query.setSql(QStringLiteral("Select NKART, NCHTO, NKL from 'OSGP.DBF' where NKART = :card and NKL = :storekeeper"));
+        query.setParam(QStringLiteral("card"), Value::text(Edit1->text()));
+    } else {
+        query.setSql(QStringLiteral("Select NKART, NCHTO, NKL from 'OSGP.DBF' where NCHTO like :name and NKL = :storekeeper"));
+        query.setParam(QStringLiteral("name"),
+                       Value::text(u'%' + windowsCapitals(Edit1->text()) + u'%'));
+    }
+    query.setParam(QStringLiteral("storekeeper"), Value::text(QString::number(index + 1)));
+    query.open();
+}
+
+// "Вся номенклатура ТП": every card of the chosen storekeeper in the balances
+// list. However it ends, the query is closed and the result grid follows the
+// data source again (and so is empty).
+void TForm3::BitBtn2Click()
+{
+    const int index = ComboBox1->currentIndex();
+    if (index < 0) {
+        ui::messages().message(QStringLiteral("Выбирете сначала кладовщика"));
+        return;
+    }
+    DBGrid1->setDataSource(nullptr);
+    const auto reattach = qScopeGuard([this] {
+        Form1->Query1->close();
+        DBGrid1->setDataSource(Form1->DataSource1);
+    });
+    Form2->FillCards(*Form1->Query1, index + 1);
+    Form2->showModal();
+}

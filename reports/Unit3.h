@@ -5,6 +5,8 @@
 
 #include "ui/form.h"
 
+#include <QChar>
+
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -37,9 +39,14 @@ public:
     sklad::ui::BitBtn* BitBtn2 = nullptr;  // "Вся номенклатура ТП"
     sklad::ui::DataGrid* DBGrid1 = nullptr;
 
-    void Image1Click();
+    void Image1Click();              // the search by card number or name
+    void Edit1KeyPress(QChar& key);  // Enter runs the search
     void BitBtn1Click();
-    void BitBtn2Click();
+    void BitBtn2Click();             // all cards of the storekeeper into the balances list
+
+protected:
+    void FormResize() override;
+    void showEvent(QShowEvent* event) override;
 };
 
 extern TForm3* Form3;

@@ -1,11 +1,215 @@
 #include "reports/Unit6.h"
 
 #include "app/Unit1.h"
+#include "reports/common.h"
+#include "reports/core/statement.h"
+#include "ui/application.h"
+#include "ui/guard.h"
+#include "ui/messages.h"
+#include "ui/stringgrid.h"
+#include "ui/widgets.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+
+#include <algorithm>
+
+using namespace sklad;
 
 TForm6* Form6 = nullptr;
 
-TForm6::TForm6() = default;
+namespace {
 
-void TForm6::FormCreate() {}
+// The row of the last hit of the name search; 1 also means "nothing to
+// continue from". An unsigned 16-bit number, as the search has always kept it.
+quint16 g_searchPosition = 1;
 
-void TForm1::BitBtn7Click() {}
+const QList<int> kColumnWidths = {304, 110, 85, 60, 85, 60, 85, 100, 85};
+
+} // namespace
+
+TForm6::TForm6()
+{
+    setCaption(QStringLiteral("Выходные остатки"));
+    setClientSize(744, 551);
+    setColor(ui::skyBlue());
+
+    Label1 = new QLabel(QStringLiteral("Учёт движения товарной номенклатуры по складу ГП"), client());
+    Label1->setFont(ui::font(QStringLiteral("Arial Narrow"), 27));
+    Label1->adjustSize();
+    Label1->move(112, 16);
+    anchor(Label1, ui::Anchor::Top);
+
+    Label2 = new QLabel(QStringLiteral("Поиск по наименованию"), client());
+    Label2->adjustSize();
+    Label2->move(21, 64);
+
+    Edit2 = new QLineEdit(client());
+    Edit2->setMaxLength(100);
+    Edit2->setGeometry(191, 64, 225, 21);
+
+    Image1 = new ui::ImageButton(client());
+    Image1->setGeometry(423, 56, 25, 33);
+    Image1->setPicture(QStringLiteral("magnifier"));
+    Image1->setToolTip(QStringLiteral("Найти"));
+
+    Label3 = new QLabel(QStringLiteral("Поиск по кладовщику"), client());
+    Label3->adjustSize();
+    Label3->move(21, 96);
+
+    ComboBox1 = new QComboBox(client());
+    ComboBox1->setEditable(false);
+    ComboBox1->addItems(storekeeperList());
+    ComboBox1->setCurrentIndex(-1);
+    ComboBox1->setGeometry(191, 96, 225, 21);
+
+    Image2 = new ui::ImageButton(client());
+    Image2->setGeometry(423, 88, 25, 33);
+    Image2->setPicture(QStringLiteral("magnifier"));
+    Image2->setToolTip(QStringLiteral("Найти"));
+
+    Button1 = new QPushButton(QStringLiteral("По всем кладовщикам"), client());
+    Button1->setGeometry(536, 64, 187, 33);
+
+    StringGrid1 = new ui::StringGrid(client());
+    StringGrid1->setGeometry(8, 128, 721, 356);
+    StringGrid1->setColCount(StatementColumnCount);
+    StringGrid1->setFixedRows(1);
+    StringGrid1->setRowCount(2);
+    StringGrid1->setEditing(false);
+    anchor(StringGrid1, ui::anchorsAll);
+
+    BitBtn1 = new ui::BitBtn(QStringLiteral("Закрыть"), QStringLiteral("close"), client());
+    BitBtn1->setFont(ui::font(QStringLiteral("Arial Narrow"), 16));
+    BitBtn1->setGeometry(623, 510, 105, 33);
+    anchor(BitBtn1, ui::Anchor::Right | ui::Anchor::Bottom);
+
+    setTabOrder(Edit2, ComboBox1);
+    setTabOrder(ComboBox1, Button1);
+    setTabOrder(Button1, StringGrid1);
+    setTabOrder(StringGrid1, BitBtn1);
+
+    ui::connectGuarded(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    ui::connectGuarded(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    ui::connectGuarded(Image1, &ui::ImageButton::clicked, this, [this] { Image1Click(); });
+    ui::connectGuarded(Image2, &ui::ImageButton::clicked, this, [this] { Image2Click(); });
+    ui::connectGuarded(Edit2, &QLineEdit::returnPressed, this, [this] {
+        QChar enter(13);
+        Edit2KeyPress(enter);
+    });
+}
+
+void TForm6::FormCreate()
+{
+    const QStringList headers = statementHeaders();
+    for (int col = 0; col < StatementColumnCount; ++col) {
+        StringGrid1->setColWidth(col, kColumnWidths[col]);
+        StringGrid1->setCell(col, 0, headers[col]);
+    }
+    g_searchPosition = 1;
+}
+
+// The grid and the buttons follow the window through their anchors.
+void TForm6::FormResize() {}
+
+void TForm6::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous())
+        centreOn(Form1);
+    ui::Form::showEvent(event);
+}
+
+void TForm6::BitBtn1Click() { close(); }
+
+void TForm6::Button1Click() { Form1->BitBtn7->click(); }
+
+void TForm6::Edit2KeyPress(QChar& key)
+{
+    if (key == QChar(13))
+        Image1Click();
+}
+
+quint16 TForm6::searchPosition() { return g_searchPosition; }
+
+void TForm6::BuildStatement(std::optional<int> storekeeper)
+{
+    // No text of the earlier statement may remain, also not in rows a shorter
+    // statement hides.
+    StringGrid1->clearCells(0, 1, StringGrid1->colCount() - 1, StringGrid1->rowCount() - 1);
+    TextTable table(StatementColumnCount, 1);
+    try {
+        buildStatement(table, *Form1->Query1, *Form1->Query2, *Form1->Query3, *Form1->Query4, storekeeper);
+    } catch (...) {
+        showInGrid(table, *StringGrid1);
+        throw;
+    }
+    showInGrid(table, *StringGrid1);
+}
+
+void TForm6::showHit(int row)
+{
+    StringGrid1->setCurrent(std::max(0, StringGrid1->col()), row);
+    StringGrid1->setTopRow(row > 1 ? row - 1 : 1);
+    StringGrid1->setLeftCol(0);
+    g_searchPosition = quint16(row);
+}
+
+// The name search: walks the name column from the start row down to the
+// totals row L (never a hit) with the text in capitals, then once more from
+// row 1 with the text as typed.
+void TForm6::Image1Click()
+{
+    const QString typed = Edit2->text();
+    if (typed.isEmpty())
+        return;
+    const int last = std::max(1, StringGrid1->rowCount() - 1);
+
+    int start = 1;
+    if (g_searchPosition > 1 && g_searchPosition < last) {
+        if (ui::messages().confirm(QStringLiteral("Продолжить поиск \"OK\", начать новый \"Cancel\"")))
+            start = g_searchPosition + 1;
+    }
+
+    const auto firstHit = [this, last](int from, const QString& text) {
+        int row = from;
+        while (row < last && !StringGrid1->cell(0, row).contains(text))
+            ++row;
+        return std::min(row, last);
+    };
+
+    const int hit = firstHit(start, typed.toUpper());
+    showHit(hit);
+    if (hit < last)
+        return;
+
+    const int second = firstHit(1, typed);
+    if (second < last) {
+        showHit(second);
+        return;
+    }
+    StringGrid1->setTopRow(1);
+    g_searchPosition = 1;
+    ui::messages().message(QStringLiteral("Поиск не дал результата."));
+}
+
+// The statement of the storekeeper chosen beside the picture; nothing while
+// none is chosen.
+void TForm6::Image2Click()
+{
+    const int index = ComboBox1->currentIndex();
+    if (index < 0)
+        return;
+    BuildStatement(index + 1);
+}
+
+// "Выходные остатки" of the main window: the full statement, then the
+// statement window, not modally. On an error the window is not shown by this
+// build; if it is already shown it shows the partial statement.
+void TForm1::BitBtn7Click()
+{
+    Form6->BuildStatement(std::nullopt);
+    Form6->showNonModal();
+}

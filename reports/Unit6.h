@@ -5,6 +5,10 @@
 
 #include "ui/form.h"
 
+#include <QChar>
+
+#include <optional>
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -32,6 +36,30 @@ public:
     QPushButton* Button1 = nullptr;  // "По всем кладовщикам"
     sklad::ui::StringGrid* StringGrid1 = nullptr;
     sklad::ui::BitBtn* BitBtn1 = nullptr;  // "Закрыть"
+
+    void BitBtn1Click();
+    void Button1Click();          // builds the full statement again
+    void Image1Click();           // name search in the grid
+    void Image2Click();           // the storekeeper statement
+    void Edit2KeyPress(QChar& key);  // Enter runs the name search
+
+    // Builds the full statement (no storekeeper) or that of one storekeeper
+    // (1..5) into the grid through the main window's four queries. On an
+    // error the rows written so far stay in the grid and the error goes on.
+    void BuildStatement(std::optional<int> storekeeper);
+
+    // The grid row of the last hit of the name search, 1 when there is none
+    // to continue from. Kept for the whole run.
+    static quint16 searchPosition();
+
+protected:
+    void FormResize() override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Makes `row` current, scrolls it into view with the row above it on top
+    // and remembers it as the search position.
+    void showHit(int row);
 };
 
 extern TForm6* Form6;
