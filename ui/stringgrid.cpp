@@ -1,7 +1,7 @@
 #include "ui/stringgrid.h"
 
 #include "ui/guard.h"
-#include "ui/keys.h"
+#include "ui/events.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>

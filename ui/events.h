@@ -22,4 +22,11 @@ QChar typedChar(const QKeyEvent* event);
 // control; a second call replaces the handler.
 void setKeyPressHandler(QWidget* control, std::function<void(QChar& ch)> handler);
 
+// An exit handler for any control (the windows' Edit1Exit, ComboBox1Exit):
+// called under the general error report when the control loses the focus to
+// another control. A focus loss to another window (a message box) or to a
+// popup (a combo box's list) is no leaving and calls nothing. A second call
+// replaces the handler. (A MaskEdit reports leaving with its exited() signal.)
+void setExitHandler(QWidget* control, std::function<void()> handler);
+
 } // namespace sklad::ui

@@ -1,7 +1,8 @@
-#include "ui/keys.h"
+#include "ui/events.h"
 
 #include "ui/guard.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QWidget>
@@ -35,26 +36,35 @@ QChar typedChar(const QKeyEvent* event)
 
 namespace {
 
-class KeyPressFilter : public QObject {
+// One filter a control, holding the control's key-press and exit handlers.
+class ControlHandlers : public QObject {
 public:
-    KeyPressFilter(QWidget* control, std::function<void(QChar&)> handler)
-        : QObject(control), m_handler(std::move(handler))
+    static ControlHandlers* of(QWidget* control)
     {
-        setObjectName(QStringLiteral("sklad_key_press_filter"));
-        control->installEventFilter(this);
+        auto* existing = control->findChild<ControlHandlers*>(QStringLiteral("sklad_control_handlers"),
+                                                              Qt::FindDirectChildrenOnly);
+        return existing ? existing : new ControlHandlers(control);
     }
-    void setHandler(std::function<void(QChar&)> handler) { m_handler = std::move(handler); }
+
+    std::function<void(QChar&)> keyPress;
+    std::function<void()> exit;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::KeyPress || !m_handler)
+        if (event->type() == QEvent::FocusOut && exit) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                guard(exit);
+            return false;
+        }
+        if (event->type() != QEvent::KeyPress || !keyPress)
             return false;
         const QChar typed = typedChar(static_cast<QKeyEvent*>(event));
         if (typed.isNull())
             return false;
         QChar ch = typed;
-        if (!guard([&] { m_handler(ch); }) || ch.isNull())
+        if (!guard([&] { keyPress(ch); }) || ch.isNull())
             return true;
         if (ch != typed) {
             if (auto* edit = qobject_cast<QLineEdit*>(watched)) {
@@ -69,19 +79,23 @@ protected:
     }
 
 private:
-    std::function<void(QChar&)> m_handler;
+    explicit ControlHandlers(QWidget* control) : QObject(control)
+    {
+        setObjectName(QStringLiteral("sklad_control_handlers"));
+        control->installEventFilter(this);
+    }
 };
 
 } // namespace
 
 void setKeyPressHandler(QWidget* control, std::function<void(QChar& ch)> handler)
 {
-    auto* existing = control->findChild<KeyPressFilter*>(QStringLiteral("sklad_key_press_filter"),
-                                                         Qt::FindDirectChildrenOnly);
-    if (existing)
-        existing->setHandler(std::move(handler));
-    else
-        new KeyPressFilter(control, std::move(handler));
+    ControlHandlers::of(control)->keyPress = std::move(handler);
+}
+
+void setExitHandler(QWidget* control, std::function<void()> handler)
+{
+    ControlHandlers::of(control)->exit = std::move(handler);
 }
 
 } // namespace sklad::ui

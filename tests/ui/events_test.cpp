@@ -1,8 +1,9 @@
-// Key-press handlers on plain controls.
+// Key-press and exit handlers on plain controls.
 #include "data/errors.h"
-#include "ui/keys.h"
+#include "ui/events.h"
 #include "ui/messages.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -12,7 +13,7 @@
 using namespace sklad;
 using namespace sklad::ui;
 
-TEST(Keys, TypedCharacterOfAKey)
+TEST(Events, TypedCharacterOfAKey)
 {
     struct Case {
         Qt::Key key;
@@ -39,7 +40,7 @@ TEST(Keys, TypedCharacterOfAKey)
     }
 }
 
-TEST(Keys, HandlerDropsOrReplacesCharactersOfAnEdit)
+TEST(Events, HandlerDropsOrReplacesCharactersOfAnEdit)
 {
     RecordingMessages recorder;
     QLineEdit edit;
@@ -58,4 +59,38 @@ TEST(Keys, HandlerDropsOrReplacesCharactersOfAnEdit)
     QTest::keyClicks(&edit, QStringLiteral("9"));
     EXPECT_EQ(edit.text(), QStringLiteral("12."));
     EXPECT_EQ(recorder.errors(), std::vector<QString>{QStringLiteral("сбой.")});
+}
+
+TEST(Events, ExitHandlerRunsWhenTheFocusGoesToAnotherControlOnly)
+{
+    RecordingMessages recorder;
+    QWidget window;
+    auto* edit = new QLineEdit(&window);
+    auto* other = new QLineEdit(&window);
+    other->move(0, 40);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    int exits = 0;
+    setExitHandler(edit, [&] {
+        ++exits;
+        if (exits == 2)
+            throw ConversionError(QStringLiteral("'x' is not a valid integer value"));
+    });
+    setKeyPressHandler(edit, [](QChar& ch) { ch = ch.isDigit() ? ch : QChar(); });  // both handlers kept
+
+    edit->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(edit, QStringLiteral("4x"));
+    for (Qt::FocusReason reason : {Qt::ActiveWindowFocusReason, Qt::PopupFocusReason}) {
+        QFocusEvent out(QEvent::FocusOut, reason);
+        QApplication::sendEvent(edit, &out);
+    }
+    EXPECT_EQ(exits, 0);
+    other->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(exits, 1);
+    edit->setFocus(Qt::OtherFocusReason);
+    other->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(exits, 2);
+    EXPECT_EQ(edit->text(), QStringLiteral("4"));
+    EXPECT_EQ(recorder.errors(), std::vector<QString>{QStringLiteral("'x' is not a valid integer value.")});
 }
