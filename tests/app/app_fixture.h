@@ -1,0 +1,177 @@
+#pragma once
+
+// The program's windows built as at start-up on a temporary data folder, with
+// every message recorded; helpers to write catalogs and read tables back.
+#include "app/Unit1.h"
+#include "app/startup.h"
+#include "data/dbf.h"
+#include "data/value.h"
+#include "support/testing.h"
+#include "ui/application.h"
+#include "ui/messages.h"
+#include "ui/maskedit.h"
+#include "ui/stringgrid.h"
+#include "ui/widgets.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace sklad::testing {
+
+// One catalog record; a Null value is a blank field.
+struct Product {
+    Value name;
+    Value price = Value::number(10);
+    Value code = Value::text(QStringLiteral("CODE"));
+    Value weight = Value::number(1.5);
+    Value unit = Value::text(QStringLiteral("96"));
+    Value shop = Value::text(QStringLiteral("01"));
+    Value order = Value::text(QStringLiteral("ЗК1"));
+};
+
+inline Product product(const QString& name, double price = 10)
+{
+    Product p;
+    p.name = Value::text(name);
+    p.price = Value::number(price);
+    return p;
+}
+
+// Writes KACZCH.DBF-shaped table at `path`.
+inline void writeCatalog(const QString& path, const std::vector<Product>& products)
+{
+    using dbf::FieldDesc;
+    dbf::File::create(path, {FieldDesc{QStringLiteral("CHTO"), 'C', 18, 0, 0}, FieldDesc{QStringLiteral("NCHTO"), 'C', 50, 0, 0},
+                             FieldDesc{QStringLiteral("OCN"), 'N', 12, 2, 0}, FieldDesc{QStringLiteral("VES"), 'N', 10, 3, 0},
+                             FieldDesc{QStringLiteral("EI"), 'C', 2, 0, 0}, FieldDesc{QStringLiteral("CI"), 'C', 2, 0, 0},
+                             FieldDesc{QStringLiteral("KZK"), 'C', 6, 0, 0}});
+    auto file = dbf::File::open(path, true);
+    for (const Product& p : products) {
+        QByteArray rec = file->blankRecord();
+        file->store(rec, 0, p.code);
+        file->store(rec, 1, p.name);
+        file->store(rec, 2, p.price);
+        file->store(rec, 3, p.weight);
+        file->store(rec, 4, p.unit);
+        file->store(rec, 5, p.shop);
+        file->store(rec, 6, p.order);
+        file->append(rec);
+    }
+}
+
+// A table read back by python3-dbfread: its field list and records, every
+// value as text (None for a blank number or date).
+struct TableDump {
+    QJsonArray fields;   // [name, type, length, decimals]
+    QJsonArray records;  // objects field -> text or null
+    QJsonObject record(int i) const { return records.at(i).toObject(); }
+    QString value(int i, const char* field) const
+    {
+        const QJsonValue v = record(i).value(QString::fromLatin1(field));
+        return v.isNull() ? QStringLiteral("<blank>") : v.toString();
+    }
+};
+
+inline TableDump readTable(const QString& path)
+{
+    const QString script = QStringLiteral(R"(
+import dbfread, json, sys
+t = dbfread.DBF(sys.argv[1], encoding='cp1251', char_decode_errors='strict')
+out = {'fields': [[f.name, f.type, f.length, f.decimal_count] for f in t.fields],
+       'records': [{k: (None if v is None else str(v)) for k, v in r.items()} for r in t]}
+print(json.dumps(out, ensure_ascii=False))
+)");
+    const QJsonObject o = QJsonDocument::fromJson(runPython(script, {path}).toUtf8()).object();
+    return {o.value(QStringLiteral("fields")).toArray(), o.value(QStringLiteral("records")).toArray()};
+}
+
+// The windows as the program builds them, on a fresh data folder that holds
+// the catalog the test writes.
+class AppTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        app.reset();
+        ui::Form::setModalRunner(nullptr);
+    }
+
+    QString catalogPath() const { return folder.file(QStringLiteral("KACZCH.DBF")); }
+    QString balancesPath() const { return folder.file(QStringLiteral("OSGP.DBF")); }
+    void catalog(const std::vector<Product>& products) { writeCatalog(catalogPath(), products); }
+
+    // Creates the six windows; `show` shows the main window and makes it active.
+    void start(bool show = true)
+    {
+        app = std::make_unique<ui::Application>();
+        addWindows(*app);
+        app->createWindows();
+        form = Form1;
+        ASSERT_NE(form, nullptr);
+        if (show) {
+            form->show();
+            form->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+            QApplication::processEvents();
+        }
+    }
+
+    ui::StringGrid* grid() const { return form->StringGrid1; }
+    QString cell(int col, int row) const { return grid()->cell(col, row); }
+    std::vector<QString> column(int col) const
+    {
+        std::vector<QString> texts;
+        for (int r = 0; r < grid()->rowCount(); ++r)
+            texts.push_back(cell(col, r));
+        return texts;
+    }
+    // Card number, quantity and storekeeper number of a row, written straight into the cells.
+    void entries(int row, const QString& card, const QString& quantity, const QString& keeper)
+    {
+        grid()->setCell(0, row, card);
+        grid()->setCell(4, row, quantity);
+        grid()->setCell(5, row, keeper);
+    }
+    void save() { form->BitBtn1->click(); }
+
+    QPoint centreOf(int col, int row) const
+    {
+        return grid()->cellRect(col, row).center() - grid()->viewport()->pos();
+    }
+    void clickCell(int col, int row)
+    {
+        grid()->scrollToCell(col, row);
+        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, centreOf(col, row));
+        QApplication::processEvents();
+    }
+    QWidget* focused() const { return QApplication::focusWidget(); }
+    // Types the text key by key into whatever has the focus (Cyrillic letters too).
+    void type(const QString& text)
+    {
+        for (QChar c : text) {
+            QWidget* target = focused();
+            ASSERT_NE(target, nullptr);
+            typeInto(target, c);
+        }
+    }
+    static void typeInto(QWidget* target, QChar c)
+    {
+        const auto key = Qt::Key(c.toUpper().unicode());
+        QTest::sendKeyEvent(QTest::Press, target, key, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, target, key, QString(c), Qt::NoModifier);
+    }
+
+    DataFolder folder;
+    ui::RecordingMessages messages;
+    std::unique_ptr<ui::Application> app;
+    TForm1* form = nullptr;
+};
+
+} // namespace sklad::testing

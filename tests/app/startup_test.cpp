@@ -1,0 +1,266 @@
+// Start-up and the main window: the catalog in the entry grid, the creation
+// step's failures, the layout and its resize rules, ending the program.
+#include "app_fixture.h"
+
+#include "app/Unit4.h"
+#include "data/query.h"
+#include "reports/Unit3.h"
+#include "ui/maskedit.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QMenu>
+#include <QTimer>
+
+using namespace sklad;
+using namespace sklad::testing;
+
+namespace {
+
+using MainWindow = AppTest;
+
+std::vector<int> widths(ui::StringGrid* grid)
+{
+    std::vector<int> w;
+    for (int c = 0; c < grid->colCount(); ++c)
+        w.push_back(grid->colWidth(c));
+    return w;
+}
+
+} // namespace
+
+TEST_F(MainWindow, ListsTheCatalogOneProductARow)
+{
+    Product blankUnit = product(QStringLiteral("Вал d=16"), 5877.16);
+    blankUnit.unit = Value();
+    catalog({product(QStringLiteral("Ролик d=63"), 12.5), product(QStringLiteral("Гайка М16"), 3), blankUnit});
+    start(false);
+
+    EXPECT_TRUE(messages.entries().empty());
+    EXPECT_EQ(grid()->rowCount(), 3);
+    EXPECT_EQ(grid()->colCount(), 6);
+    EXPECT_EQ(column(1), (std::vector<QString>{"Ролик d=63", "Гайка М16", "Вал d=16"}));
+    EXPECT_EQ(column(2), (std::vector<QString>{"шт", "шт", "шт"}));
+    EXPECT_EQ(column(3), (std::vector<QString>{"12,5", "3", "5877,16"}));
+    for (int col : {0, 4, 5})
+        EXPECT_EQ(column(col), (std::vector<QString>{"", "", ""})) << col;
+
+    EXPECT_EQ(widths(grid()), (std::vector<int>{60, 738 - 395, 60, 64, 64, 119}));
+    EXPECT_EQ(grid()->defaultRowHeight(), 21);
+    EXPECT_EQ(form->MaskEdit1->text(), QStringLiteral("15.03.24"));
+    EXPECT_TRUE(form->ComboBox1->isHidden());
+    EXPECT_TRUE(form->Edit1->isHidden());
+    // The folder's blank and Cyrillic letters stand inside the quotes.
+    EXPECT_EQ(form->CatalogPath, u'\'' + catalogPath() + u'\'');
+    EXPECT_EQ(form->caption(), QStringLiteral("Ввод остатков"));
+    EXPECT_EQ(form->clientSize(), QSize(761, 439));
+}
+
+TEST_F(MainWindow, OpensWithTheFocusInTheSearchBox)
+{
+    catalog({product(QStringLiteral("Ролик"))});
+    start();
+    EXPECT_EQ(focused(), form->Edit2);
+    // Tab walks the focus order; hidden editors are skipped.
+    const std::vector<QWidget*> order{form->MaskEdit1, static_cast<QWidget*>(grid()), form->BitBtn2, form->BitBtn3, form->BitBtn4,
+                                      form->BitBtn5, form->BitBtn6, form->BitBtn1, form->BitBtn7, form->Edit2};
+    for (QWidget* next : order) {
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        EXPECT_EQ(focused(), next) << next->objectName().toStdString();
+    }
+}
+
+TEST_F(MainWindow, AnEmptyCatalogGivesOneEmptyRow)
+{
+    catalog({});
+    start(false);
+    EXPECT_TRUE(messages.entries().empty());
+    EXPECT_EQ(grid()->rowCount(), 1);
+    for (int col = 0; col < 6; ++col)
+        EXPECT_EQ(cell(col, 0), QString()) << col;
+    EXPECT_EQ(widths(grid()), (std::vector<int>{60, 343, 60, 64, 64, 119}));
+}
+
+TEST_F(MainWindow, AMissingOrDamagedCatalogIsReportedAndLeavesOneEmptyRow)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;  // empty: no file at all
+    };
+    const Case cases[] = {
+        {"missing", {}},
+        {"not a table", QByteArray("this is not a table at all, just some text")},
+        {"cut header", QByteArray("\x03\x7c\x03\x0f\x05\x00\x00\x00\xa1\x00", 10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(catalogPath());
+        if (!c.bytes.isEmpty()) {
+            QFile f(catalogPath());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        messages.clear();
+        start(false);
+        ASSERT_FALSE(messages.errors().empty());
+        EXPECT_TRUE(messages.errors().front().contains(QStringLiteral("KACZCH"))) << messages.errors().front().toStdString();
+        EXPECT_EQ(grid()->rowCount(), 1);
+        EXPECT_EQ(widths(grid()), (std::vector<int>{84, 84, 84, 84, 84, 84}));
+        // What came before the catalog is done.
+        EXPECT_EQ(form->MaskEdit1->text(), QStringLiteral("15.03.24"));
+        EXPECT_TRUE(form->ComboBox1->isHidden());
+        EXPECT_TRUE(form->Edit1->isHidden());
+        EXPECT_EQ(grid()->defaultRowHeight(), 21);
+        EXPECT_EQ(form->CatalogPath, u'\'' + catalogPath() + u'\'');
+        // The other windows were created all the same.
+        EXPECT_EQ(app->windows().size(), 6u);
+        app.reset();
+    }
+
+    // Once the catalog is there, "Все записи" fills the grid.
+    QFile::remove(catalogPath());
+    start(false);
+    catalog({product(QStringLiteral("Ролик")), product(QStringLiteral("Вал"))});
+    messages.clear();
+    form->BitBtn4->click();
+    EXPECT_TRUE(messages.entries().empty());
+    EXPECT_EQ(column(1), (std::vector<QString>{"Ролик", "Вал"}));
+}
+
+TEST_F(MainWindow, ABlankNameStopsTheFillAtThatRecord)
+{
+    Product blank;
+    blank.price = Value::number(1);
+    catalog({product(QStringLiteral("Первый")), product(QStringLiteral("Второй")), blank, product(QStringLiteral("Четвёртый"))});
+    start(false);
+    ASSERT_EQ(messages.errors().size(), 1u);
+    EXPECT_EQ(grid()->rowCount(), 4);
+    EXPECT_EQ(column(1), (std::vector<QString>{"Первый", "Второй", "", ""}));
+    EXPECT_EQ(cell(2, 1), QStringLiteral("шт"));
+    EXPECT_EQ(cell(2, 3), QString());
+}
+
+TEST(MainWindowFolder, AFolderWithAQuoteInItsPathWorks)
+{
+    DataFolder folder(QStringLiteral("Склад O'Brien"));
+    writeCatalog(folder.file(QStringLiteral("KACZCH.DBF")), {product(QStringLiteral("Ролик"))});
+    ui::RecordingMessages messages;
+    {
+        ui::Application app;
+        addWindows(app);
+        app.createWindows();
+        EXPECT_TRUE(messages.errors().empty()) << (messages.errors().empty() ? "" : messages.errors().front().toStdString());
+        EXPECT_EQ(Form1->StringGrid1->cell(1, 0), QStringLiteral("Ролик"));
+        EXPECT_TRUE(Form1->CatalogPath.contains(QStringLiteral("O''Brien")));
+    }
+}
+
+TEST_F(MainWindow, WideningTheWindowWidensTheNameColumnOnly)
+{
+    catalog({product(QStringLiteral("Ролик"))});
+    start();
+    const QPoint label4 = form->Label4->pos();
+    const QPoint label9 = form->Label9->pos();
+    const QPoint label1 = form->Label1->pos();
+    const QPoint edit2 = form->Edit2->pos();
+    const QPoint bitBtn3 = form->BitBtn3->pos();
+    const QPoint bitBtn5 = form->BitBtn5->pos();
+    const QPoint bitBtn1 = form->BitBtn1->pos();
+    const QSize gridSize = grid()->size();
+
+    form->resize(form->width() + 100, form->height() + 40);
+    QApplication::processEvents();
+
+    EXPECT_EQ(widths(grid()), (std::vector<int>{60, 738 + 100 - 395, 60, 64, 64, 119}));
+    EXPECT_EQ(grid()->size(), gridSize + QSize(100, 40));
+    EXPECT_EQ(form->Label4->pos(), label4 + QPoint(100, 0));
+    EXPECT_EQ(form->Edit2->pos(), edit2 + QPoint(100, 0));
+    EXPECT_EQ(form->Label9->pos(), label9 + QPoint(50, 0));
+    EXPECT_EQ(form->Label1->pos(), label1);
+    EXPECT_EQ(form->BitBtn3->pos(), bitBtn3 + QPoint(50, 40));
+    EXPECT_EQ(form->BitBtn5->pos(), bitBtn5 + QPoint(100, 40));
+    EXPECT_EQ(form->BitBtn1->pos(), bitBtn1 + QPoint(0, 40));
+
+    // Narrower than the fixed columns: the name column keeps a small width.
+    form->resize(300, form->height());
+    QApplication::processEvents();
+    EXPECT_GT(grid()->colWidth(1), 0);
+    EXPECT_LT(grid()->colWidth(1), 60);
+}
+
+TEST_F(MainWindow, ButtonsAndMenuItemsCarryPictures)
+{
+    catalog({});
+    start(false);
+    for (auto* b : {form->BitBtn1, form->BitBtn2, form->BitBtn3, form->BitBtn4, form->BitBtn5, form->BitBtn6, form->BitBtn7})
+        EXPECT_FALSE(b->icon().isNull()) << b->text().toStdString();
+    for (QAction* a : {form->N2, form->N4, form->N6, form->N7, form->N9, form->N10, form->N12, form->N13})
+        EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
+    EXPECT_TRUE(form->N3->isSeparator());
+    EXPECT_EQ(form->N1->title(), QStringLiteral("Файл"));
+    EXPECT_EQ(form->N12->text(), QStringLiteral("О программе..."));
+}
+
+TEST_F(MainWindow, ExitButtonMenuItemAndCloseBoxEachEndTheProgram)
+{
+    catalog({});
+    struct Case {
+        const char* name;
+        std::function<void(TForm1*)> act;
+    };
+    const Case cases[] = {
+        {"button", [](TForm1* f) { f->BitBtn5->click(); }},
+        {"menu", [](TForm1* f) { f->N4->trigger(); }},
+        {"close box", [](TForm1* f) { f->close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(false);
+        QTimer::singleShot(0, form, [this, &c] { c.act(form); });
+        QTimer fallback;
+        fallback.setSingleShot(true);
+        QObject::connect(&fallback, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+        fallback.start(5000);
+        EXPECT_EQ(app->run(), 0);
+        app.reset();
+    }
+}
+
+TEST_F(MainWindow, AboutBoxShowsModallyAndClosesOnOk)
+{
+    catalog({});
+    start();
+    bool shown = false;
+    ui::Form::setModalRunner([&](ui::Form* window) {
+        shown = window == Form4 && window->isVisible();
+        EXPECT_EQ(Form4->caption(), QStringLiteral("О программе"));
+        EXPECT_EQ(Form4->clientSize(), QSize(313, 281));
+        EXPECT_TRUE(Form4->Image1->text().contains(QStringLiteral("1.0")));
+        EXPECT_TRUE(Form4->Image1->text().contains(QStringLiteral("Склад готовой продукции")));
+        Form4->Button1->click();
+        EXPECT_FALSE(window->isVisible());
+    });
+    form->N12->trigger();
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(MainWindow, CardIndexButtonClosesQuery1AndShowsTheIndexModally)
+{
+    catalog({product(QStringLiteral("Ролик"))});
+    start(false);
+    ASSERT_TRUE(form->Query1->isOpen());
+    ui::Form* shown = nullptr;
+    bool queryClosed = false;
+    ui::Form::setModalRunner([&](ui::Form* window) {
+        shown = window;
+        queryClosed = !form->Query1->isOpen();
+        window->close();
+    });
+    form->N7->trigger();
+    ASSERT_NE(Form3, nullptr);
+    EXPECT_EQ(shown, static_cast<ui::Form*>(Form3));
+    EXPECT_TRUE(queryClosed);
+}
