@@ -179,6 +179,11 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent)
     verticalHeader()->setMinimumSectionSize(1);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    // A new result stands on its first record.
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_model->rowCount() > 0 && !currentIndex().isValid())
+            setCurrentIndex(m_model->index(0, 0));
+    });
 }
 
 DataGrid::~DataGrid() = default;

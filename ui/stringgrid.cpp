@@ -353,7 +353,7 @@ void StringGrid::setCell(int col, int row, const QString& text)
 {
     if (col < 0 || row < 0)
         return;
-    if (cell(col, row) == text && (text.isEmpty() || row < static_cast<int>(m_cells.size())))
+    if (cell(col, row) == text)
         return;
     storeCell(col, row, text);
     m_model->cellChanged(col, row);
