@@ -1,0 +1,557 @@
+// The report windows on real widgets: the balances list, the statement window
+// with its name search and storekeeper statement, the card-file index.
+#include "app/Unit1.h"
+#include "app/startup.h"
+#include "data/dbf.h"
+#include "data/query.h"
+#include "reports/Unit2.h"
+#include "reports/Unit3.h"
+#include "reports/Unit6.h"
+#include "reports/common.h"
+#include "reports/tables.h"
+#include "support/testing.h"
+#include "ui/application.h"
+#include "ui/datagrid.h"
+#include "ui/form.h"
+#include "ui/messages.h"
+#include "ui/stringgrid.h"
+#include "ui/widgets.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+// Readable texts in failure messages.
+void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+using namespace sklad;
+using namespace sklad::testing;
+using Kind = ui::RecordingMessages::Kind;
+
+namespace {
+
+QStringList gridRow(const ui::StringGrid& grid, int row)
+{
+    QStringList texts;
+    for (int col = 0; col < grid.colCount(); ++col)
+        texts << grid.cell(col, row);
+    return texts;
+}
+
+// An empty catalog, so the main window starts without an error.
+void writeCatalog(const QString& folder)
+{
+    const auto c = [](const char* name, int length) { return dbf::FieldDesc{QString::fromLatin1(name), 'C', length}; };
+    const auto n = [](const char* name, int length, int decimals) {
+        return dbf::FieldDesc{QString::fromLatin1(name), 'N', length, decimals};
+    };
+    dbf::File::create(folder + QStringLiteral("/KACZCH.DBF"),
+                      {c("CHTO", 18), c("NCHTO", 50), n("OCN", 12, 2), n("VES", 10, 3), c("EI", 2), c("CI", 2),
+                       c("KZK", 6)});
+}
+
+// Every test gets its own program folder and its own six windows, created as
+// at start-up, with the message boxes recorded.
+class ReportWindows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        writeCatalog(folder.path());
+        startWindows();
+        ASSERT_TRUE(recorder.entries().empty()) << recorder.entries().front().text.toStdString();
+        ui::Form::setModalRunner([this](ui::Form* shown) {
+            modallyShown.push_back(shown);
+            if (onModal)
+                onModal(shown);
+        });
+    }
+    void TearDown() override
+    {
+        ui::Form::setModalRunner(nullptr);
+        app.reset();
+    }
+
+    // The six windows created afresh, as when the program starts.
+    void startWindows()
+    {
+        app.reset();
+        app = std::make_unique<ui::Application>();
+        addWindows(*app);
+        app->createWindows();
+    }
+
+    DataFolder folder;
+    ui::RecordingMessages recorder;
+    std::unique_ptr<ui::Application> app;
+    std::vector<ui::Form*> modallyShown;
+    std::function<void(ui::Form*)> onModal;
+};
+
+// ------------------------------------------------------------ balances list
+
+using BalancesList = ReportWindows;
+
+TEST_F(BalancesList, HeaderAndWidthsAreSetAtCreation)
+{
+    const ui::StringGrid& grid = *Form2->StringGrid1;
+    EXPECT_EQ(Form2->caption(), QStringLiteral("Остатки"));
+    EXPECT_EQ(grid.colCount(), 12);
+    EXPECT_EQ(grid.fixedRows(), 1);
+    EXPECT_EQ(gridRow(grid, 0),
+              (QStringList{"№ карт.", "Цех-сдатчик ЧТО", "Дата ост.", "Код заказа", "Код ЧТО", "Наименование ЧТО", "Цена",
+                           "Вес", "№ кладовщ.", "№ склада", "Ед. изм.", "Кол-во на остатке"}));
+    const int widths[] = {44, 92, 64, 92, 112, 304, 64, 64, 66, 54, 46, 96};
+    for (int col = 0; col < 12; ++col)
+        EXPECT_EQ(grid.colWidth(col), widths[col]) << col;
+}
+
+TEST_F(BalancesList, AnEmptyCardFileGivesTheHeaderRowAlone)
+{
+    writeCards(folder.path(), {});
+    Form1->BitBtn2->click();
+    EXPECT_TRUE(recorder.entries().empty());
+    ASSERT_EQ(modallyShown, std::vector<ui::Form*>{Form2});
+    EXPECT_EQ(Form2->StringGrid1->rowCount(), 1);
+}
+
+TEST_F(BalancesList, ListsEveryCardInRecordOrderWithTheFixedUnit)
+{
+    writeCards(folder.path(), {{.name = "БОЛТ М8", .ost = 7, .ocn = 12.5, .storekeeper = 3, .card = "12", .kzk = "З1"},
+                               {.name = "ГАЙКА М8", .ost = 20, .ocn = 3, .storekeeper = 1, .card = "5", .kzk = "З2"},
+                               {.name = "АНКЕР", .ost = 1, .ocn = 100, .storekeeper = 2, .card = "40", .kzk = "З3"}});
+    // The grid as the window shows it, looked at while it is shown.
+    std::vector<QStringList> shown;
+    onModal = [&](ui::Form*) {
+        for (int r = 0; r < Form2->StringGrid1->rowCount(); ++r)
+            shown.push_back(gridRow(*Form2->StringGrid1, r));
+    };
+    Form1->BitBtn2->click();
+    EXPECT_TRUE(recorder.entries().empty());
+    ASSERT_EQ(modallyShown, std::vector<ui::Form*>{Form2});
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[1], (QStringList{"12", "03", "31.01.2024", "З1", "ЧТО-1", "БОЛТ М8", "12,5", "1,25", "3", "72", "шт", "7"}));
+    EXPECT_EQ(shown[2][5], "ГАЙКА М8");
+    EXPECT_EQ(shown[3][5], "АНКЕР");
+    for (int r = 1; r <= 3; ++r)
+        EXPECT_EQ(shown[r][10], "шт") << r;
+
+    // Opened again from the menu after a card was added: the new card shows.
+    writeCards(folder.path(), {{.name = "БОЛТ М8", .ost = 7, .ocn = 12.5}, {.name = "ШАЙБА", .ost = 2, .ocn = 1}});
+    Form1->N6->trigger();
+    EXPECT_EQ(modallyShown.size(), 2u);
+    EXPECT_EQ(Form2->StringGrid1->rowCount(), 3);
+    EXPECT_EQ(Form2->StringGrid1->cell(5, 2), "ШАЙБА");
+}
+
+TEST_F(BalancesList, AMissingCardFileIsAnErrorAndTheListIsNotShown)
+{
+    Form1->BitBtn2->click();
+    EXPECT_EQ(recorder.errors().size(), 1u);
+    EXPECT_TRUE(modallyShown.empty());
+    EXPECT_FALSE(Form2->isVisible());
+}
+
+TEST_F(BalancesList, ABlankOrderCodeStopsTheFillingRowsWrittenStay)
+{
+    writeCards(folder.path(), {{.name = "БОЛТ М8", .ost = 7, .ocn = 12.5, .card = "12"},
+                               {.name = "ГАЙКА М8", .ost = 20, .ocn = 3, .card = "13", .kzk = ""},
+                               {.name = "АНКЕР", .ost = 1, .ocn = 100, .card = "14"}});
+    Form1->BitBtn2->click();
+    ASSERT_EQ(recorder.errors().size(), 1u);
+    EXPECT_TRUE(modallyShown.empty());
+    const ui::StringGrid& grid = *Form2->StringGrid1;
+    EXPECT_EQ(grid.rowCount(), 4);
+    EXPECT_EQ(grid.cell(0, 1), "12");
+    EXPECT_EQ(grid.cell(5, 1), "БОЛТ М8");
+    EXPECT_EQ(grid.cell(11, 1), "7");
+    // Columns of the failing row read before the blank order code are written.
+    EXPECT_EQ(grid.cell(0, 2), "13");
+    EXPECT_EQ(grid.cell(5, 2), "");
+}
+
+// ------------------------------------------------------- statement window
+
+using StatementWindow = ReportWindows;
+
+TEST_F(StatementWindow, HeaderAndWidthsAreSetAtCreation)
+{
+    const ui::StringGrid& grid = *Form6->StringGrid1;
+    EXPECT_EQ(grid.colCount(), 9);
+    EXPECT_EQ(gridRow(grid, 0), (QStringList{"Наименование ЧТО", "Остаток начальный", "Сумма нач.ост.", "Приход",
+                                             "Сумма прихода", "Расход", "Сумма расхода", "Остаток выходной",
+                                             "Сумма вых.ост."}));
+    const int widths[] = {304, 110, 85, 60, 85, 60, 85, 100, 85};
+    for (int col = 0; col < 9; ++col)
+        EXPECT_EQ(grid.colWidth(col), widths[col]) << col;
+    EXPECT_EQ(TForm6::searchPosition(), 1);
+    EXPECT_EQ(Form6->ComboBox1->currentIndex(), -1);
+    EXPECT_EQ(Form6->ComboBox1->count(), 5);
+}
+
+TEST_F(StatementWindow, TheFullStatementIsShownNotModallyAndASecondBuildReplacesALongerGrid)
+{
+    StatementTables tables;
+    tables.cards = {{.name = "БОЛТ", .ost = 10, .ocn = 12.5}};
+    tables.receipts = {{.name = "БОЛТ", .nkol = 5}, {.name = "БОЛТ", .nkol = 3}};
+    tables.issues = {{.name = "ГАЙКА", .kol = 2, .ocn = 3}, {.name = "ШАЙБА", .kol = 1, .ocn = 1}};
+    writeStatementTables(folder.path(), tables);
+
+    Form1->BitBtn7->click();
+    EXPECT_TRUE(recorder.entries().empty()) << recorder.entries().front().text.toStdString();
+    EXPECT_TRUE(modallyShown.empty());
+    EXPECT_TRUE(Form6->isVisible());
+    EXPECT_FALSE(Form6->isShownModally());
+    const ui::StringGrid& grid = *Form6->StringGrid1;
+    ASSERT_EQ(grid.rowCount(), 5);
+    EXPECT_EQ(gridRow(grid, 1), (QStringList{"БОЛТ", "10", "120", "8", "96", "0", "0", "18", "216"}));
+    EXPECT_EQ(grid.cell(0, 2), "ГАЙКА");
+    EXPECT_EQ(gridRow(grid, 4), (QStringList{"Итого:", "", "120", "", "96", "", "7", "", "209"}));
+
+    // The main window still takes input: a second build from the statement
+    // window's own button, now over one product, replaces the whole grid.
+    tables.issues.clear();
+    writeStatementTables(folder.path(), tables);
+    Form6->Button1->click();
+    EXPECT_TRUE(recorder.entries().empty());
+    EXPECT_TRUE(Form6->isVisible());
+    ASSERT_EQ(grid.rowCount(), 3);
+    EXPECT_EQ(gridRow(grid, 2), (QStringList{"Итого:", "", "120", "", "96", "", "0", "", "216"}));
+    // The rows the shorter statement hides hold nothing of the earlier one.
+    for (int r = 3; r <= 4; ++r)
+        EXPECT_EQ(gridRow(grid, r), QStringList(9, QString())) << r;
+}
+
+TEST_F(StatementWindow, AnErrorLeavesThePartialGridAndDoesNotShowTheWindow)
+{
+    StatementTables tables;
+    tables.issues = {{.name = "ГАЙКА", .kol = 2, .ocn = 3}};
+    tables.withReceiptsTable = false;  // no receipt accepted yet
+    writeStatementTables(folder.path(), tables);
+    Form1->BitBtn7->click();
+    EXPECT_EQ(recorder.errors().size(), 1u);
+    EXPECT_FALSE(Form6->isVisible());
+    EXPECT_EQ(Form6->StringGrid1->cell(0, 0), "Наименование ЧТО");
+}
+
+TEST_F(StatementWindow, TheStorekeeperStatementNeedsAStorekeeper)
+{
+    StatementTables tables;
+    tables.cards = {{.name = "БОЛТ", .ost = 100, .ocn = 2, .storekeeper = 2},
+                    {.name = "ГАЙКА", .ost = 50, .ocn = 1, .storekeeper = 1}};
+    tables.issues = {{.name = "ШАЙБА", .kol = 5, .ocn = 1}};
+    writeStatementTables(folder.path(), tables);
+    const ui::StringGrid& grid = *Form6->StringGrid1;
+
+    Form6->Image2->click();  // nothing chosen: nothing happens
+    EXPECT_TRUE(recorder.entries().empty());
+    EXPECT_EQ(grid.rowCount(), 2);
+    EXPECT_EQ(grid.cell(0, 1), "");
+
+    Form6->ComboBox1->setCurrentIndex(1);
+    Form6->Image2->click();
+    EXPECT_TRUE(recorder.entries().empty()) << recorder.entries().front().text.toStdString();
+    EXPECT_FALSE(Form6->isVisible());  // it shows nothing by itself
+    ASSERT_EQ(grid.rowCount(), 4);
+    EXPECT_EQ(gridRow(grid, 1), (QStringList{"БОЛТ", "100", "200", "", "", "0", "0", "100", "200"}));
+    EXPECT_EQ(gridRow(grid, 2), (QStringList{"ШАЙБА", "", "", "", "", "5", "5", "-5", "-5"}));
+    EXPECT_EQ(gridRow(grid, 3), (QStringList{"Итого:", "", "200", "", "0", "", "5", "", "195"}));
+    EXPECT_EQ(Form6->ComboBox1->currentIndex(), 1);
+}
+
+// The name search over a grid of product names and the totals row.
+class StatementSearch : public ReportWindows {
+protected:
+    void SetUp() override
+    {
+        ReportWindows::SetUp();
+        Form6->showNonModal();
+    }
+    // `count` product rows named "ГАЙКА n", with the given names at their rows.
+    void setNames(int count, const std::vector<std::pair<int, QString>>& names)
+    {
+        ui::StringGrid& grid = *Form6->StringGrid1;
+        grid.setRowCount(count + 2);
+        for (int r = 1; r <= count; ++r)
+            grid.setCell(0, r, QStringLiteral("ГАЙКА %1").arg(r));
+        for (const auto& [row, name] : names)
+            grid.setCell(0, row, name);
+        grid.setCell(0, count + 1, QStringLiteral("Итого:"));
+    }
+};
+
+struct SearchStep {
+    QString text;
+    std::optional<bool> answer;  // the question is expected, answered so
+    int row;                     // current row afterwards
+    int top;                     // top row afterwards
+    int position;                // search position afterwards
+    bool miss = false;           // "Поиск не дал результата."
+};
+
+struct SearchCase {
+    const char* what;
+    int count;
+    std::vector<std::pair<int, QString>> names;
+    std::vector<SearchStep> steps;
+};
+
+TEST_F(StatementSearch, FindsRowsAsTheSearchRulesSay)
+{
+    const SearchCase cases[] = {
+        {"a hit in row 5 continued with ОК goes on from row 6", 40, {{5, "БОЛТ М8"}, {7, "БОЛТ М10"}},
+         {{"болт", {}, 5, 4, 5}, {"болт", true, 7, 6, 7}}},
+        {"a hit in row 5 answered with Отмена starts again at row 1", 40, {{5, "БОЛТ М8"}, {7, "БОЛТ М10"}},
+         {{"болт", {}, 5, 4, 5}, {"болт", false, 5, 4, 5}}},
+        {"a hit in row 1 asks nothing and finds row 1 again", 40, {{1, "БОЛТ"}, {9, "БОЛТ"}},
+         {{"болт", {}, 1, 1, 1}, {"болт", {}, 1, 1, 1}}},
+        {"the totals row is never a hit", 40, {}, {{"Итого", {}, 41, 1, 1, true}}},
+        {"a name in small letters is found only by the second pass", 40, {{3, "болт м6"}, {10, "БОЛТ М10"}},
+         {{"болт", {}, 10, 9, 10}, {"болт", true, 3, 2, 3}}},
+        {"continued after the last product row the second pass looks from row 1", 40, {{40, "БОЛТ"}},
+         {{"БОЛТ", {}, 40, 39, 40}, {"БОЛТ", true, 40, 39, 40}}},
+        {"a miss sets the position back to 1", 40, {{5, "БОЛТ"}},
+         {{"болт", {}, 5, 4, 5}, {"шуруп", true, 41, 1, 1, true}, {"болт", {}, 5, 4, 5}}},
+        {"a grid without product rows never finds anything", 0, {}, {{"а", {}, 1, 1, 1, true}}},
+    };
+    for (const SearchCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        startWindows();
+        Form6->showNonModal();
+        setNames(c.count, c.names);
+        ui::StringGrid& grid = *Form6->StringGrid1;
+        // How far down the grid can scroll: a row near the end cannot get the
+        // row above it to the top.
+        grid.setTopRow(grid.rowCount());
+        const int lowestTop = grid.topRow();
+        grid.setTopRow(1);
+        for (const SearchStep& step : c.steps) {
+            SCOPED_TRACE(step.text.toStdString());
+            recorder.clear();
+            if (step.answer)
+                recorder.queueAnswer(*step.answer);
+            grid.setLeftCol(3);
+            Form6->Edit2->setText(step.text);
+            Form6->Image1->click();
+            EXPECT_EQ(recorder.questions().size(), step.answer ? 1u : 0u);
+            if (step.answer && !recorder.questions().empty()) {
+                EXPECT_EQ(recorder.questions()[0], QStringLiteral("Продолжить поиск \"OK\", начать новый \"Cancel\""));
+            }
+            EXPECT_EQ(recorder.infos(), step.miss ? std::vector<QString>{"Поиск не дал результата."} : std::vector<QString>{});
+            EXPECT_EQ(grid.row(), step.row);
+            EXPECT_EQ(grid.topRow(), std::min(step.top, lowestTop));
+            EXPECT_EQ(grid.leftCol(), 0);
+            EXPECT_EQ(TForm6::searchPosition(), step.position);
+        }
+    }
+}
+
+TEST_F(StatementSearch, AnEmptyTextDoesNothing)
+{
+    setNames(40, {{5, "БОЛТ"}});
+    Form6->Edit2->setText("болт");
+    Form6->Image1->click();
+    ASSERT_EQ(TForm6::searchPosition(), 5);
+    Form6->StringGrid1->setCurrent(0, 20);
+    const int top = Form6->StringGrid1->topRow();
+    Form6->Edit2->clear();
+    Form6->Image1->click();
+    EXPECT_TRUE(recorder.entries().empty());
+    EXPECT_EQ(Form6->StringGrid1->row(), 20);
+    EXPECT_EQ(Form6->StringGrid1->topRow(), top);
+    EXPECT_EQ(TForm6::searchPosition(), 5);
+}
+
+TEST_F(StatementSearch, EnterInTheSearchTextRunsTheSearch)
+{
+    setNames(40, {{12, "БОЛТ"}});
+    Form6->Edit2->setText("болт");
+    QTest::keyClick(Form6->Edit2, Qt::Key_Return);
+    EXPECT_EQ(Form6->StringGrid1->row(), 12);
+    EXPECT_EQ(TForm6::searchPosition(), 12);
+}
+
+// ------------------------------------------------------------ card-file index
+
+class CardIndex : public ReportWindows {
+protected:
+    void SetUp() override
+    {
+        ReportWindows::SetUp();
+        writeCards(folder.path(), {{.name = "БОЛТ М8", .ost = 7, .ocn = 12.5, .storekeeper = 1, .card = "12"},
+                                   {.name = "ГАЙКА М8", .ost = 2, .ocn = 3, .storekeeper = 1, .card = "13"},
+                                   {.name = "болт м6", .ost = 1, .ocn = 2, .storekeeper = 1, .card = "14"},
+                                   {.name = "БОЛТ М10", .ost = 4, .ocn = 5, .storekeeper = 2, .card = "15"},
+                                   {.name = "ШАЙБА БОЛТОВАЯ", .ost = 9, .ocn = 1, .storekeeper = 1, .card = "16"}});
+    }
+    // The cards the result grid shows, as "card name".
+    QStringList shown()
+    {
+        Form3->DBGrid1->refresh();
+        QStringList cards;
+        for (int r = 0; r < Form3->DBGrid1->shownRecordCount(); ++r)
+            cards << Form3->DBGrid1->cellText(0, r) + u' ' + Form3->DBGrid1->cellText(1, r);
+        return cards;
+    }
+    void search(int storekeeper, bool byCard, const QString& text)
+    {
+        Form3->ComboBox1->setCurrentIndex(storekeeper - 1);
+        (byCard ? Form3->RadioButton1 : Form3->RadioButton2)->setChecked(true);
+        Form3->Edit1->setText(text);
+        Form3->Image1->click();
+    }
+    QStringList cardsInFile()
+    {
+        const QString out = runPython(QStringLiteral("import dbfread, sys\n"
+                                                     "for r in dbfread.DBF(sys.argv[1], encoding='cp1251'):\n"
+                                                     "    print(r['NKART'])\n"),
+                                      {folder.file(QStringLiteral("OSGP.DBF"))});
+        return out.split(u'\n', Qt::SkipEmptyParts);
+    }
+};
+
+TEST_F(CardIndex, WithoutAStorekeeperEachButtonSaysSo)
+{
+    Form3->Edit1->setText("12");
+    Form3->Image1->click();
+    QTest::keyClick(Form3->Edit1, Qt::Key_Return);
+    Form3->BitBtn2->click();
+    EXPECT_EQ(recorder.infos(), (std::vector<QString>{"Выберите сначала кладовщика", "Выберите сначала кладовщика",
+                                                      "Выбирете сначала кладовщика"}));
+    EXPECT_TRUE(modallyShown.empty());
+    EXPECT_TRUE(shown().isEmpty());
+}
+
+struct CardSearchCase {
+    const char* what;
+    int storekeeper;
+    bool byCard;
+    QString text;
+    QStringList found;
+};
+
+TEST_F(CardIndex, FindsTheChosenStorekeepersCards)
+{
+    const CardSearchCase cases[] = {
+        {"card number", 1, true, "12", {"12 БОЛТ М8"}},
+        {"card number compared exactly", 1, true, "012", {}},
+        {"another storekeeper's card", 1, true, "15", {}},
+        {"the same card for its own storekeeper", 2, true, "15", {"15 БОЛТ М10"}},
+        {"name in small letters finds capitals only", 1, false, "болт", {"12 БОЛТ М8", "16 ШАЙБА БОЛТОВАЯ"}},
+        {"name of another storekeeper", 2, false, "болт", {"15 БОЛТ М10"}},
+        {"empty name lists every card of the storekeeper", 1, false, "",
+         {"12 БОЛТ М8", "13 ГАЙКА М8", "14 болт м6", "16 ШАЙБА БОЛТОВАЯ"}},
+        {"a storekeeper without cards", 4, false, "", {}},
+    };
+    for (const CardSearchCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        search(c.storekeeper, c.byCard, c.text);
+        EXPECT_TRUE(recorder.entries().empty());
+        EXPECT_EQ(shown(), c.found);
+    }
+}
+
+TEST_F(CardIndex, EnterInTheSearchTextRunsTheSearch)
+{
+    Form3->ComboBox1->setCurrentIndex(0);
+    Form3->Edit1->setText("13");
+    QTest::keyClick(Form3->Edit1, Qt::Key_Return);
+    EXPECT_EQ(shown(), QStringList{"13 ГАЙКА М8"});
+}
+
+TEST_F(CardIndex, AllCardsOfTheStorekeeperGoToTheBalancesList)
+{
+    search(1, true, "12");
+    ASSERT_EQ(shown().size(), 1);
+    std::vector<QStringList> rows;
+    bool detached = false;
+    onModal = [&](ui::Form*) {
+        detached = Form3->DBGrid1->dataSource() == nullptr;
+        for (int r = 0; r < Form2->StringGrid1->rowCount(); ++r)
+            rows.push_back(gridRow(*Form2->StringGrid1, r));
+    };
+    Form3->ComboBox1->setCurrentIndex(1);
+    Form3->BitBtn2->click();
+    EXPECT_TRUE(recorder.entries().empty());
+    ASSERT_EQ(modallyShown, std::vector<ui::Form*>{Form2});
+    EXPECT_TRUE(detached);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0], "№ карт.");
+    EXPECT_EQ(rows[1], (QStringList{"15", "03", "31.01.2024", "К1", "ЧТО-1", "БОЛТ М10", "5", "1,25", "2", "72", "шт", "4"}));
+    // Afterwards the grid follows the data source again and shows nothing.
+    EXPECT_EQ(Form3->DBGrid1->dataSource(), Form1->DataSource1);
+    EXPECT_FALSE(Form1->Query1->isOpen());
+    EXPECT_TRUE(shown().isEmpty());
+
+    // A storekeeper without cards: the header row alone.
+    Form3->ComboBox1->setCurrentIndex(4);
+    Form3->BitBtn2->click();
+    EXPECT_EQ(modallyShown.size(), 2u);
+    EXPECT_EQ(Form2->StringGrid1->rowCount(), 1);
+}
+
+TEST_F(CardIndex, AnUnreadableCardEndsTheListButTheGridIsAttachedAgain)
+{
+    writeCards(folder.path(), {{.name = "БОЛТ М8", .ost = 7, .ocn = 12.5, .storekeeper = 3, .card = "12", .kzk = ""}});
+    Form3->ComboBox1->setCurrentIndex(2);
+    Form3->BitBtn2->click();
+    EXPECT_EQ(recorder.errors().size(), 1u);
+    EXPECT_TRUE(modallyShown.empty());
+    EXPECT_EQ(Form3->DBGrid1->dataSource(), Form1->DataSource1);
+    EXPECT_FALSE(Form1->Query1->isOpen());
+}
+
+TEST_F(CardIndex, CtrlDeleteRemovesTheCurrentCardOnOk)
+{
+    search(1, false, "БОЛТ");
+    ASSERT_EQ(shown(), (QStringList{"12 БОЛТ М8", "16 ШАЙБА БОЛТОВАЯ"}));
+    Form3->show();
+    ui::DataGrid& grid = *Form3->DBGrid1;
+    grid.setFocus();
+    grid.setCurrentIndex(grid.model()->index(1, 0));
+    ASSERT_EQ(grid.currentRecord(), 1);
+
+    recorder.queueAnswer(false);
+    QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(recorder.questions(), std::vector<QString>{"Delete record?"});
+    EXPECT_EQ(cardsInFile(), (QStringList{"12", "13", "14", "15", "16"}));
+
+    recorder.clear();
+    recorder.queueAnswer(true);
+    QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(recorder.questions(), std::vector<QString>{"Delete record?"});
+    EXPECT_TRUE(recorder.errors().empty());
+    EXPECT_EQ(cardsInFile(), (QStringList{"12", "13", "14", "15"}));
+    EXPECT_EQ(shown(), QStringList{"12 БОЛТ М8"});
+}
+
+TEST_F(CardIndex, TheNameColumnFollowsTheWindowWidth)
+{
+    Form3->show();
+    QApplication::processEvents();
+    const QSize size = Form3->clientSize();
+    Form3->setClientSize(size.width() + 100, size.height());
+    QApplication::processEvents();
+    EXPECT_EQ(Form3->DBGrid1->width(), 598);
+    EXPECT_EQ(Form3->DBGrid1->colWidth(1), 598 - 93);
+}
+
+// Capitals by the Windows Cyrillic rules: only Latin a-z, Cyrillic а-я and ё.
+TEST(WindowsCapitals, ChangesOnlyLatinAndRussianSmallLetters)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"болт м8", "БОЛТ М8"},       {"ёлка", "ЁЛКА"},   {"abc xyz", "ABC XYZ"}, {"ЧТО-1/2", "ЧТО-1/2"},
+        {"ßüé", "ßüé"},               {"ўіїєґ", "ўіїєґ"}, {"", ""},               {"Сталь 45х", "СТАЛЬ 45Х"},
+    };
+    for (const auto& [text, capitals] : cases)
+        EXPECT_EQ(windowsCapitals(text), capitals) << text.toStdString();
+}
+
+} // namespace
