@@ -1,0 +1,110 @@
+// sklad-cli statement and balances: the CSV of the windows' cells, and
+// nothing on standard output when the report fails.
+#include "tables.h"
+
+#include "support/testing.h"
+
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace sklad::testing {
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out;  // UTF-8
+    QString err;
+};
+
+CliRun runCli(const QStringList& args, const QString& workingDirectory = QString())
+{
+    QProcess p;
+    if (!workingDirectory.isEmpty())
+        p.setWorkingDirectory(workingDirectory);
+    p.start(QFileInfo(cliPath()).absoluteFilePath(), args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return {p.exitCode(), p.readAllStandardOutput().toStdString(), QString::fromUtf8(p.readAllStandardError())};
+}
+
+std::string csv(std::initializer_list<const char*> lines)
+{
+    std::string out;
+    for (const char* line : lines)
+        out += std::string(line) + "\r\n";
+    return out;
+}
+
+const char* kStatementHeader = "Наименование ЧТО,Остаток начальный,Сумма нач.ост.,Приход,Сумма прихода,Расход,"
+                               "Сумма расхода,Остаток выходной,Сумма вых.ост.";
+const char* kBalancesHeader = "№ карт.,Цех-сдатчик ЧТО,Дата ост.,Код заказа,Код ЧТО,Наименование ЧТО,Цена,Вес,"
+                              "№ кладовщ.,№ склада,Ед. изм.,Кол-во на остатке";
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(cliPath().isEmpty());
+        writeStatementTables(m_folder.path(),
+                             {.issues = {{"Болт, М8", 2.5, 13}},
+                              .cards = {{"Болт, М8", 10, 12.5, 1, "7"}, {"Гайка", 4, 3, 2, "8"}},
+                              .receipts = {{"Гайка", 6, 2}}});
+    }
+    DataFolder m_folder;
+};
+
+TEST_F(Cli, StatementPrintsEveryCellOfTheGrid)
+{
+    const CliRun full = runCli({QStringLiteral("statement"), QStringLiteral("--data"), m_folder.path()});
+    EXPECT_EQ(full.exitCode, 0) << full.err.toStdString();
+    EXPECT_EQ(full.out, csv({kStatementHeader,
+                             "\"Болт, М8\",10,130,0,0,\"2,5\",30,\"7,5\",90",
+                             "Гайка,4,12,6,18,0,0,10,30",
+                             "Итого:,,142,,18,,30,,120"}));
+
+    // The data folder defaults to the current directory.
+    const CliRun sk = runCli({QStringLiteral("statement"), QStringLiteral("--storekeeper"), QStringLiteral("2")},
+                          m_folder.path());
+    EXPECT_EQ(sk.exitCode, 0) << sk.err.toStdString();
+    EXPECT_EQ(sk.out, csv({kStatementHeader,
+                           "\"Болт, М8\",,,,,\"2,5\",\"32,5\",\"-2,5\",\"-32,5\"",
+                           "Гайка,4,12,6,18,0,0,10,30",
+                           "Итого:,,12,,18,,\"32,5\",,\"-2,5\""}));
+}
+
+TEST_F(Cli, BalancesPrintsAllCardsOrOneStorekeepers)
+{
+    const CliRun all = runCli({QStringLiteral("balances"), QStringLiteral("--data"), m_folder.path()});
+    EXPECT_EQ(all.exitCode, 0) << all.err.toStdString();
+    EXPECT_EQ(all.out, csv({kBalancesHeader,
+                            "7,03,31.01.2024,К1,ЧТО-1,\"Болт, М8\",\"12,5\",\"1,25\",1,72,шт,10",
+                            "8,03,31.01.2024,К1,ЧТО-1,Гайка,3,\"1,25\",2,72,шт,4"}));
+    const CliRun one = runCli({QStringLiteral("balances"), QStringLiteral("--data"), m_folder.path(),
+                            QStringLiteral("--storekeeper"), QStringLiteral("2")});
+    EXPECT_EQ(one.exitCode, 0) << one.err.toStdString();
+    EXPECT_EQ(one.out, csv({kBalancesHeader, "8,03,31.01.2024,К1,ЧТО-1,Гайка,3,\"1,25\",2,72,шт,4"}));
+}
+
+TEST_F(Cli, FailuresPrintNothingOnStandardOutput)
+{
+    // A blank quantity on the second card: the grid is half filled, the tool prints nothing.
+    writeCards(m_folder.path(), {{"Болт, М8", 10, 12.5}, {"Гайка", std::nullopt, 3}});
+    const QStringList failing[] = {
+        {QStringLiteral("statement"), QStringLiteral("--data"), m_folder.path()},
+        {QStringLiteral("balances"), QStringLiteral("--data"), m_folder.path()},
+        {QStringLiteral("statement"), QStringLiteral("--data"), m_folder.file(QStringLiteral("нет такой"))},
+        {QStringLiteral("statement"), QStringLiteral("--data"), m_folder.path(), QStringLiteral("--storekeeper"),
+         QStringLiteral("6")},
+        {QStringLiteral("balances"), QStringLiteral("--storekeeper")},
+    };
+    for (const QStringList& args : failing) {
+        const CliRun r = runCli(args);
+        EXPECT_EQ(r.exitCode, 1) << args.join(u' ').toStdString();
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_FALSE(r.err.isEmpty()) << args.join(u' ').toStdString();
+    }
+}
+
+} // namespace
+} // namespace sklad::testing
