@@ -25,6 +25,7 @@
 namespace {
 
 using namespace sklad;
+using sklad::testing::StatementFunction;
 
 // Peak resident memory in MB since the last reset.
 void resetPeak()
@@ -145,60 +146,48 @@ QString makeTables(int records)
     return folder;
 }
 
-void report(benchmark::State& state, const TextTable& grid)
+// Times `fill` on the tables of state.range(0) records; each run fills a
+// fresh table with fresh queries, as a window's handler does.
+template <class Fill>
+void timeFilling(benchmark::State& state, Fill fill)
 {
+    services().setProgramFolder(makeTables(int(state.range(0))));
+    resetPeak();
+    TextTable grid;
+    for (auto _ : state) {
+        TextTable fresh;
+        fill(fresh);
+        grid = std::move(fresh);
+    }
     state.counters["rows"] = grid.rowCount();
     state.counters["peak_MB"] = peakMegabytes();
 }
 
-void BM_Statement(benchmark::State& state, std::optional<int> storekeeper)
+void statement(benchmark::State& state, StatementFunction build, std::optional<int> storekeeper)
 {
-    services().setProgramFolder(makeTables(int(state.range(0))));
-    resetPeak();
-    TextTable grid;
-    for (auto _ : state) {
-        TextTable fresh;
+    timeFilling(state, [&](TextTable& grid) {
         Query q1, q2, q3, q4;
-        buildStatement(fresh, q1, q2, q3, q4, storekeeper);
-        grid = std::move(fresh);
-    }
-    report(state, grid);
+        build(grid, q1, q2, q3, q4, storekeeper);
+    });
 }
 
-void BM_FullStatement(benchmark::State& state) { BM_Statement(state, std::nullopt); }
-void BM_StorekeeperStatement(benchmark::State& state) { BM_Statement(state, 3); }
-
-void BM_PlainWalkStatement(benchmark::State& state)
-{
-    services().setProgramFolder(makeTables(int(state.range(0))));
-    resetPeak();
-    TextTable grid;
-    for (auto _ : state) {
-        TextTable fresh;
-        Query q1, q2, q3, q4;
-        testing::plainStatement(fresh, q1, q2, q3, q4, std::nullopt);
-        grid = std::move(fresh);
-    }
-    report(state, grid);
-}
+void BM_FullStatement(benchmark::State& state) { statement(state, &buildStatement, std::nullopt); }
+void BM_StorekeeperStatement(benchmark::State& state) { statement(state, &buildStatement, 3); }
+void BM_PlainWalkStatement(benchmark::State& state) { statement(state, &testing::plainStatement, std::nullopt); }
+void BM_PlainWalkStorekeeperStatement(benchmark::State& state) { statement(state, &testing::plainStatement, 3); }
 
 void BM_Balances(benchmark::State& state)
 {
-    services().setProgramFolder(makeTables(int(state.range(0))));
-    resetPeak();
-    TextTable grid;
-    for (auto _ : state) {
-        TextTable fresh;
+    timeFilling(state, [](TextTable& grid) {
         Query q;
-        fillBalances(fresh, q);
-        grid = std::move(fresh);
-    }
-    report(state, grid);
+        fillBalances(grid, q);
+    });
 }
 
 BENCHMARK(BM_FullStatement)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StorekeeperStatement)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWalkStatement)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainWalkStorekeeperStatement)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Balances)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -212,15 +212,18 @@ private:
     Slot* m_pending = nullptr;
 };
 
+// The first record of a name in a table: its quantity and its price.
+struct FirstRecord {
+    bool present = false;
+    Captured<double> quantity;
+    Captured<qint64> price;
+};
+
 // What the statement takes from the records of one exact product name.
 struct NameRecords {
     bool listed = false;          // the name is the product list's entry
-    bool hasIssue = false;        // its first issue record
-    Captured<double> issueQuantity;
-    Captured<qint64> issuePrice;
-    bool hasBalance = false;      // its first balance card
-    Captured<double> balanceQuantity;
-    Captured<qint64> balancePrice;
+    FirstRecord issue;            // its first issue record
+    FirstRecord balance;          // its first balance card
     int firstHandover = -1;       // its handover records, in table order
     int lastHandover = -1;
     int firstReceipt = -1;        // its receipt records, in table order
@@ -261,9 +264,9 @@ public:
     {
     }
 
-    void walkIssues(Query& q);
+    void walkIssues(Query& q) { walkFirstRecords(q, QStringLiteral("KOL"), &NameRecords::issue); }
     void walkHandovers(Query& q);
-    void walkBalances(Query& q);
+    void walkBalances(Query& q) { walkFirstRecords(q, QStringLiteral("OST"), &NameRecords::balance); }
     void makeProductList();
     int productCount() const { return int(m_products.size()); }
     void writeProductRow(int row, Query& receipts);
@@ -271,6 +274,7 @@ public:
 
 private:
     int intern(const QString& name);
+    void walkFirstRecords(Query& q, const QString& quantityField, FirstRecord NameRecords::*which);
     void walkReceipts(Query& q);
     qint64 receiptsSum(const NameRecords& records);
     double quantity(int column, int row) const;
@@ -304,17 +308,18 @@ int StatementBuilder::intern(const QString& name)
     return id;
 }
 
-void StatementBuilder::walkIssues(Query& q)
+// Files the first record of each name: its quantity and its price.
+void StatementBuilder::walkFirstRecords(Query& q, const QString& quantityField, FirstRecord NameRecords::*which)
 {
     FieldRef name(q, QStringLiteral("NCHTO"));
-    FieldRef kol(q, QStringLiteral("KOL"));
+    FieldRef quantity(q, quantityField);
     FieldRef ocn(q, QStringLiteral("OCN"));
     for (q.first(); !q.eof(); q.next()) {
-        NameRecords& r = m_records[size_t(intern(name.get().asString()))];
-        if (!r.hasIssue) {
-            r.hasIssue = true;
-            r.issueQuantity = capture<double>([&] { return kol.get().asFloat(); });
-            r.issuePrice = capture<qint64>([&] { return ocn.get().asInteger(); });
+        FirstRecord& first = m_records[size_t(intern(name.get().asString()))].*which;
+        if (!first.present) {
+            first.present = true;
+            first.quantity = capture<double>([&] { return quantity.get().asFloat(); });
+            first.price = capture<qint64>([&] { return ocn.get().asInteger(); });
         }
     }
 }
@@ -331,21 +336,6 @@ void StatementBuilder::walkHandovers(Query& q)
         NameRecords& r = m_records[size_t(intern(name.get().asString()))];
         m_handoverPrices.append(r.firstHandover, r.lastHandover,
                                 capture<qint64>([&] { return ocn.get().asInteger(); }));
-    }
-}
-
-void StatementBuilder::walkBalances(Query& q)
-{
-    FieldRef name(q, QStringLiteral("NCHTO"));
-    FieldRef ost(q, QStringLiteral("OST"));
-    FieldRef ocn(q, QStringLiteral("OCN"));
-    for (q.first(); !q.eof(); q.next()) {
-        NameRecords& r = m_records[size_t(intern(name.get().asString()))];
-        if (!r.hasBalance) {
-            r.hasBalance = true;
-            r.balanceQuantity = capture<double>([&] { return ost.get().asFloat(); });
-            r.balancePrice = capture<qint64>([&] { return ocn.get().asInteger(); });
-        }
     }
 }
 
@@ -473,7 +463,7 @@ void StatementBuilder::writeProductRow(int row, Query& receipts)
     std::array<qint64, 4> priced{0, 0, 0, 0};
 
     // Opening balance: the quantity of the first balance card.
-    set(StatementOpening, row, r.hasBalance ? generalForm(r.balanceQuantity.get()) : none);
+    set(StatementOpening, row, r.balance.present ? generalForm(r.balance.quantity.get()) : none);
 
     // Receipts: the sum over all receipt records.
     if (!m_receiptsWalked) {
@@ -484,9 +474,9 @@ void StatementBuilder::writeProductRow(int row, Query& receipts)
     set(StatementReceipts, row, m_perStorekeeper && sum == 0 ? QString() : forms::whole(sum));
 
     // Issues: the first issue record gives the quantity and prices the opening value.
-    if (r.hasIssue) {
-        set(StatementIssues, row, generalForm(r.issueQuantity.get()));
-        const qint64 price = r.issuePrice.get();
+    if (r.issue.present) {
+        set(StatementIssues, row, generalForm(r.issue.quantity.get()));
+        const qint64 price = r.issue.price.get();
         priced[0] = price;
         writeValue(0, price, row);
     } else {
@@ -499,12 +489,12 @@ void StatementBuilder::writeProductRow(int row, Query& receipts)
                     - quantity(StatementIssues, row)));
 
     // Pricing: the first balance card, every handover, the first issue.
-    if (r.hasBalance)
-        priceSlots(priced, r.balancePrice.get(), row);
+    if (r.balance.present)
+        priceSlots(priced, r.balance.price.get(), row);
     for (int k = r.firstHandover; k >= 0; k = m_handoverPrices.next[size_t(k)])
         priceSlots(priced, m_handoverPrices.values[size_t(k)].get(), row);
-    if (r.hasIssue)
-        priceSlots(priced, r.issuePrice.get(), row);
+    if (r.issue.present)
+        priceSlots(priced, r.issue.price.get(), row);
 }
 
 // The totals row. Our own rule: the value cells are added exactly, whole and

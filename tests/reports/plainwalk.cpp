@@ -210,14 +210,7 @@ void plainStatement(TextTable& g, Query& q1, Query& q2, Query& q3, Query& q4, st
 
 Outcome buildWithPlainWalk(TextTable& grid, std::optional<int> storekeeper)
 {
-    Query q1, q2, q3, q4;
-    QString error;
-    try {
-        plainStatement(grid, q1, q2, q3, q4, storekeeper);
-    } catch (const Error& e) {
-        error = e.message();
-    }
-    return outcomeOf(grid, error);
+    return buildWith(&plainStatement, grid, storekeeper);
 }
 
 } // namespace sklad::testing

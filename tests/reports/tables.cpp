@@ -125,18 +125,23 @@ Outcome outcomeOf(const TextTable& table, const QString& error)
     return o;
 }
 
-Outcome buildWithFastWalk(TextTable& grid, std::optional<int> storekeeper)
+Outcome buildWith(StatementFunction build, TextTable& grid, std::optional<int> storekeeper)
 {
     Query q1, q2, q3, q4;
     QString error;
     try {
-        buildStatement(grid, q1, q2, q3, q4, storekeeper);
+        build(grid, q1, q2, q3, q4, storekeeper);
     } catch (const Error& e) {
         error = e.message();
         if (error.isEmpty())
             error = QStringLiteral("(error without a message)");
     }
     return outcomeOf(grid, error);
+}
+
+Outcome buildWithFastWalk(TextTable& grid, std::optional<int> storekeeper)
+{
+    return buildWith(&buildStatement, grid, storekeeper);
 }
 
 std::ostream& operator<<(std::ostream& out, const Outcome& outcome)

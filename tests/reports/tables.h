@@ -68,6 +68,10 @@ void writeStatementTables(const QString& folder, const StatementTables& tables);
 
 #include <QStringList>
 
+namespace sklad {
+class Query;
+}
+
 namespace sklad::testing {
 
 // What a build left: every row within the row count, and the error message
@@ -79,6 +83,10 @@ struct Outcome {
 };
 
 Outcome outcomeOf(const TextTable& table, const QString& error);
+// Builds a statement with four fresh queries into `grid`: what is left there
+// and the error's message.
+using StatementFunction = void (*)(TextTable&, Query&, Query&, Query&, Query&, std::optional<int>);
+Outcome buildWith(StatementFunction build, TextTable& grid, std::optional<int> storekeeper);
 // Builds the statement with four fresh queries into `grid`.
 Outcome buildWithFastWalk(TextTable& grid, std::optional<int> storekeeper);
 std::ostream& operator<<(std::ostream& out, const Outcome& outcome);
