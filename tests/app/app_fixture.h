@@ -24,6 +24,9 @@
 #include <memory>
 #include <vector>
 
+// Readable texts in test failures.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace sklad::testing {
 
 // One catalog record; a Null value is a blank field.
