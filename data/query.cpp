@@ -226,6 +226,8 @@ struct Dataset::State {
 
     void dropEdit()
     {
+        if (mode == Mode::Browse)
+            return;
         mode = Mode::Browse;
         buffer.clear();
     }
@@ -436,7 +438,9 @@ void Dataset::next()
     State& s = *m_state;
     s.requireOpen();
     s.dropEdit();
-    if (s.current >= 0 && s.ensure(size_t(s.current) + 2))
+    if (s.current >= 0 && size_t(s.current) + 1 < s.matches.size())
+        ++s.current;  // the usual step: the next record is already found
+    else if (s.current >= 0 && s.ensure(size_t(s.current) + 2))
         ++s.current;
     else
         s.eof = true;

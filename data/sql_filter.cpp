@@ -6,6 +6,9 @@
 #include <QFileInfo>
 
 #include <charconv>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <string_view>
 
@@ -42,12 +45,41 @@ bool wildMatch(const Unit* s, qsizetype n, const std::vector<int>& p)
     return j == m;
 }
 
-// Stored texts end in padding: spaces, and NULs from some writers.
+bool isPad(char c)
+{
+    return c == ' ' || c == '\0';
+}
+
+// Stored texts end in padding: spaces, and NULs from some writers. Eight
+// blanks at a time first, since most of a name field is padding.
 qsizetype trimmedSize(const char* data, qsizetype size)
 {
-    while (size > 0 && (data[size - 1] == ' ' || data[size - 1] == '\0'))
+    static constexpr char blanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    while (size >= 8 && std::memcmp(data + size - 8, blanks, 8) == 0)
+        size -= 8;
+    while (size > 0 && isPad(data[size - 1]))
         --size;
     return size;
+}
+
+bool allPadding(const char* data, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i)
+        if (!isPad(data[i]))
+            return false;
+    return true;
+}
+
+// A stored text equals `value` (which has no trailing blanks) when it starts
+// with it and holds only padding after it: most records differ in the first
+// bytes, so this rarely looks at the padding at all.
+bool equalsPadded(const char* data, qsizetype size, const char* value, qsizetype n)
+{
+    if (n > size)
+        return false;
+    if (n && std::memcmp(data, value, size_t(n)) != 0)
+        return false;
+    return allPadding(data + n, size - n);
 }
 
 QString trimRight(const QString& text)
@@ -157,12 +189,16 @@ void classify(const Units& units, Literal& literal, int& shape, std::vector<int>
             return;
     for (qsizetype i = b; i < e; ++i)
         append(literal, units[i]);
-    if (!lead && !trail)
+    if (b == e)
+        shape = lead ? 2 : 0;  // only %: any text; nothing at all: the empty text
+    else if (!lead && !trail)
         shape = 0;
     else if (!lead && trail)
         shape = 1;
     else if (lead && trail)
         shape = 2;
+    else
+        shape = 4;  // %literal
 }
 
 } // namespace
@@ -179,7 +215,79 @@ LikePattern LikePattern::fromBytes(const QByteArray& encoded)
     classify<QByteArray>(units, p.m_literal, shape, p.m_units,
         [](QByteArray& lit, int u) { lit.append(char(u)); });
     p.m_shape = Shape(shape);
+    const qsizetype n = p.m_literal.size();
+    if (p.m_shape == Shape::Contains && n >= 2 && n < 256) {
+        p.m_skip.assign(256, static_cast<unsigned char>(n));
+        for (qsizetype i = 0; i + 1 < n; ++i)
+            p.m_skip[static_cast<unsigned char>(p.m_literal[i])] = static_cast<unsigned char>(n - 1 - i);
+    }
     return p;
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// Looks for the literal 16 places at a time: a place is a candidate when its
+// byte equals the literal's first and the byte n-1 further on its last; only
+// candidates are compared in full. The text is copied into a buffer with
+// room after it, so the loads never reach past the record.
+[[gnu::always_inline]] inline bool findWideIn(const char* buf, qsizetype size, const char* lit, qsizetype n)
+{
+    const __m128i first = _mm_set1_epi8(lit[0]);
+    const __m128i last = _mm_set1_epi8(lit[n - 1]);
+    const qsizetype lastStart = size - n;
+    for (qsizetype i = 0; i <= lastStart; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i + n - 1));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        if (lastStart - i < 15)
+            mask &= (1u << (lastStart - i + 1)) - 1;
+        while (mask) {
+            const int bit = __builtin_ctz(mask);
+            if (std::memcmp(buf + i + bit + 1, lit + 1, size_t(n - 2)) == 0)
+                return true;
+            mask &= mask - 1;
+        }
+    }
+    return false;
+}
+
+// The last field of a record may end where the buffer ends: search a copy.
+[[gnu::noinline]] bool findWideCopied(const char* data, qsizetype size, const char* lit, qsizetype n)
+{
+    alignas(16) char copy[256 + 16];
+    std::memcpy(copy, data, size_t(size));
+    std::memset(copy + size, 0, 16);
+    return findWideIn(copy, size, lit, n);
+}
+
+} // namespace
+#endif
+
+[[gnu::always_inline]] inline bool LikePattern::find(const char* data, qsizetype size, qsizetype readable) const
+{
+    const qsizetype n = m_literal.size();
+    if (n > size)
+        return false;
+    if (n == 0)
+        return true;
+#if defined(__SSE2__)
+    if (n >= 2 && readable >= size + 16)
+        return findWideIn(data, size, m_literal.constData(), n);
+    if (n >= 2 && size <= 256)
+        return findWideCopied(data, size, m_literal.constData(), n);
+#endif
+    if (m_skip.empty())
+        return memmem(data, size_t(size), m_literal.constData(), size_t(n)) != nullptr;
+    const char* lit = m_literal.constData();
+    const char last = lit[n - 1];
+    for (qsizetype i = 0; i + n <= size;) {
+        const char c = data[i + n - 1];
+        if (c == last && std::memcmp(data + i, lit, size_t(n - 1)) == 0)
+            return true;
+        i += m_skip[static_cast<unsigned char>(c)];
+    }
+    return false;
 }
 
 LikePattern LikePattern::fromText(const QString& pattern)
@@ -197,6 +305,33 @@ LikePattern LikePattern::fromText(const QString& pattern)
     return p;
 }
 
+bool LikePattern::matchesStored(const char* data, qsizetype size, qsizetype readable) const
+{
+    // A literal that ends in a character other than padding can only match
+    // inside the stored text proper, so the padding need not be cut first.
+    const qsizetype n = m_literal.size();
+    const char* lit = m_literal.constData();
+    const bool endsSolid = n > 0 && !isPad(lit[n - 1]);
+    switch (m_shape) {
+    case Shape::Exact:
+        return n == 0 || endsSolid ? equalsPadded(data, size, lit, n) : matches(data, trimmedSize(data, size));
+    case Shape::Prefix:
+        if (n == 0)
+            return true;
+        if (endsSolid)
+            return n <= size && std::memcmp(data, lit, size_t(n)) == 0;
+        break;
+    case Shape::Contains:
+        if (n == 0 || endsSolid)
+            return find(data, size, readable);
+        break;
+    case Shape::Suffix:
+    case Shape::General:
+        break;
+    }
+    return matches(data, trimmedSize(data, size));
+}
+
 bool LikePattern::matches(const char* data, qsizetype size) const
 {
     const std::string_view s(data, size_t(size));
@@ -204,7 +339,8 @@ bool LikePattern::matches(const char* data, qsizetype size) const
     switch (m_shape) {
     case Shape::Exact: return s == lit;
     case Shape::Prefix: return s.starts_with(lit);
-    case Shape::Contains: return s.find(lit) != std::string_view::npos;
+    case Shape::Contains: return find(data, size, size);
+    case Shape::Suffix: return s.ends_with(lit);
     case Shape::General: break;
     }
     return wildMatch(reinterpret_cast<const unsigned char*>(data), size, m_units);
@@ -216,6 +352,7 @@ bool LikePattern::matches(QStringView text) const
     case Shape::Exact: return text == m_textLiteral;
     case Shape::Prefix: return text.startsWith(m_textLiteral);
     case Shape::Contains: return text.contains(m_textLiteral);
+    case Shape::Suffix: return text.endsWith(m_textLiteral);
     case Shape::General: break;
     }
     return wildMatch(text.utf16(), text.size(), m_units);
@@ -226,7 +363,8 @@ bool LikePattern::matches(QStringView text) const
 struct Filter::Test {
     enum class Kind {
         Never,         // can hold for no record (a blank bound value, a text the code page lacks)
-        TextBytes,     // C field against encoded text: =, >=, <=
+        TextEqualBytes, // C field = encoded text
+        TextBytes,     // C field against encoded text: >=, <=
         LikeBytes,     // C field LIKE an encoded pattern
         Number,        // N or F field against a number
         TextAsNumber,  // C field against a number: the text read as a number
@@ -239,6 +377,7 @@ struct Filter::Test {
     int field = 0;
     int offset = 0;
     int length = 0;
+    int readable = 0;  // bytes from the field's start to the end of the record
     QByteArray bytes;
     QString text;
     double number = 0;
@@ -272,6 +411,7 @@ Filter::Filter(const dbf::File& file, const std::vector<Comparison>& where, cons
         const dbf::FieldDesc& fd = file.fields()[size_t(t.field)];
         t.offset = fd.offset;
         t.length = fd.length;
+        t.readable = file.recordLength() - fd.offset;
 
         // The value as given: constant or bound.
         Value value;
@@ -362,7 +502,7 @@ Filter::Filter(const dbf::File& file, const std::vector<Comparison>& where, cons
                                                                               : value.textValue());
             QByteArray encoded;
             if (singleByte && encodeExact(text, encoded)) {
-                t.kind = Test::Kind::TextBytes;
+                t.kind = c.op == Op::Equal ? Test::Kind::TextEqualBytes : Test::Kind::TextBytes;
                 t.bytes = encoded;
             } else if (c.op == Op::Equal && singleByte) {
                 t.kind = Test::Kind::Never;
@@ -386,6 +526,10 @@ bool Filter::matches(const char* record) const
         switch (t.kind) {
         case Test::Kind::Never:
             return false;
+        case Test::Kind::TextEqualBytes:
+            if (!equalsPadded(p, t.length, t.bytes.constData(), t.bytes.size()))
+                return false;
+            break;
         case Test::Kind::TextBytes: {
             const qsizetype n = trimmedSize(p, t.length);
             if (!orderHolds(t.op, compareBytes(p, n, t.bytes.constData(), t.bytes.size())))
@@ -393,7 +537,7 @@ bool Filter::matches(const char* record) const
             break;
         }
         case Test::Kind::LikeBytes:
-            if (!t.pattern.matches(p, trimmedSize(p, t.length)))
+            if (!t.pattern.matchesStored(p, t.length, t.readable))
                 return false;
             break;
         case Test::Kind::Number:

@@ -28,15 +28,22 @@ public:
     static LikePattern fromText(const QString& pattern);
 
     bool matches(const char* data, qsizetype size) const;
+    // The same for a stored text with its padding (trailing blanks or NULs);
+    // `readable` bytes from `data` on may be read (at least `size`).
+    bool matchesStored(const char* data, qsizetype size, qsizetype readable) const;
     bool matches(QStringView text) const;
 
 private:
-    enum class Shape { Exact, Prefix, Contains, General };
+    enum class Shape { Exact, Prefix, Contains, General, Suffix };
     Shape m_shape = Shape::General;
     QByteArray m_literal;       // for Exact, Prefix and Contains (bytes form)
     QString m_textLiteral;      // the same for the text form
     std::vector<int> m_units;   // for General: code units, or Any / Run
     bool m_bytes = true;
+    // For Contains over bytes: how far the search may move on for each byte
+    // under the end of the literal (Boyer-Moore-Horspool).
+    std::vector<unsigned char> m_skip;
+    bool find(const char* data, qsizetype size, qsizetype readable) const;
 };
 
 // The WHERE clause of a statement compiled against one table's record layout.

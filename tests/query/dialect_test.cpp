@@ -2,6 +2,7 @@
 // meant, and statements outside the dialect are refused with a message that
 // quotes them and says where reading stopped.
 #include "data/errors.h"
+#include "data/sql_filter.h"
 #include "data/sql_parser.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +162,44 @@ TEST(Dialect, QuotedDoublesTheQuoteSoAnyNameReadsBack)
         const Statement st = parse(QStringLiteral("Select * from ") + quoted(name) + QStringLiteral("where NKL='1'"));
         EXPECT_EQ(st.select.table, name);
         ASSERT_EQ(st.select.where.size(), 1u);
+    }
+}
+
+
+TEST(LikePattern, PercentIsAnyRunAndUnderscoreAnyOne)
+{
+    struct Case {
+        const char* pattern;
+        const char* text;
+        bool match;
+    };
+    const Case cases[] = {
+        {"%", "", true}, {"%%", "abc", true}, {"", "", true}, {"", "a", false},
+        {"abc", "abc", true}, {"abc", "abcd", false}, {"abc", "ABC", false},
+        {"ab%", "abc", true}, {"ab%", "ab", true}, {"ab%", "a", false}, {"ab%", "xab", false},
+        {"%bc", "abc", true}, {"%bc", "abcd", false}, {"%bc", "bc", true},
+        {"%bc%", "abcd", true}, {"%bc%", "acbd", false}, {"%b%", "b", true},
+        {"a_c", "abc", true}, {"a_c", "ac", false}, {"a_c", "abbc", false},
+        {"%a%b%c%", "xxaxxbxxcxx", true}, {"%a%b%c%", "xxcxxbxxaxx", false},
+        {"%aab", "aaab", true}, {"a%a%a", "aa", false}, {"a%a%a", "aaa", true},
+        {"_%_", "a", false}, {"_%_", "ab", true}, {"%_", "", false},
+        // A blank inside the literal: padding after the text is no part of it.
+        {"%b %", "ab", false}, {"%b %", "ab c", true}, {"ab ", "ab", false}, {"% ", "a", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.text);
+        const QByteArray pattern(c.pattern), text(c.text);
+        EXPECT_EQ(LikePattern::fromText(QString::fromLatin1(pattern)).matches(QString::fromLatin1(text)), c.match);
+        const LikePattern bytes = LikePattern::fromBytes(pattern);
+        EXPECT_EQ(bytes.matches(text.constData(), text.size()), c.match);
+        // As stored: the text padded to a field of 40 with blanks, or with NULs,
+        // and as the last bytes of a buffer (nothing readable after the field).
+        for (char pad : {' ', '\0'}) {
+            QByteArray field = text + QByteArray(40 - text.size(), pad);
+            EXPECT_EQ(bytes.matchesStored(field.constData(), field.size(), field.size()), c.match);
+            field += QByteArray(24, 'x');
+            EXPECT_EQ(bytes.matchesStored(field.constData(), 40, field.size()), c.match);
+        }
     }
 }
 
