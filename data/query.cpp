@@ -184,12 +184,12 @@ struct Dataset::State {
     {
         while (matches.size() < count && !complete()) {
             const quint32 end = std::min(scanEnd, scanPos + ScanChunk);
-            for (quint32 i = scanPos; i < end; ++i) {
-                const char* rec = file->record(i);
-                if (dbf::File::isDeleted(rec))
-                    continue;
-                if (!filter || filter->matches(rec))
-                    matches.push_back(i);
+            if (filter) {
+                filter->scan(*file, scanPos, end, matches);
+            } else {
+                for (quint32 i = scanPos; i < end; ++i)
+                    if (!dbf::File::isDeleted(file->record(i)))
+                        matches.push_back(i);
             }
             scanPos = end;
         }

@@ -567,6 +567,44 @@ bool Filter::matches(const char* record) const
     return true;
 }
 
+void Filter::scan(dbf::File& file, quint32 from, quint32 to, std::vector<quint32>& out) const
+{
+    if (m_tests.size() == 1) {
+        const Test& t = m_tests.front();
+        const int offset = t.offset;
+        const qsizetype length = t.length;
+        if (t.kind == Test::Kind::TextEqualBytes) {
+            const char* value = t.bytes.constData();
+            const qsizetype n = t.bytes.size();
+            for (quint32 i = from; i < to; ++i) {
+                const char* rec = file.record(i);
+                if (!dbf::File::isDeleted(rec) && equalsPadded(rec + offset, length, value, n))
+                    out.push_back(i);
+            }
+            return;
+        }
+#if defined(__SSE2__)
+        const LikePattern& p = t.pattern;
+        const qsizetype n = p.m_literal.size();
+        if (t.kind == Test::Kind::LikeBytes && p.m_shape == LikePattern::Shape::Contains && n >= 2
+            && !isPad(p.m_literal[n - 1]) && t.readable >= length + 16) {
+            const char* lit = p.m_literal.constData();
+            for (quint32 i = from; i < to; ++i) {
+                const char* rec = file.record(i);
+                if (!dbf::File::isDeleted(rec) && n <= length && findWideIn(rec + offset, length, lit, n))
+                    out.push_back(i);
+            }
+            return;
+        }
+#endif
+    }
+    for (quint32 i = from; i < to; ++i) {
+        const char* rec = file.record(i);
+        if (!dbf::File::isDeleted(rec) && matches(rec))
+            out.push_back(i);
+    }
+}
+
 bool Filter::slowMatch(const Test& t, const char* record) const
 {
     QString text;

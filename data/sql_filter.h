@@ -22,6 +22,7 @@ using ParamLookup = std::function<const Value*(const QString& name)>;
 // any one unit, everything else for itself (letter case counting).
 class LikePattern {
 public:
+    friend class Filter;
     LikePattern() = default;
     // From single-byte encoded text: `encoded` must encode `pattern` unit for unit.
     static LikePattern fromBytes(const QByteArray& encoded);
@@ -63,6 +64,11 @@ public:
 
     bool matches(const char* record) const;
     bool empty() const { return m_tests.empty(); }
+
+    // Adds to `out` the numbers of the records from `from` up to `to` (not
+    // included) that are not deleted and match. The usual one-test filters
+    // run in a loop of their own, without a call per record.
+    void scan(dbf::File& file, quint32 from, quint32 to, std::vector<quint32>& out) const;
 
 private:
     struct Test;
