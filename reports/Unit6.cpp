@@ -24,8 +24,9 @@ TForm6* Form6 = nullptr;
 namespace {
 
 // The row of the last hit of the name search; 1 also means "nothing to
-// continue from". An unsigned 16-bit number, as the search has always kept it.
-quint16 g_searchPosition = 1;
+// continue from". A full int: a statement of more than 65,535 products must
+// continue from the row it found, not from a wrapped-around one.
+int g_searchPosition = 1;
 
 const QList<int> kColumnWidths = {304, 110, 85, 60, 85, 60, 85, 100, 85};
 
@@ -132,7 +133,7 @@ void TForm6::Edit2KeyPress(QChar& key)
         Image1Click();
 }
 
-quint16 TForm6::searchPosition() { return g_searchPosition; }
+int TForm6::searchPosition() { return g_searchPosition; }
 
 void TForm6::BuildStatement(std::optional<int> storekeeper)
 {
@@ -154,7 +155,7 @@ void TForm6::showHit(int row)
     StringGrid1->setCurrent(std::max(0, StringGrid1->col()), row);
     StringGrid1->setTopRow(row > 1 ? row - 1 : 1);
     StringGrid1->setLeftCol(0);
-    g_searchPosition = quint16(row);
+    g_searchPosition = row;
 }
 
 // The name search: walks the name column from the start row down to the

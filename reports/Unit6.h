@@ -50,7 +50,7 @@ public:
 
     // The grid row of the last hit of the name search, 1 when there is none
     // to continue from. Kept for the whole run.
-    static quint16 searchPosition();
+    static int searchPosition();
 
 protected:
     void FormResize() override;

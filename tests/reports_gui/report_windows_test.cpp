@@ -555,3 +555,18 @@ TEST(WindowsCapitals, ChangesOnlyLatinAndRussianSmallLetters)
 }
 
 } // namespace
+
+// A statement of more products than a 16-bit number counts: a continued search
+// goes on below the hit instead of from a wrapped-around row.
+TEST_F(StatementSearch, ContinuesBelowAHitBeyondRow65535)
+{
+    setNames(70000, {{66000, "БОЛТ М8"}, {69000, "БОЛТ М10"}});
+    Form6->Edit2->setText("болт");
+    Form6->Image1->click();
+    ASSERT_EQ(TForm6::searchPosition(), 66000);
+    recorder.queueAnswer(true);
+    Form6->Image1->click();
+    EXPECT_EQ(recorder.questions().size(), 1u);
+    EXPECT_EQ(Form6->StringGrid1->row(), 69000);
+    EXPECT_EQ(TForm6::searchPosition(), 69000);
+}
