@@ -95,10 +95,11 @@ ProductTotals::ProductTotals(Dataset& receipts)
     receipts.first();
     Field name = receipts.fieldByName(QStringLiteral("NCHTO"));
     Field nkol = receipts.fieldByName(QStringLiteral("NKOL"));
-    for (; !receipts.eof(); receipts.next()) {
+    for (qint64 position = 1; !receipts.eof(); ++position, receipts.next()) {
         std::exception_ptr error;
         const QString text = readKeeping<QString>([&] { return name.asString(); }, error);
         if (error) {
+            m_unreadableAt = position;
             m_unreadable = error;
             break;
         }
@@ -106,23 +107,21 @@ ProductTotals::ProductTotals(Dataset& receipts)
         if (total.error)
             continue;
         const qint64 quantity = readKeeping<qint64>([&] { return nkol.asInteger(); }, error);
-        if (error)
-            total.error = error;
-        else
-            total.sum += quantity;
+        keepFirst(total.errorAt, total.error, position, error);
+        total.sum += quantity;
     }
 }
 
 qint64 ProductTotals::total(const QString& name) const
 {
-    if (m_unreadable)
-        std::rethrow_exception(m_unreadable);
+    qint64 stopAt = m_unreadableAt;
+    std::exception_ptr stop = m_unreadable;
     const auto it = m_byName.constFind(name);
-    if (it == m_byName.constEnd())
-        return 0;
-    if (it->error)
-        std::rethrow_exception(it->error);
-    return it->sum;
+    if (it != m_byName.constEnd())
+        keepFirst(stopAt, stop, it->errorAt, it->error);
+    if (stop)
+        std::rethrow_exception(stop);
+    return it == m_byName.constEnd() ? 0 : it->sum;
 }
 
 // ---------------------------------------------------------------- ReceiptKeys

@@ -59,9 +59,11 @@ public:
 private:
     struct Total {
         qint64 sum = 0;
-        std::exception_ptr error;  // a receipt of the product whose NKOL cannot be read
+        qint64 errorAt = -1;       // the first receipt of the product whose NKOL cannot be read
+        std::exception_ptr error;
     };
     QHash<QString, Total> m_byName;
+    qint64 m_unreadableAt = -1;    // the first receipt whose name cannot be read
     std::exception_ptr m_unreadable;
 };
 

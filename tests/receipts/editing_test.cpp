@@ -1,0 +1,200 @@
+// Editing the receipt grid: the date editor, accepting everything at once, and
+// the two checks on every key.
+#include "receipts_fixture.h"
+
+#include <QLineEdit>
+
+using namespace sklad;
+using namespace sklad::testing;
+
+namespace {
+
+class EditingTest : public ReceiptTest {
+protected:
+    void SetUp() override
+    {
+        // Still to accept: 3, 3, 0 and -2.
+        handovers({
+            {txt("01"), txt("А"), num(3), num(1)},
+            {txt("01"), txt("Б"), num(3), num(2)},
+            {txt("01"), txt("В"), num(4), num(3)},
+            {txt("01"), txt("Г"), num(4), num(4)},
+        });
+        receiptsTable({
+            {num(1), txt("3"), txt("В"), day(1), num(4), num(4), txt("1")},
+            {num(1), txt("4"), txt("Г"), day(1), num(4), num(6), txt("1")},
+        });
+        startShown();
+    }
+    // Makes a cell current as a click does.
+    void select(int col, int r)
+    {
+        grid()->setCurrent(col, r);
+        QApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST_F(EditingTest, EveryKeyWithoutAStorekeeperBringsTheMessage)
+{
+    select(4, 1);
+    key(Qt::Key_Down);
+    EXPECT_EQ(messages.infos(), std::vector<QString>{QStringLiteral("Вы не можете принимать товар без выбора кладовщика!")});
+    // The key is not discarded: the grid moved on.
+    EXPECT_EQ(grid()->row(), 2);
+    EXPECT_TRUE(messages.errors().empty());
+}
+
+TEST_F(EditingTest, AcceptedQuantityAboveTheHandedOverOneIsRefused)
+{
+    chooseStorekeeper(1);
+    struct Case {
+        int row;
+        const char* typed;
+        bool refused;
+    };
+    const Case cases[] = {
+        {1, "5", true},   // 5 of 3
+        {2, "3", false},  // equal passes
+        {3, "1", true},   // nothing left to accept
+        {4, "1", true},   // more accepted than handed over already
+        {1, "2", false},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        grid()->setFocus();
+        select(4, c.row);
+        typeDigits(QString::fromLatin1(c.typed));
+        if (c.refused) {
+            EXPECT_EQ(messages.infos(), std::vector<QString>{QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва")})
+                << "row " << c.row;
+            // The accepted cell takes the storekeeper cell's text, empty here.
+            EXPECT_EQ(cell(4, c.row), QString()) << "row " << c.row;
+        } else {
+            EXPECT_TRUE(messages.entries().empty()) << "row " << c.row;
+            EXPECT_EQ(cell(4, c.row), QString::fromLatin1(c.typed)) << "row " << c.row;
+        }
+        key(Qt::Key_Return);  // closes the cell editor
+    }
+}
+
+TEST_F(EditingTest, RefusedQuantityTakesTheStorekeeperCellsText)
+{
+    chooseStorekeeper(1);
+    grid()->setCell(5, 1, QStringLiteral("1"));
+    select(4, 1);
+    typeDigits(QStringLiteral("7"));
+    EXPECT_EQ(cell(4, 1), QStringLiteral("1"));
+    ASSERT_NE(grid()->editor(), nullptr);
+    EXPECT_EQ(grid()->editor()->text(), QStringLiteral("1"));
+}
+
+TEST_F(EditingTest, ArrowKeysInAFreshRowPassSilently)
+{
+    chooseStorekeeper(1);
+    select(4, 1);
+    for (Qt::Key k : {Qt::Key_Down, Qt::Key_Right, Qt::Key_Up, Qt::Key_Left, Qt::Key_Right})
+        key(k);
+    EXPECT_TRUE(messages.entries().empty());
+    EXPECT_EQ(grid()->row(), 1);
+    EXPECT_EQ(grid()->col(), 5);
+
+    // A text that is not a whole number still ends in the conversion error.
+    grid()->setCell(4, 1, QStringLiteral("2,5"));
+    key(Qt::Key_Right);
+    EXPECT_EQ(messages.errors(), std::vector<QString>{QStringLiteral("'2,5' is not a valid integer value.")});
+    EXPECT_EQ(cell(4, 1), QStringLiteral("2,5"));
+}
+
+TEST_F(EditingTest, EditingIsOnForDateAndAcceptedCellsOnly)
+{
+    for (int col : {3, 0, 1, 5, 6}) {
+        select(col, 1);
+        EXPECT_FALSE(grid()->editing()) << "column " << col;
+    }
+    select(4, 2);
+    EXPECT_TRUE(grid()->editing());
+    select(2, 2);
+    EXPECT_TRUE(grid()->editing());
+}
+
+TEST_F(EditingTest, DateEditorIsLaidOverTheDateCellAndWritesItsText)
+{
+    grid()->setCell(2, 2, QStringLiteral("01.01.2000"));
+    select(2, 2);
+    ASSERT_TRUE(w->MaskEdit1->isVisible());
+    EXPECT_EQ(focused(), w->MaskEdit1);
+    const QRect r = grid()->cellRect(2, 2).translated(grid()->pos());
+    EXPECT_EQ(w->MaskEdit1->geometry(), QRect(r.left() + 1, r.top() + 1, r.width() + 1, r.height() + 1));
+
+    // Passing through writes the editor's text, today's date after a loading.
+    grid()->setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(w->MaskEdit1->isVisible());
+    EXPECT_EQ(cell(2, 2), QStringLiteral("15.03.2024"));
+    EXPECT_EQ(focused(), grid());
+
+    // A date typed in full.
+    select(2, 3);
+    QTest::keyClick(w->MaskEdit1, Qt::Key_Home);
+    typeDigits(QStringLiteral("01022024"));
+    grid()->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(cell(2, 3), QStringLiteral("01.02.2024"));
+    EXPECT_TRUE(messages.entries().empty());
+
+    // The editor keeps its text for the next date cell.
+    select(2, 4);
+    grid()->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(cell(2, 4), QStringLiteral("01.02.2024"));
+}
+
+TEST_F(EditingTest, IncompleteYearIsRefusedAndTheCellKeepsItsDate)
+{
+    select(2, 1);
+    ASSERT_EQ(focused(), w->MaskEdit1);
+    QTest::keyClick(w->MaskEdit1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(w->MaskEdit1, Qt::Key_Delete);
+    typeDigits(QStringLiteral("0102202"));
+    grid()->setFocus();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_EQ(messages.errors().size(), 1u);
+    EXPECT_TRUE(messages.errors()[0].startsWith(QStringLiteral("Дата введена не полностью")));
+    EXPECT_EQ(cell(2, 1), QStringLiteral("15.03.2024"));
+    EXPECT_TRUE(w->MaskEdit1->isVisible());
+    EXPECT_EQ(focused(), w->MaskEdit1);
+}
+
+TEST_F(EditingTest, AcceptAllCopiesTheHandedOverQuantitiesAndClearingEmpties)
+{
+    grid()->setCell(4, 2, QStringLiteral("1"));
+    w->CheckBox1->click();
+    EXPECT_TRUE(w->CheckBox1->isChecked());
+    EXPECT_EQ(column(4), (QStringList{"3", "3", "0", "-2"}));
+    w->CheckBox1->click();
+    EXPECT_EQ(column(4), (QStringList{"", "", "", ""}));
+    EXPECT_TRUE(messages.entries().empty());
+}
+
+TEST_F(EditingTest, KeysAreDiscardedInTheAcceptedView)
+{
+    chooseStorekeeper(1);
+    w->BitBtn3->click();
+    ASSERT_TRUE(w->isAcceptedView());
+    ASSERT_EQ(grid()->rowCount(), 3);
+    const QStringList before = row(1, 8);
+    select(4, 1);
+    EXPECT_FALSE(grid()->editing());
+    typeDigits(QStringLiteral("9"));
+    key(Qt::Key_Down);
+    EXPECT_EQ(grid()->row(), 1);
+    EXPECT_EQ(row(1, 8), before);
+    EXPECT_TRUE(messages.entries().empty());
+    // The date cells can still be edited through the date editor.
+    select(2, 1);
+    EXPECT_TRUE(grid()->editing());
+    EXPECT_TRUE(w->MaskEdit1->isVisible());
+}

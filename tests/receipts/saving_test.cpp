@@ -1,0 +1,215 @@
+// Saving accepted quantities into the receipts table and the accepted view.
+#include "receipts_fixture.h"
+
+using namespace sklad;
+using namespace sklad::testing;
+
+namespace {
+
+const QString saved = QStringLiteral("Данные сохранены на диск.");
+
+class SavingTest : public ReceiptTest {
+protected:
+    void save()
+    {
+        w->BitBtn2->click();
+        QApplication::processEvents();
+    }
+    QStringList records() { return readBack(receiptsPath()).records; }
+};
+
+} // namespace
+
+TEST_F(SavingTest, FirstSaveCreatesTheTableAndWritesEveryAcceptedRow)
+{
+    handovers({
+        {txt("01"), txt("Болт М8"), num(100), num(5)},
+        {txt("03"), txt("Гайка"), num(50), num(12345)},  // a note of five digits
+        {txt("01"), txt("Шайба"), num(20), num(7)},      // nothing accepted: skipped
+        {txt("10"), txt("Винт"), num(10), num(8)},       // 0 accepted: saved
+    });
+    start();
+    open();
+    chooseStorekeeper(2);
+    // The loading made an empty table; a save without it makes its own.
+    ASSERT_TRUE(QFile::remove(receiptsPath()));
+    grid()->setCell(4, 1, QStringLiteral("30"));
+    grid()->setCell(4, 2, QStringLiteral("50"));
+    grid()->setCell(4, 4, QStringLiteral("0"));
+    save();
+    EXPECT_EQ(messages.infos(), std::vector<QString>{saved});
+    EXPECT_TRUE(messages.errors().empty());
+    const Dump d = readBack(receiptsPath());
+    EXPECT_EQ(d.fields, (QStringList{"NKL N 2 0", "NAKL C 4 0", "NCHTO C 50 0", "DOST D 8 0", "KOL N 10 0",
+                                     "NKOL N 10 0", "CI C 2 0"}));
+    // The shop code is written as a number: "03" is stored as "3".
+    EXPECT_EQ(d.records, (QStringList{"2|5|Болт М8|2024-03-15|100|30|1", "2|1234|Гайка|2024-03-15|50|50|3",
+                                      "2|8|Винт|2024-03-15|10|0|10"}));
+    EXPECT_EQ(column(3), (QStringList{"70", "0", "20", "10"}));
+    EXPECT_EQ(column(4), (QStringList{"30", "50", "", "0"}));
+    EXPECT_FALSE(Form1->Query1->isOpen());
+    EXPECT_FALSE(Form1->Table1->isOpen());
+
+    // The next opening subtracts what was saved; the note cut to four
+    // characters no longer names its handover, so nothing is subtracted there.
+    open();
+    EXPECT_EQ(column(3), (QStringList{"70", "50", "20", "10"}));
+    EXPECT_EQ(column(4), (QStringList{"", "", "", ""}));
+}
+
+TEST_F(SavingTest, TwoRowsOfOneProductAndDateMakeOneRecord)
+{
+    handovers({{txt("01"), txt("Болт"), num(100), num(5)}, {txt("03"), txt("Болт"), num(40), num(6)}});
+    receiptsTable({});
+    start();
+    open();
+    chooseStorekeeper(1);
+    grid()->setCell(4, 1, QStringLiteral("30"));
+    grid()->setCell(4, 2, QStringLiteral("10"));
+    save();
+    EXPECT_EQ(messages.infos(), std::vector<QString>{saved});
+    // The second row updates the first row's record with its own note,
+    // handed-over quantity and shop, and adds its quantity to the record's.
+    EXPECT_EQ(records(), QStringList{"1|6|Болт|2024-03-15|40|40|3"});
+    EXPECT_EQ(column(3), (QStringList{"70", "30"}));
+}
+
+TEST_F(SavingTest, UpdateAddsToItsOwnRecordOnlyNotToOtherStorekeepersOrDates)
+{
+    handovers({{txt("01"), txt("Болт"), num(100), num(5)}, {txt("01"), txt("Гайка"), num(9), num(5)}});
+    receiptsTable({
+        {num(2), txt("5"), txt("Болт"), day(15), num(100), num(40), txt("1")},  // another storekeeper
+        {num(1), txt("5"), txt("Болт"), day(14), num(60), num(25), txt("1")},   // another date
+        {num(1), txt("5"), txt("Болт"), day(15), num(35), num(10), txt("1")},   // the key of the save
+    });
+    start();
+    open();
+    chooseStorekeeper(1);
+    ASSERT_EQ(cell(3, 1), QStringLiteral("25"));
+    grid()->setCell(4, 1, QStringLiteral("5"));
+    save();
+    EXPECT_EQ(records(), (QStringList{"2|5|Болт|2024-03-15|100|40|1", "1|5|Болт|2024-03-14|60|25|1",
+                                      "1|5|Болт|2024-03-15|25|15|1"}));
+    EXPECT_EQ(cell(3, 1), QStringLiteral("20"));
+
+    // The same accepted cell saved once more is added once more.
+    save();
+    EXPECT_EQ(records().value(2), QStringLiteral("1|5|Болт|2024-03-15|20|20|1"));
+    EXPECT_EQ(cell(3, 1), QStringLiteral("15"));
+    EXPECT_EQ(records().size(), 3);
+
+    // A new date or storekeeper makes a record of its own.
+    grid()->setCell(2, 1, QStringLiteral("16.03.2024"));
+    save();
+    chooseStorekeeper(3);
+    grid()->setCell(4, 1, QStringLiteral("1"));
+    save();
+    const QStringList all = records();
+    ASSERT_EQ(all.size(), 5);
+    EXPECT_EQ(all[3], QStringLiteral("1|5|Болт|2024-03-16|15|5|1"));
+    EXPECT_EQ(all[4], QStringLiteral("3|5|Болт|2024-03-15|10|1|1"));
+}
+
+TEST_F(SavingTest, NoStorekeeperChosenWritesNothing)
+{
+    handovers({{txt("01"), txt("Болт"), num(100), num(5)}});
+    receiptsTable({});
+    start();
+    open();
+    grid()->setCell(4, 1, QStringLiteral("30"));
+    save();
+    EXPECT_EQ(messages.infos(), std::vector<QString>{QStringLiteral("Выбирете сначала кладовщика")});
+    EXPECT_TRUE(records().isEmpty());
+    EXPECT_EQ(cell(3, 1), QStringLiteral("100"));
+}
+
+TEST_F(SavingTest, CellThatDoesNotConvertStopsTheSaveAtItsRow)
+{
+    handovers({{txt("01"), txt("А"), num(10), num(1)}, {txt("01"), txt("Б"), num(10), num(2)},
+               {txt("01"), txt("В"), num(10), num(3)}});
+    receiptsTable({});
+    start();
+    open();
+    chooseStorekeeper(1);
+    grid()->setCell(4, 1, QStringLiteral("1"));
+    grid()->setCell(4, 2, QStringLiteral("2"));
+    grid()->setCell(6, 2, QStringLiteral("цех"));  // the shop is written as a number
+    grid()->setCell(4, 3, QStringLiteral("3"));
+    save();
+    EXPECT_EQ(messages.errors(), std::vector<QString>{QStringLiteral("'цех' is not a valid floating point value.")});
+    EXPECT_TRUE(messages.infos().empty());
+    EXPECT_EQ(records(), QStringList{"1|1|А|2024-03-15|10|1|1"});
+    EXPECT_EQ(column(3), (QStringList{"9", "10", "10"}));
+    EXPECT_FALSE(Form1->Query1->isOpen());
+    EXPECT_FALSE(Form1->Table1->isOpen());
+
+    // The next save starts as usual.
+    messages.clear();
+    grid()->setCell(6, 2, QStringLiteral("01"));
+    grid()->setCell(4, 1, QString());
+    save();
+    EXPECT_EQ(messages.infos(), std::vector<QString>{saved});
+    EXPECT_EQ(records(), (QStringList{"1|1|А|2024-03-15|10|1|1", "1|2|Б|2024-03-15|10|2|1",
+                                      "1|3|В|2024-03-15|10|3|1"}));
+}
+
+TEST_F(SavingTest, SavingInTheAcceptedViewWritesNothing)
+{
+    handovers({{txt("01"), txt("Болт"), num(100), num(5)}});
+    receiptsTable({{num(2), txt("5"), txt("Болт"), day(14), num(100), num(40), txt("1")}});
+    start();
+    open();
+    chooseStorekeeper(1);
+    w->BitBtn3->click();
+    ASSERT_TRUE(w->isAcceptedView());
+    const QStringList view = row(1, 8);
+    save();
+    EXPECT_TRUE(messages.entries().empty());
+    EXPECT_TRUE(w->isAcceptedView());
+    EXPECT_EQ(grid()->colCount(), 8);
+    EXPECT_EQ(row(1, 8), view);
+    EXPECT_EQ(records(), QStringList{"2|5|Болт|2024-03-14|100|40|1"});
+}
+
+TEST_F(SavingTest, AcceptedViewOfAnEmptyTableShowsTheHeaderAlone)
+{
+    handovers({{txt("01"), txt("Болт"), num(100), num(5)}});
+    start();
+    open();
+    w->BitBtn3->click();
+    EXPECT_TRUE(w->isAcceptedView());
+    EXPECT_EQ(grid()->rowCount(), 1);
+    EXPECT_EQ(grid()->colCount(), 8);
+    EXPECT_EQ(grid()->colWidth(7), 84);
+    EXPECT_EQ(cell(7, 0), QStringLiteral("Сумма прихода"));
+    EXPECT_TRUE(messages.entries().empty());
+}
+
+TEST_F(SavingTest, AcceptedViewListsEveryReceiptWithTheFirstMatchingHandover)
+{
+    handovers({
+        {txt("01"), txt("Гайка"), num(7), num(1), num(1)},
+        {txt("01"), txt("Болт М8"), num(100), num(5), num(2.5)},  // the first whose name begins with "Болт"
+        {txt("01"), txt("Болт"), num(50), num(6), num(4)},
+    });
+    receiptsTable({
+        {num(1), txt("5"), txt("Болт"), day(14), num(100), num(31), txt("1")},
+        {num(2), txt("6"), txt("Болт"), day(15), num(50), num(10), txt("3")},
+        {num(3), txt("9"), txt("Шуруп"), day(15), num(5), num(5), txt("10")},  // no handover
+    });
+    start();
+    open();
+    grid()->setRowCount(4);
+    grid()->setCell(3, 3, QStringLiteral("старое3"));
+    grid()->setCell(7, 3, QStringLiteral("старое7"));
+    w->BitBtn3->click();
+    EXPECT_TRUE(messages.entries().empty());
+    ASSERT_EQ(grid()->rowCount(), 4);
+    // Every row of a product shows the value of all its receipts (41) at the
+    // price of its first handover.
+    EXPECT_EQ(row(1, 8), (QStringList{"5", "Болт", "14.03.2024", "100", "31", "1", "1", "102,5"}));
+    EXPECT_EQ(row(2, 8), (QStringList{"6", "Болт", "15.03.2024", "100", "10", "2", "3", "102,5"}));
+    EXPECT_EQ(row(3, 8), (QStringList{"9", "Шуруп", "15.03.2024", "старое3", "5", "3", "10", "старое7"}));
+    EXPECT_FALSE(Form1->Query1->isOpen());
+    EXPECT_FALSE(Form1->Table1->isOpen());
+}
