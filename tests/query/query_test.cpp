@@ -380,6 +380,32 @@ TEST_F(QueryTest, FirstSeesRecordsAppendedByAnotherObject)
     EXPECT_EQ(walkNames(named), QString());
 }
 
+TEST_F(QueryTest, DamagedOrCutTablesGiveEngineErrorsOrWholeRecordsOnly)
+{
+    QFile junk(m_folder.file(QStringLiteral("BAD.DBF")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray("this is no table at all"));
+    junk.close();
+    Query q;
+    q.setSql(QStringLiteral("Select * from 'bad.dbf'"));
+    try {
+        q.open();
+        ADD_FAILURE() << "opened";
+    } catch (const EngineError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("таблица повреждена"))) << e.what();
+    }
+
+    // A catalog cut in the middle of its last record: the whole records are read.
+    const QString path = m_folder.file(QStringLiteral("KACZCH.DBF"));
+    QFile cut(path);
+    ASSERT_TRUE(cut.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(cut.resize(cut.size() - 40));
+    cut.close();
+    q.setSql(QStringLiteral("Select NCHTO from 'KACZCH.DBF' where NCHTO like \"%\""));
+    q.open();
+    EXPECT_EQ(q.recordCount(), 7);
+}
+
 TEST_F(QueryTest, TableLocateFindsTheFirstEqualOrPrefixedText)
 {
     Table t;
@@ -450,6 +476,25 @@ TEST(QueryFiles, NamesAndFoldersAreFoundWhereverTheyAre)
         EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("osgp.dbf"))));
         ASSERT_TRUE(QDir::setCurrent(previous));
     }
+}
+
+TEST(QueryFiles, FirstSeesRecordsAppendedByAnotherProgram)
+{
+    DataFolder folder;
+    exec(QStringLiteral("CREATE TABLE \"Prin.dbf\"(NKL DECIMAL(2), NCHTO CHARACTER(50))"));
+    Query q;
+    q.setSql(QStringLiteral("Select NCHTO from 'Prin.dbf' where NKL = '3'"));
+    q.open();
+    EXPECT_TRUE(q.eof());
+    testing::runPython(QStringLiteral(
+        "import sys, dbf\n"
+        "t = dbf.Table(sys.argv[1], codepage='cp1251')\n"
+        "t.open(dbf.READ_WRITE)\n"
+        "t.append({'nkl': 3, 'nchto': 'ВНЕШНЯЯ ЗАПИСЬ'})\n"
+        "t.append({'nkl': 4, 'nchto': 'ЧУЖАЯ'})\n"
+        "t.close()\n"), {folder.file(QStringLiteral("Prin.dbf"))});
+    EXPECT_EQ(walkNames(q), QStringLiteral("ВНЕШНЯЯ ЗАПИСЬ"));
+    EXPECT_EQ(q.recordCount(), 1);
 }
 
 TEST(QueryFiles, CreateTableMakesTheFieldsAsOtherReadersSeeThem)
