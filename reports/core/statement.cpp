@@ -224,10 +224,14 @@ struct NameRecords {
     bool listed = false;          // the name is the product list's entry
     FirstRecord issue;            // its first issue record
     FirstRecord balance;          // its first balance card
-    int firstHandover = -1;       // its handover records, in table order
+    // Its handover and receipt records in table order, up to the first whose
+    // value cannot be read (no step of the statement goes beyond that one).
+    int firstHandover = -1;
     int lastHandover = -1;
-    int firstReceipt = -1;        // its receipt records, in table order
+    bool handoverFailed = false;
+    int firstReceipt = -1;
     int lastReceipt = -1;
+    bool receiptFailed = false;
 };
 
 // Records linked per name in table order: the indexes of the next record of
@@ -334,8 +338,11 @@ void StatementBuilder::walkHandovers(Query& q)
     FieldRef ocn(q, QStringLiteral("OCN"));
     for (q.first(); !q.eof(); q.next()) {
         NameRecords& r = m_records[size_t(intern(name.get().asString()))];
-        m_handoverPrices.append(r.firstHandover, r.lastHandover,
-                                capture<qint64>([&] { return ocn.get().asInteger(); }));
+        if (r.handoverFailed)
+            continue;  // the pricing pass stops at the record before
+        auto price = capture<qint64>([&] { return ocn.get().asInteger(); });
+        r.handoverFailed = bool(price.error);
+        m_handoverPrices.append(r.firstHandover, r.lastHandover, std::move(price));
     }
 }
 
@@ -378,10 +385,11 @@ void StatementBuilder::walkReceipts(Query& q)
             if (id < 0)
                 continue;
             NameRecords& r = m_records[size_t(id)];
-            if (!r.listed)
-                continue;
-            m_receiptQuantities.append(r.firstReceipt, r.lastReceipt,
-                                       capture<double>([&] { return nkol.get().asFloat(); }));
+            if (!r.listed || r.receiptFailed)
+                continue;  // not a product, or its sum stops at the record before
+            auto quantity = capture<double>([&] { return nkol.get().asFloat(); });
+            r.receiptFailed = bool(quantity.error);
+            m_receiptQuantities.append(r.firstReceipt, r.lastReceipt, std::move(quantity));
         }
     } catch (const Error&) {
         m_receiptsWalkError = std::current_exception();
