@@ -153,6 +153,31 @@ struct Dataset::State {
         mapColumns();
     }
 
+    // Opens the table named in a statement or given to a table object and
+    // stands on the first record of the result; on failure stays closed.
+    void start(const QString& name, const QStringList& fields, const QString& text,
+        const std::vector<sql::Comparison>& conditions, const std::map<QString, Value>& values)
+    {
+        try {
+            const QString wanted = tablePath(name);
+            path = dbf::File::resolve(wanted);
+            if (path.isEmpty())
+                throw EngineError(QStringLiteral("таблица не найдена: %1").arg(wanted));
+            const QString canonical = QFileInfo(path).canonicalFilePath();
+            key = canonical.isEmpty() ? path : canonical;
+            columnNames = fields;
+            statement = text;
+            where = conditions;
+            params = values;
+            openFile(false);
+            select();
+            toFirst();
+        } catch (...) {
+            reset();
+            throw;
+        }
+    }
+
     // Selects the result again from the file's present content.
     void select()
     {
@@ -668,25 +693,7 @@ void Query::open()
     const sql::Statement st = sql::parse(m_sql);
     if (st.kind != sql::Statement::Kind::Select)
         throw EngineError(QStringLiteral("ошибка в запросе: CREATE TABLE не возвращает записей, его выполняют, а не открывают; запрос: «%1»").arg(m_sql));
-    State& s = *m_state;
-    try {
-        const QString wanted = tablePath(st.select.table);
-        s.path = dbf::File::resolve(wanted);
-        if (s.path.isEmpty())
-            throw EngineError(QStringLiteral("таблица не найдена: %1").arg(wanted));
-        const QString canonical = QFileInfo(s.path).canonicalFilePath();
-        s.key = canonical.isEmpty() ? s.path : canonical;
-        s.columnNames = st.select.fields;
-        s.statement = m_sql;
-        s.where = st.select.where;
-        s.params = m_params;
-        s.openFile(false);
-        s.select();
-        s.toFirst();
-    } catch (...) {
-        s.reset();
-        throw;
-    }
+    m_state->start(st.select.table, st.select.fields, m_sql, st.select.where, m_params);
     emit changed();
 }
 
@@ -723,25 +730,7 @@ Table::~Table() = default;
 void Table::open()
 {
     close();
-    State& s = *m_state;
-    try {
-        const QString wanted = tablePath(m_path);
-        s.path = dbf::File::resolve(wanted);
-        if (s.path.isEmpty())
-            throw EngineError(QStringLiteral("таблица не найдена: %1").arg(wanted));
-        const QString canonical = QFileInfo(s.path).canonicalFilePath();
-        s.key = canonical.isEmpty() ? s.path : canonical;
-        s.columnNames.clear();
-        s.statement.clear();
-        s.where.clear();
-        s.params.clear();
-        s.openFile(false);
-        s.select();
-        s.toFirst();
-    } catch (...) {
-        s.reset();
-        throw;
-    }
+    m_state->start(m_path, {}, QString(), {}, {});
     emit changed();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <charconv>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -160,35 +161,30 @@ bool parseStoredNumber(const char* data, qsizetype size, double& out)
 
 namespace {
 
-template <typename Literal, typename Units>
-void classify(const Units& units, Literal& literal, int& shape, std::vector<int>& general,
-    const std::function<void(Literal&, int)>& append)
+// Shapes that a plain comparison or substring search serves: "lit", "lit%",
+// "%lit%", "%lit" (runs of % count as one), without _ anywhere. Gives the
+// shape and the literal's place [begin, end) among the units.
+void classify(const std::vector<int>& units, int& shape, qsizetype& begin, qsizetype& end)
 {
-    // Shapes that a plain comparison or substring search serves: "lit",
-    // "lit%", "%lit%" (runs of % count as one), without _ inside.
-    bool anyOne = false;
-    for (int u : units)
-        if (u == AnyOne)
-            anyOne = true;
-    general = units;
-    shape = 3;
-    if (anyOne)
+    shape = 3;  // General
+    begin = end = 0;
+    if (std::find(units.begin(), units.end(), AnyOne) != units.end())
         return;
     qsizetype b = 0, e = qsizetype(units.size());
     bool lead = false, trail = false;
-    while (b < e && units[b] == AnyRun) {
+    while (b < e && units[size_t(b)] == AnyRun) {
         ++b;
         lead = true;
     }
-    while (e > b && units[e - 1] == AnyRun) {
+    while (e > b && units[size_t(e - 1)] == AnyRun) {
         --e;
         trail = true;
     }
     for (qsizetype i = b; i < e; ++i)
-        if (units[i] == AnyRun)
+        if (units[size_t(i)] == AnyRun)
             return;
-    for (qsizetype i = b; i < e; ++i)
-        append(literal, units[i]);
+    begin = b;
+    end = e;
     if (b == e)
         shape = lead ? 2 : 0;  // only %: any text; nothing at all: the empty text
     else if (!lead && !trail)
@@ -203,25 +199,47 @@ void classify(const Units& units, Literal& literal, int& shape, std::vector<int>
 
 } // namespace
 
-LikePattern LikePattern::fromBytes(const QByteArray& encoded)
+LikePattern LikePattern::fromUnits(std::vector<int> units, bool bytes)
 {
     LikePattern p;
-    p.m_bytes = true;
-    std::vector<int> units;
-    units.reserve(size_t(encoded.size()));
-    for (char c : encoded)
-        units.push_back(c == '%' ? AnyRun : c == '_' ? AnyOne : int(static_cast<unsigned char>(c)));
+    p.m_bytes = bytes;
     int shape = 3;
-    classify<QByteArray>(units, p.m_literal, shape, p.m_units,
-        [](QByteArray& lit, int u) { lit.append(char(u)); });
+    qsizetype b = 0, e = 0;
+    classify(units, shape, b, e);
     p.m_shape = Shape(shape);
+    for (qsizetype i = b; i < e; ++i) {
+        const int u = units[size_t(i)];
+        if (bytes)
+            p.m_literal.append(char(u));
+        else
+            p.m_textLiteral.append(QChar(char16_t(u)));
+    }
+    p.m_units = std::move(units);
     const qsizetype n = p.m_literal.size();
-    if (p.m_shape == Shape::Contains && n >= 2 && n < 256) {
+    if (bytes && p.m_shape == Shape::Contains && n >= 2 && n < 256) {
         p.m_skip.assign(256, static_cast<unsigned char>(n));
         for (qsizetype i = 0; i + 1 < n; ++i)
             p.m_skip[static_cast<unsigned char>(p.m_literal[i])] = static_cast<unsigned char>(n - 1 - i);
     }
     return p;
+}
+
+LikePattern LikePattern::fromBytes(const QByteArray& encoded)
+{
+    std::vector<int> units;
+    units.reserve(size_t(encoded.size()));
+    for (char c : encoded)
+        units.push_back(c == '%' ? AnyRun : c == '_' ? AnyOne : int(static_cast<unsigned char>(c)));
+    return fromUnits(std::move(units), true);
+}
+
+LikePattern LikePattern::fromText(const QString& pattern)
+{
+    std::vector<int> units;
+    units.reserve(size_t(pattern.size()));
+    for (QChar c : pattern)
+        units.push_back(c == u'%' ? AnyRun : c == u'_' ? AnyOne : int(c.unicode()));
+    return fromUnits(std::move(units), false);
 }
 
 #if defined(__SSE2__)
@@ -288,21 +306,6 @@ namespace {
         i += m_skip[static_cast<unsigned char>(c)];
     }
     return false;
-}
-
-LikePattern LikePattern::fromText(const QString& pattern)
-{
-    LikePattern p;
-    p.m_bytes = false;
-    std::vector<int> units;
-    units.reserve(size_t(pattern.size()));
-    for (QChar c : pattern)
-        units.push_back(c == u'%' ? AnyRun : c == u'_' ? AnyOne : int(c.unicode()));
-    int shape = 3;
-    classify<QString>(units, p.m_textLiteral, shape, p.m_units,
-        [](QString& lit, int u) { lit.append(QChar(char16_t(u))); });
-    p.m_shape = Shape(shape);
-    return p;
 }
 
 bool LikePattern::matchesStored(const char* data, qsizetype size, qsizetype readable) const

@@ -35,11 +35,12 @@ public:
     bool matches(QStringView text) const;
 
 private:
+    static LikePattern fromUnits(std::vector<int> units, bool bytes);
     enum class Shape { Exact, Prefix, Contains, General, Suffix };
     Shape m_shape = Shape::General;
     QByteArray m_literal;       // for Exact, Prefix and Contains (bytes form)
     QString m_textLiteral;      // the same for the text form
-    std::vector<int> m_units;   // for General: code units, or Any / Run
+    std::vector<int> m_units;   // code units, or AnyOne / AnyRun
     bool m_bytes = true;
     // For Contains over bytes: how far the search may move on for each byte
     // under the end of the literal (Boyer-Moore-Horspool).
