@@ -15,6 +15,13 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,6 +136,205 @@ QByteArrayView trimmedField(QByteArrayView raw)
     return raw.sliced(b, e - b);
 }
 
+// The length of a text field's bytes without the trailing spaces and NULs
+// that pad it; 16 bytes at a time where the padding is long.
+int paddedLength(const char* p, int len)
+{
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i zero = _mm_setzero_si128();
+    while (len >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + len - 16));
+        const int pad = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, zero)));
+        if (pad != 0xFFFF) {
+            // The highest byte that is not padding ends the text.
+            const int notPad = ~pad & 0xFFFF;
+            return len - 16 + (31 - __builtin_clz(unsigned(notPad))) + 1;
+        }
+        len -= 16;
+    }
+#endif
+    while (len > 0 && (p[len - 1] == ' ' || p[len - 1] == '\0'))
+        --len;
+    return len;
+}
+
+#if defined(__x86_64__)
+#define SKLAD_FAST_FIELDS 1
+// Fast paths for fields of at most 16 bytes: the field is looked at through a
+// 16-byte window of its record, and blanks, padding, digits and the point are
+// found with bit masks instead of byte loops; the wanted bytes are moved into
+// place with one shuffle (SSSE3, checked at run time).
+#define SKLAD_SSSE3 __attribute__((target("ssse3"), always_inline)) inline
+
+struct Window {
+    __m128i bytes;
+    int shift;          // position of the field's first byte in the window
+    unsigned fieldMask; // the window bytes that belong to the field
+};
+
+bool haveSsse3()
+{
+    static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+
+// Shuffle masks that move byte n of a register to byte 0 (zeros shifted in).
+struct ShiftMasks {
+    alignas(16) unsigned char m[17][16];
+    constexpr ShiftMasks() : m{}
+    {
+        for (int n = 0; n <= 16; ++n)
+            for (int i = 0; i < 16; ++i)
+                m[n][i] = i + n < 16 ? static_cast<unsigned char>(i + n) : 0x80;
+    }
+};
+constexpr ShiftMasks kShiftMasks;
+
+SKLAD_SSSE3 __m128i shiftDown(__m128i v, int n)
+{
+    return _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(kShiftMasks.m[n])));
+}
+
+// A window inside the record's bytes (never beyond them); false when the
+// field is longer than 16 bytes or the record shorter than 16.
+SKLAD_SSSE3 bool fieldWindow(const char* record, int recordLength, int offset, int length, Window& w)
+{
+    if (length > 16 || length <= 0)
+        return false;
+    if (offset + 16 <= recordLength) {
+        w.bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + offset));
+        w.shift = 0;
+    } else if (offset + length >= 16) {
+        w.bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + offset + length - 16));
+        w.shift = 16 - length;
+    } else {
+        return false;
+    }
+    w.fieldMask = ((1u << length) - 1u) << w.shift;
+    return true;
+}
+
+SKLAD_SSSE3 unsigned maskOf(__m128i eq)
+{
+    return unsigned(_mm_movemask_epi8(eq));
+}
+
+SKLAD_SSSE3 unsigned bitsBetween(int from, int to)  // bits [from, to)
+{
+    return ((1u << to) - 1u) & ~((1u << from) - 1u);
+}
+
+// Widens 16 bytes to 16 code units at out (Windows-1251 block mapping), the
+// code units '.' and ',' replaced by `point` when it is not 0.
+SKLAD_SSSE3 void widenTo(__m128i v, char16_t* out, char16_t point)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i xbf = _mm_set1_epi16(0xBF);
+    const __m128i delta = _mm_set1_epi16(0x350);
+    __m128i lo = _mm_unpacklo_epi8(v, zero);
+    __m128i hi = _mm_unpackhi_epi8(v, zero);
+    lo = _mm_add_epi16(lo, _mm_and_si128(_mm_cmpgt_epi16(lo, xbf), delta));
+    hi = _mm_add_epi16(hi, _mm_and_si128(_mm_cmpgt_epi16(hi, xbf), delta));
+    if (point) {
+        const __m128i dot = _mm_set1_epi16('.');
+        const __m128i comma = _mm_set1_epi16(',');
+        const __m128i sep = _mm_set1_epi16(short(point));
+        const __m128i mlo = _mm_or_si128(_mm_cmpeq_epi16(lo, dot), _mm_cmpeq_epi16(lo, comma));
+        const __m128i mhi = _mm_or_si128(_mm_cmpeq_epi16(hi, dot), _mm_cmpeq_epi16(hi, comma));
+        lo = _mm_or_si128(_mm_andnot_si128(mlo, lo), _mm_and_si128(mlo, sep));
+        hi = _mm_or_si128(_mm_andnot_si128(mhi, hi), _mm_and_si128(mhi, sep));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), hi);
+}
+
+// The text of a short C field: its length, -1 for a blank field, -2 when the
+// bytes need the code page's table. Writes 16 code units (out has room).
+SKLAD_SSSE3 int shortText(const Window& w, char16_t* out)
+{
+    const unsigned pad = maskOf(_mm_or_si128(_mm_cmpeq_epi8(w.bytes, _mm_set1_epi8(' ')),
+                                             _mm_cmpeq_epi8(w.bytes, _mm_setzero_si128())));
+    const unsigned content = w.fieldMask & ~pad;
+    if (content == 0)
+        return -1;
+    const int end = 32 - __builtin_clz(content);
+    const __m128i t = _mm_sub_epi8(w.bytes, _mm_set1_epi8(char(0x80)));
+    const unsigned irregular = maskOf(_mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(0x3F)), t));
+    if (irregular & bitsBetween(w.shift, end))
+        return -2;
+    widenTo(shiftDown(w.bytes, w.shift), out, 0);
+    return end - w.shift;
+}
+
+// The general form of a short N field: its length, -1 for a blank field
+// (spaces and NULs; '*' goes the slow way), -2 for the slow path. Writes up
+// to 18 code units.
+SKLAD_SSSE3 int shortNumber(const Window& w, char16_t sep, char16_t* out)
+{
+    const __m128i v = w.bytes;
+    const unsigned pad = maskOf(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                             _mm_cmpeq_epi8(v, _mm_setzero_si128())));
+    const unsigned content = w.fieldMask & ~pad;
+    if (content == 0)
+        return -1;
+    const int b = __builtin_ctz(content);
+    const int e = 32 - __builtin_clz(content);
+    const unsigned range = bitsBetween(b, e);
+    if (content != range)
+        return -2;
+    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const unsigned digits = maskOf(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)) & range;
+    const unsigned points = maskOf(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')),
+                                                _mm_cmpeq_epi8(v, _mm_set1_epi8(',')))) & range;
+    const unsigned minus = maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8('-'))) & range;
+    const unsigned plus = maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8('+'))) & range;
+    const unsigned signs = minus | plus;
+    if ((digits | points | signs) != range || (signs & ~(1u << b)) || (points & (points - 1)) || digits == 0)
+        return -2;
+    const int ds = b + (signs ? 1 : 0);
+    const int P = points ? __builtin_ctz(points) : e;
+    const unsigned nonZero = digits & ~maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8('0')));
+    const unsigned nzInt = nonZero & bitsBetween(ds, P);
+    const unsigned nzFrac = points ? nonZero & bitsBetween(P + 1, e) : 0u;
+    const int i0 = nzInt ? __builtin_ctz(nzInt) : P;
+    const int fracEnd = nzFrac ? 32 - __builtin_clz(nzFrac) : P;
+    const int intLen = P - i0;
+    const int fracLen = fracEnd > P ? fracEnd - P - 1 : 0;
+    const int significant = intLen > 0 ? intLen + fracLen : (nzFrac ? fracEnd - __builtin_ctz(nzFrac) : 0);
+    if (significant > 15)
+        return -2;
+    if (significant == 0) {
+        out[0] = u'0';
+        return 1;
+    }
+    int k = 0;
+    if (minus)
+        out[k++] = u'-';
+    if (intLen == 0)
+        out[k++] = u'0';
+    const int from = intLen ? i0 : P;
+    const int to = fracLen ? fracEnd : P;
+    widenTo(shiftDown(v, from), out + k, sep);
+    return k + (to - from);
+}
+
+// A field of at most 16 bytes: its text (length), -1 for blank, -2 when the
+// fast path does not apply. One call with every step inlined.
+__attribute__((target("ssse3"))) int shortField(const char* record, int recordLength, const FieldDesc& f,
+                                                const CodePage& page, char16_t* out)
+{
+    Window w;
+    if (!fieldWindow(record, recordLength, f.offset, f.length, w))
+        return -2;
+    if (isNumeric(f.type))
+        return shortNumber(w, services().regional().decimalSeparator.unicode(), out);
+    if (f.type != 'D' && page.hasCyrillicBlock())
+        return shortText(w, out);
+    return -2;
+}
+#endif
+
 QString latin(QByteArrayView bytes)
 {
     return QString::fromLatin1(bytes.data(), bytes.size());
@@ -178,66 +384,91 @@ double parseNumber(QByteArrayView text)
     return negative ? -value : value;
 }
 
-// The general form straight from a stored decimal text, when it has at most
-// 15 significant digits (then the double it spells prints back the same
-// digits). Returns false when the slow path is needed.
-bool generalFromText(QByteArrayView text, QChar sep, QString& out)
+// Writes the general form straight from a stored decimal text (spaces and
+// NULs around already cut off) when it has at most 15 significant digits:
+// then the double it spells prints back the same digits. Returns the length
+// written, or -1 when the slow path is needed.
+int generalFromText(const char* text, int size, char16_t sep, char16_t* out)
 {
-    qsizetype i = 0;
+    int i = 0;
     bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+    if (i < size && (text[i] == '-' || text[i] == '+')) {
         negative = text[i] == '-';
         ++i;
     }
-    qsizetype intBegin = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+    int intBegin = i;
+    while (i < size && unsigned(text[i] - '0') < 10u)
         ++i;
-    qsizetype intEnd = i;
-    qsizetype fracBegin = i;
-    qsizetype fracEnd = i;
-    if (i < text.size() && (text[i] == '.' || text[i] == ',')) {
+    const int intEnd = i;
+    int fracBegin = i;
+    int fracEnd = i;
+    if (i < size && (text[i] == '.' || text[i] == ',')) {
         ++i;
         fracBegin = i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        while (i < size && unsigned(text[i] - '0') < 10u)
             ++i;
         fracEnd = i;
     }
-    if (i != text.size() || (intEnd == intBegin && fracEnd == fracBegin))
-        return false;
+    if (i != size || (intEnd == intBegin && fracEnd == fracBegin))
+        return -1;
     while (intBegin < intEnd && text[intBegin] == '0')
         ++intBegin;
     while (fracEnd > fracBegin && text[fracEnd - 1] == '0')
         --fracEnd;
-    qsizetype significant = (intEnd - intBegin) + (fracEnd - fracBegin);
+    int significant = (intEnd - intBegin) + (fracEnd - fracBegin);
     if (intBegin == intEnd) {
-        // 0.00ddd: leading zeros of the fraction are not significant
-        qsizetype f = fracBegin;
+        // 0.00ddd: the zeros after the point are not significant
+        int f = fracBegin;
         while (f < fracEnd && text[f] == '0')
             ++f;
         significant = fracEnd - f;
     }
     if (significant > 15)
-        return false;
+        return -1;
+    char16_t* p = out;
     if (significant == 0) {
-        out = QStringLiteral("0");
-        return true;
+        *p++ = u'0';
+        return 1;
     }
-    const qsizetype intLen = intEnd - intBegin;
-    const qsizetype fracLen = fracEnd - fracBegin;
-    out.resize((negative ? 1 : 0) + (intLen ? intLen : 1) + (fracLen ? fracLen + 1 : 0));
-    QChar* p = out.data();
     if (negative)
         *p++ = u'-';
-    if (intLen == 0)
+    if (intBegin == intEnd)
         *p++ = u'0';
-    for (qsizetype k = intBegin; k < intEnd; ++k)
-        *p++ = QChar(text[k]);
-    if (fracLen) {
+    for (int k = intBegin; k < intEnd; ++k)
+        *p++ = char16_t(text[k]);
+    if (fracEnd > fracBegin) {
         *p++ = sep;
-        for (qsizetype k = fracBegin; k < fracEnd; ++k)
-            *p++ = QChar(text[k]);
+        for (int k = fracBegin; k < fracEnd; ++k)
+            *p++ = char16_t(text[k]);
     }
-    return true;
+    return int(p - out);
+}
+
+// Writes a date in the short date form (the same as forms::date); returns
+// the length, or -1 for a year that needs the slow path.
+int dateText(int year, int month, int day, const RegionalSettings& regional, char16_t* out)
+{
+    if (year < 1000 || year > 9999)
+        return -1;
+    char16_t* p = out;
+    auto two = [&p](int v) {
+        *p++ = char16_t(u'0' + v / 10);
+        *p++ = char16_t(u'0' + v % 10);
+    };
+    two(day);
+    *p++ = regional.dateSeparator.unicode();
+    two(month);
+    *p++ = regional.dateSeparator.unicode();
+    if (regional.fourDigitYear)
+        two(year / 100);
+    two(year % 100);
+    return int(p - out);
+}
+
+int copyText(const QString& text, char16_t* out)
+{
+    std::memcpy(out, text.utf16(), size_t(text.size()) * sizeof(char16_t));
+    return int(text.size());
 }
 
 QDate parseDate(QByteArrayView text)
@@ -531,16 +762,45 @@ void File::create(const QString& path, const std::vector<FieldDesc>& fields)
     bytes[headerLength - 1] = 0x0D;
     bytes.append(char(0x1A));
 
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        throw EngineError(QStringLiteral("Файл %1: не удаётся создать таблицу (%2)").arg(shown, systemError()));
-    const bool ok = writeAt(fd, bytes.constData(), bytes.size(), 0);
-    const QString error = ok ? QString() : systemError();
-    ::close(fd);
-    if (!ok) {
-        QFile::remove(path);
-        throw EngineError(QStringLiteral("Файл %1: не удаётся создать таблицу (%2)").arg(shown, error));
+    // The header is written under a temporary name and the table then linked
+    // to its own name, so a program killed meanwhile never leaves an empty
+    // file under the table's name (the next save would take it for the table
+    // and fail on it for good). Where the file system has no links, the file
+    // is written under its name directly.
+    const QFileInfo target(path);
+    const QString temp = target.absolutePath() + QStringLiteral("/.%1.%2.new").arg(target.fileName()).arg(::getpid());
+    auto writeNew = [&](const QString& name) {
+        const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0)
+            throw EngineError(QStringLiteral("Файл %1: не удаётся создать таблицу (%2)").arg(shown, systemError()));
+        const bool ok = writeAt(fd, bytes.constData(), bytes.size(), 0);
+        const QString error = ok ? QString() : systemError();
+        ::close(fd);
+        if (!ok) {
+            QFile::remove(name);
+            throw EngineError(QStringLiteral("Файл %1: не удаётся создать таблицу (%2)").arg(shown, error));
+        }
+    };
+    QFile::remove(temp);
+    bool linked = false;
+    try {
+        writeNew(temp);
+        if (::link(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) == 0) {
+            linked = true;
+        } else if (errno == EEXIST) {
+            QFile::remove(temp);
+            throw EngineError(QStringLiteral("Файл %1: таблица уже существует").arg(shown));
+        }
+    } catch (const EngineError&) {
+        QFile::remove(temp);
+        if (QFileInfo::exists(path))
+            throw;
+        // No temporary file could be written beside the table: the direct write
+        // below reports the reason.
     }
+    QFile::remove(temp);
+    if (!linked)
+        writeNew(path);
 }
 
 int File::fieldIndex(QStringView name) const
@@ -628,9 +888,7 @@ QString File::text(const char* record, int field) const
 {
     const FieldDesc& f = m_fields[size_t(field)];
     const char* p = record + f.offset;
-    int len = f.length;
-    while (len > 0 && (p[len - 1] == ' ' || p[len - 1] == '\0'))
-        --len;
+    const int len = paddedLength(p, f.length);
     return m_impl->codePage->decode(QByteArrayView(p, len));
 }
 
@@ -646,22 +904,86 @@ Value File::value(const char* record, int field) const
     return Value::text(text(record, field));
 }
 
+int File::textCapacity(int field) const
+{
+    const FieldDesc& f = m_fields[size_t(field)];
+    if (isNumeric(f.type))
+        return 340;  // the general form of any double
+    if (f.type == 'D')
+        return std::max(f.length, 16);
+    // UTF-8 never decodes to more code units than bytes; short fields are
+    // written 16 code units at a time.
+    return std::max(f.length, 16);
+}
+
+int File::textInto(const char* record, int field, char16_t* out) const
+{
+    const FieldDesc& f = m_fields[size_t(field)];
+    const char* p = record + f.offset;
+#if defined(SKLAD_FAST_FIELDS)
+    if (f.length <= 16 && f.type != 'D' && haveSsse3()) {
+        const int n = shortField(record, m_recordLength, f, *m_impl->codePage, out);
+        if (n != -2)
+            return n;
+    }
+#endif
+    if (!isNumeric(f.type) && f.type != 'D') {
+        // Texts: one pass from the end finds the padding and blankness at once.
+        const int len = paddedLength(p, f.length);
+        if (len == 0)
+            return -1;
+        const CodePage& page = *m_impl->codePage;
+        if (page.isUtf8())
+            return copyText(page.decode(QByteArrayView(p, len)), out);
+        page.decodeInto(out, p, len);
+        return len;
+    }
+    // Numbers and dates: spaces and NULs around; '*' fills a blank number,
+    // zeros a blank date.
+    int begin = 0;
+    int end = f.length;
+    while (begin < end && (p[begin] == ' ' || p[begin] == '\0'))
+        ++begin;
+    if (begin == end)
+        return -1;
+    while (p[end - 1] == ' ' || p[end - 1] == '\0')
+        --end;
+    if ((p[begin] == '*' || p[begin] == '0') && isBlank(record, field))
+        return -1;
+    const RegionalSettings& regional = services().regional();
+    const QByteArrayView stored(p + begin, end - begin);
+    if (f.type == 'D') {
+        const QDate date = parseDate(stored);
+        const int n = dateText(date.year(), date.month(), date.day(), regional, out);
+        return n >= 0 ? n : copyText(forms::date(date), out);
+    }
+    const int n = generalFromText(p + begin, end - begin, regional.decimalSeparator.unicode(), out);
+    return n >= 0 ? n : copyText(forms::general(parseNumber(stored)), out);
+}
+
 QString File::asText(const char* record, int field) const
 {
-    if (isBlank(record, field))
-        return QString();
-    const FieldDesc& f = m_fields[size_t(field)];
-    const RegionalSettings& regional = services().regional();
-    if (isNumeric(f.type)) {
-        const QByteArrayView stored = trimmedField(raw(record, field));
-        QString out;
-        if (generalFromText(stored, regional.decimalSeparator, out))
-            return out;
-        return forms::general(parseNumber(stored));
+    const int capacity = textCapacity(field);
+    char16_t small[512];
+    if (capacity <= 512) {
+        const int n = textInto(record, field, small);
+        return n < 0 ? QString() : QString(reinterpret_cast<const QChar*>(small), n);
     }
-    if (f.type == 'D')
-        return forms::date(parseDate(trimmedField(raw(record, field))));
-    return text(record, field);
+    QString out(capacity, Qt::Uninitialized);
+    const int n = textInto(record, field, reinterpret_cast<char16_t*>(out.data()));
+    if (n < 0)
+        return QString();
+    out.truncate(n);
+    return out;
+}
+
+bool File::appendText(const char* record, int field, QString& out) const
+{
+    const qsizetype start = out.size();
+    out.resize(start + textCapacity(field));
+    const int n = textInto(record, field, reinterpret_cast<char16_t*>(out.data()) + start);
+    out.resize(start + std::max(n, 0));
+    return n >= 0;
 }
 
 QByteArray File::encode(QStringView text) const
@@ -807,13 +1129,31 @@ quint32 File::appendRecords(const QByteArray& records)
     if (quint64(index) + added > 0xFFFFFFFFu)
         throw EngineError(QStringLiteral("Файл %1: таблица переполнена").arg(QDir::toNativeSeparators(m_path)));
 
+    // The records go in marked deleted, then the count that covers them, then
+    // their own deletion flags. A program killed after the first write leaves
+    // at most records marked deleted beyond the count, which no reader shows
+    // (not even one that reads to the end of the file instead of by the
+    // count) and the next append writes over; killed after the second, it
+    // leaves counted records marked deleted. A write that fails (a full disk)
+    // takes the file back to its size before.
+    const qint64 at = d.headerLength + qint64(index) * m_recordLength;
     QByteArray bytes = records;
+    for (quint32 i = 0; i < added; ++i)
+        bytes[qsizetype(i) * m_recordLength] = '*';
     bytes.append(char(0x1A));
-    if (!writeAt(d.fd, bytes.constData(), bytes.size(), d.headerLength + qint64(index) * m_recordLength))
+    if (!writeAt(d.fd, bytes.constData(), bytes.size(), at)) {
+        const QString error = systemError();
+        // Back to the size before; the write's error is the one reported.
+        [[maybe_unused]] const int undone = ::ftruncate(d.fd, st.st_size);
         throw EngineError(QStringLiteral("Файл %1: ошибка записи в таблицу (%2)")
-                              .arg(QDir::toNativeSeparators(m_path), systemError()));
+                              .arg(QDir::toNativeSeparators(m_path), error));
+    }
     writeHeaderAfterWrite(index + added);
     m_recordCount = index + added;
+    const bool flagsOnly = added == 1;
+    if (!writeAt(d.fd, records.constData(), flagsOnly ? 1 : records.size(), at))
+        throw EngineError(QStringLiteral("Файл %1: ошибка записи в таблицу (%2)")
+                              .arg(QDir::toNativeSeparators(m_path), systemError()));
     d.chunkCount = 0;
     return index;
 }

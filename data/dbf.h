@@ -75,6 +75,14 @@ public:
     // does not spell a number or a date is a ConversionError. Faster than
     // value() followed by a conversion (no double round trip for plain numbers).
     QString asText(const char* record, int field) const;
+    // The same appended to `out`; false (nothing appended) for a blank field.
+    // Reusing one `out` for many fields avoids an allocation per field: the
+    // fast way to read a whole table as text.
+    bool appendText(const char* record, int field, QString& out) const;
+    // The fastest form: the text written to `out`, which has room for
+    // textCapacity(field) code units; returns its length, or -1 for a blank field.
+    int textInto(const char* record, int field, char16_t* out) const;
+    int textCapacity(int field) const;
     // The raw stored bytes of a field, padding included.
     QByteArrayView raw(const char* record, int field) const;
 
