@@ -653,13 +653,24 @@ bool TForm1::StringGrid1SelectCell(int col, int row)
 
 void TForm1::StringGrid1KeyPress(QChar& key)
 {
-    if (StringGrid1->col() == 5) {
+    const int col = StringGrid1->col();
+    if (col == 5) {
         if (key != QChar(8))
             key = QChar();
         return;
     }
-    if (!isDigitOrControl(key))
+    if (!isDigitOrControl(key)) {
         key = QChar();
+        return;
+    }
+    // A card number typed into the cell itself keeps to the four characters
+    // the card file holds, as in the card-number editor; a fifth digit would
+    // otherwise be cut off without a word when the card is saved.
+    if (col == 0 && key != QChar(8) && key != QChar(13) && StringGrid1->isEditorOpen()) {
+        const QLineEdit* editor = StringGrid1->editor();
+        if (editor->text().size() - editor->selectedText().size() >= Edit1->maxLength())
+            key = QChar();
+    }
 }
 
 void TForm1::StringGrid1KeyUp()

@@ -131,6 +131,20 @@ TEST_F(Editors, TheCardNumberEditorKeepsOrReplacesTheNumber)
     EXPECT_TRUE(messages.entries().empty());
 }
 
+TEST_F(Editors, ACardNumberTypedIntoTheCellItselfKeepsToFourDigits)
+{
+    clickCell(0, 3);
+    ASSERT_EQ(focused(), form->Edit1);
+    QTest::keyClick(form->Edit1, Qt::Key_Tab);  // leaves the editor: the grid has the focus on the cell
+    ASSERT_EQ(focused(), grid());
+    ASSERT_EQ(grid()->col(), 0);
+    type(QStringLiteral("12a3456"));
+    EXPECT_EQ(cell(0, 3), QStringLiteral("1234"));
+    QTest::keyClick(focused(), Qt::Key_Backspace);
+    type(QStringLiteral("9"));
+    EXPECT_EQ(cell(0, 3), QStringLiteral("1239"));
+}
+
 TEST_F(Editors, TheStorekeeperEditorWritesThePositionPlusOne)
 {
     for (int number = 1; number <= 5; ++number) {
