@@ -1,0 +1,121 @@
+#include "support.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace sklad::reliability {
+
+QString writerPath()
+{
+    return QString::fromLocal8Bit(qgetenv("SKLAD_TABLE_WRITER"));
+}
+
+RawHeader rawHeader(const QString& path)
+{
+    RawHeader h;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return h;
+    const QByteArray b = f.read(12);
+    if (b.size() != 12)
+        return h;
+    const auto* p = reinterpret_cast<const unsigned char*>(b.constData());
+    h.ok = true;
+    h.count = quint32(p[4]) | quint32(p[5]) << 8 | quint32(p[6]) << 16 | quint32(p[7]) << 24;
+    h.headerLength = p[8] | p[9] << 8;
+    h.recordLength = p[10] | p[11] << 8;
+    h.size = f.size();
+    if (h.recordLength > 0 && h.size >= h.headerLength) {
+        h.whole = (h.size - h.headerLength) / h.recordLength;
+        h.tail = h.size - h.headerLength - h.whole * h.recordLength;
+    }
+    return h;
+}
+
+namespace {
+
+QString python()
+{
+    return QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                             : QStringLiteral("python3");
+}
+
+QStringList runLines(const QString& program, const QStringList& args, QString* error)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        if (error)
+            *error = QStringLiteral("%1 failed: %2").arg(program, QString::fromUtf8(p.readAllStandardError()));
+        return {};
+    }
+    if (error)
+        error->clear();
+    return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QString quantityField(Kind kind)
+{
+    return kind == Kind::Balances ? QStringLiteral("OST") : QStringLiteral("NKOL");
+}
+
+} // namespace
+
+QStringList dbfreadRows(Kind kind, const QString& path, QString* error)
+{
+    const QString script = QStringLiteral(
+        "import sys\n"
+        "from dbfread import DBF\n"
+        "t = DBF(sys.argv[1], encoding='cp1251', char_decode_errors='strict')\n"
+        "out = [str(t.header.numrecords)]\n"
+        "for r in t:\n"
+        "    q = r[sys.argv[2]]\n"
+        "    out.append('%s|%s' % (r['NCHTO'], '' if q is None else int(q)))\n"
+        "sys.stdout.buffer.write(('\\n'.join(out) + '\\n').encode('utf-8'))\n");
+    return runLines(python(), {QStringLiteral("-c"), script, path, quantityField(kind)}, error);
+}
+
+QStringList ogrRows(Kind kind, const QString& path, QString* error)
+{
+    const QStringList lines = runLines(QStringLiteral("ogrinfo"),
+                                       {QStringLiteral("-ro"), QStringLiteral("-al"), QStringLiteral("-q"), path}, error);
+    static const QRegularExpression field(QStringLiteral("^\\s+(\\w+) \\(\\w+(?:\\(\\d+\\))?\\) = (.*)$"));
+    const QString quantity = quantityField(kind);
+    QStringList rows;
+    QString name;
+    for (const QString& line : lines) {
+        if (line.startsWith(QStringLiteral("OGRFeature("))) {
+            name.clear();
+            continue;
+        }
+        const auto m = field.match(line);
+        if (!m.hasMatch())
+            continue;
+        if (m.captured(1) == u"NCHTO")
+            name = m.captured(2);
+        else if (m.captured(1) == quantity)
+            rows.append(name + u'|' + (m.captured(2) == u"(null)" ? QString() : m.captured(2)));
+    }
+    return rows;
+}
+
+int runWriter(const QStringList& args, QString* out, QString* err, int timeoutMs)
+{
+    QProcess p;
+    p.start(writerPath(), args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        if (err)
+            *err = QStringLiteral("table_writer did not finish");
+        return -1;
+    }
+    if (out)
+        *out = QString::fromUtf8(p.readAllStandardOutput());
+    if (err)
+        *err = QString::fromUtf8(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+} // namespace sklad::reliability

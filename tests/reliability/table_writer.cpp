@@ -1,0 +1,236 @@
+// A helper program for the reliability tests: writes, reads or locks the
+// program's tables the way the program does, so that a test can kill it,
+// run two at once or hold a lock against it.
+//
+//   table_writer crash KIND FOLDER COUNT PROGRESS
+//       appends COUNT records (record k as records.h describes) through the
+//       table object, continuing after the records already there; after each
+//       post returns it writes "k" to PROGRESS. The balance writer also
+//       overwrites the quantity of card k-5 after every seventh card
+//       (locate, edit, post) and writes "e k-5".
+//   table_writer append KIND FOLDER COUNT WRITER
+//       appends COUNT records numbered WRITER*1000000 + i through the table
+//       object, the way two storekeepers' saves on one folder do.
+//   table_writer read KIND FOLDER SECONDS
+//       keeps reading the table through a query for SECONDS and checks that
+//       every record is whole and the header never counts records beyond the
+//       file; prints the number of reads and records read.
+//   table_writer lock FILE SECONDS
+//       holds a POSIX write lock on the whole FILE for SECONDS; prints
+//       "locked" once it holds it.
+// KIND is "balances" or "receipts". Exit status 0 on success, 1 on an error
+// of the program (message on stderr), 2 on a check that failed.
+#include "records.h"
+
+#include "data/dbf.h"
+#include "data/errors.h"
+#include "data/query.h"
+#include "data/services.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace sklad;
+using namespace sklad::reliability;
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr, "usage: table_writer crash|append|read|lock ...\n");
+    return 1;
+}
+
+void report(int fd, const QByteArray& line)
+{
+    const QByteArray bytes = line + '\n';
+    if (::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
+        std::perror("progress");
+}
+
+void ensureTable(Kind kind, const QString& folder)
+{
+    if (!dbf::File::resolve(folder + u'/' + tableFile(kind)).isEmpty())
+        return;
+    Query q;
+    q.setSql(createStatement(kind));
+    q.execSql();
+}
+
+void fill(Table& t, Kind kind, qint64 n)
+{
+    const QStringList names = fieldNames(kind);
+    const QStringList texts = expectedTexts(kind, n);
+    for (int i = 0; i < names.size(); ++i)
+        t.fieldByName(names[i]).setText(texts[i]);
+}
+
+int crash(Kind kind, const QString& folder, qint64 count, const QString& progress)
+{
+    const int fd = ::open(QFile::encodeName(progress).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        std::perror("progress");
+        return 1;
+    }
+    ensureTable(kind, folder);
+    Table t;
+    t.setTableName(folder + u'/' + tableFile(kind));
+    t.open();
+    qint64 k = t.recordCount();
+    for (qint64 i = 0; i < count; ++i, ++k) {
+        t.insert();
+        fill(t, kind, k);
+        t.post();
+        if (t.recNo() != k + 1) {
+            std::fprintf(stderr, "record %lld landed at position %lld\n", qlonglong(k), qlonglong(t.recNo()));
+            return 2;
+        }
+        report(fd, QByteArray::number(k));
+        if (kind == Kind::Balances && k % 7 == 0 && k >= 5) {
+            if (!t.locate(QStringLiteral("NCHTO"), productName(k - 5))) {
+                std::fprintf(stderr, "card %lld not found\n", qlonglong(k - 5));
+                return 2;
+            }
+            t.edit();
+            t.fieldByName(QStringLiteral("OST")).setText(editedQuantity(k - 5));
+            t.post();
+            report(fd, "e " + QByteArray::number(k - 5));
+        }
+    }
+    ::close(fd);
+    return 0;
+}
+
+int append(Kind kind, const QString& folder, qint64 count, qint64 writer)
+{
+    Table t;
+    t.setTableName(folder + u'/' + tableFile(kind));
+    t.open();
+    for (qint64 i = 0; i < count; ++i) {
+        t.insert();
+        fill(t, kind, writer * 1000000 + i);
+        t.post();
+    }
+    return 0;
+}
+
+// Reads the header's count and then the file's size, in this order: a writer
+// stores a record before the count that covers it, so the count read first
+// must never cover more than the size read after.
+bool countWithinFile(const QString& path, quint32& count, qint64& whole)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    unsigned char h[12];
+    struct stat st {};
+    const bool ok = ::pread(fd, h, sizeof h, 0) == sizeof h && ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (!ok)
+        return true;
+    count = quint32(h[4]) | quint32(h[5]) << 8 | quint32(h[6]) << 16 | quint32(h[7]) << 24;
+    const int headerLength = h[8] | h[9] << 8;
+    const int recordLength = h[10] | h[11] << 8;
+    whole = (qint64(st.st_size) - headerLength) / recordLength;
+    return count <= whole;
+}
+
+int read(Kind kind, const QString& folder, double seconds)
+{
+    const QString path = folder + u'/' + tableFile(kind);
+    const QStringList names = fieldNames(kind);
+    QElapsedTimer timer;
+    timer.start();
+    qint64 reads = 0;
+    qint64 records = 0;
+    while (timer.elapsed() < qint64(seconds * 1000)) {
+        quint32 count = 0;
+        qint64 whole = 0;
+        if (!countWithinFile(path, count, whole)) {
+            std::fprintf(stderr, "header counts %u records, the file holds %lld\n", count, qlonglong(whole));
+            return 2;
+        }
+        Query q;
+        q.setSql(QStringLiteral("Select * from ") + Query::quoted(tableFile(kind)));
+        q.open();
+        for (; !q.eof(); q.next()) {
+            const QString name = q.fieldByName(QStringLiteral("NCHTO")).asString();
+            const QString number = name.section(u'-', 1).section(u' ', 0, 0);
+            bool ok = false;
+            const qint64 n = number.toLongLong(&ok);
+            const QStringList want = expectedTexts(kind, n);
+            for (int i = 0; ok && i < names.size(); ++i)
+                ok = q.fieldByName(names[i]).asString() == want[i];
+            if (!ok) {
+                std::fprintf(stderr, "torn record %lld: %s\n", qlonglong(q.recNo()), qPrintable(name));
+                return 2;
+            }
+            ++records;
+        }
+        ++reads;
+    }
+    std::printf("%lld %lld\n", qlonglong(reads), qlonglong(records));
+    return 0;
+}
+
+int lock(const QString& file, double seconds)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        std::perror("lock");
+        return 1;
+    }
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_SETLKW, &fl) != 0) {
+        std::perror("lock");
+        return 1;
+    }
+    std::printf("locked\n");
+    std::fflush(stdout);
+    QThread::msleep(static_cast<unsigned long>(seconds * 1000));
+    ::close(fd);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 4)
+        return usage();
+    services().setRegional(RegionalSettings::russian());
+    services().pinToday(QDate(2024, 3, 15));
+    const QString mode = args[1];
+    try {
+        if (mode == u"lock")
+            return lock(args[2], args[3].toDouble());
+        Kind kind;
+        if (!kindFromName(args[2], kind) || args.size() < 5)
+            return usage();
+        const QString folder = QDir(args[3]).absolutePath();
+        services().setProgramFolder(folder);
+        if (mode == u"crash" && args.size() == 6)
+            return crash(kind, folder, args[4].toLongLong(), args[5]);
+        if (mode == u"append" && args.size() == 6)
+            return append(kind, folder, args[4].toLongLong(), args[5].toLongLong());
+        if (mode == u"read")
+            return read(kind, folder, args[4].toDouble());
+        return usage();
+    } catch (const Error& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}
