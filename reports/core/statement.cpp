@@ -18,6 +18,7 @@
 #include <exception>
 #include <limits>
 #include <numeric>
+#include <stdexcept>
 #include <vector>
 
 namespace sklad {
@@ -118,35 +119,30 @@ void run(Query& query, const QString& sql)
     query.open();
 }
 
-// Exact names to their ids: open addressing over slots that hold the hash,
-// the id and where the name's characters lie (in the caller's QStrings, which
-// are never changed), so a lookup probes one array and compares one text.
+// Exact names to their ids: open addressing over small slots (a part of the
+// hash, the id, where the name's characters lie in one shared buffer), so a
+// lookup reads one slot and one run of characters, both from compact memory.
 class NameIndex {
 public:
-    // The id of `name`, or names.size() after filing it as a new one (the
-    // caller then appends it to `names`).
-    int findOrAdd(const QString& name, const std::vector<QString>& names)
+    // The id of `name`; a name not filed yet gets the next id, count().
+    int findOrAdd(const QString& name)
     {
-        if ((names.size() + 1) * 2 > m_slots.size())
-            grow((names.size() + 1) * 2);
-        const size_t hash = hashOf(name);
+        if ((size_t(m_count) + 1) * 2 > m_slots.size())
+            grow((size_t(m_count) + 1) * 2);
+        const uint64_t hash = hashOf(name);
+        const auto tag = uint32_t(hash >> 32);
         for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
             Slot& slot = m_slots[i];
             if (slot.id < 0) {
-                slot = {hash, nullptr, name.size(), int(names.size())};
-                m_pending = &slot;
-                return slot.id;
+                if (m_chars.size() + size_t(name.size()) > UINT32_MAX)
+                    throw std::length_error("names too long");
+                slot = {tag, m_count, uint32_t(m_chars.size()), uint32_t(name.size())};
+                m_chars.insert(m_chars.end(), name.utf16(), name.utf16() + name.size());
+                return m_count++;
             }
-            if (slot.matches(hash, name))
+            if (matches(slot, tag, name))
                 return slot.id;
         }
-    }
-
-    // After the caller stored a new name: where its characters lie.
-    void filed(const QString& stored)
-    {
-        m_pending->data = stored.constData();
-        m_pending = nullptr;
     }
 
     // The id of `name`, or -1.
@@ -154,40 +150,43 @@ public:
     {
         if (m_slots.empty())
             return -1;
-        const size_t hash = hashOf(name);
+        const uint64_t hash = hashOf(name);
+        const auto tag = uint32_t(hash >> 32);
         for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
             const Slot& slot = m_slots[i];
             if (slot.id < 0)
                 return -1;
-            if (slot.matches(hash, name))
+            if (matches(slot, tag, name))
                 return slot.id;
         }
     }
 
+    int count() const { return m_count; }
+
 private:
+    struct Slot {
+        uint32_t tag = 0;     // the high half of the hash
+        int32_t id = -1;
+        uint32_t offset = 0;  // in m_chars
+        uint32_t length = 0;
+    };
+
     // Qt's string hash with its bits mixed, so that the low bits that pick
-    // the slot spread well.
-    static size_t hashOf(const QString& name)
+    // the slot and the high bits kept as the tag both spread well.
+    static uint64_t hashOf(const QString& name)
     {
         uint64_t h = qHash(name);
         h ^= h >> 33;
         h *= 0xff51afd7ed558ccdULL;
         h ^= h >> 33;
-        return size_t(h);
+        return h;
     }
 
-    struct Slot {
-        size_t hash = 0;
-        const QChar* data = nullptr;
-        qsizetype length = 0;
-        int id = -1;
-
-        bool matches(size_t h, const QString& name) const
-        {
-            return hash == h && length == name.size()
-                && std::equal(data, data + length, name.constData());
-        }
-    };
+    bool matches(const Slot& slot, uint32_t tag, const QString& name) const
+    {
+        return slot.tag == tag && slot.length == uint32_t(name.size())
+            && std::equal(name.utf16(), name.utf16() + name.size(), m_chars.begin() + slot.offset);
+    }
 
     void grow(size_t atLeast)
     {
@@ -200,7 +199,9 @@ private:
         for (const Slot& slot : old) {
             if (slot.id < 0)
                 continue;
-            size_t i = slot.hash & m_mask;
+            const uint64_t hash = hashOf(QString::fromRawData(
+                reinterpret_cast<const QChar*>(m_chars.data() + slot.offset), qsizetype(slot.length)));
+            size_t i = hash & m_mask;
             while (m_slots[i].id >= 0)
                 i = (i + 1) & m_mask;
             m_slots[i] = slot;
@@ -209,7 +210,8 @@ private:
 
     std::vector<Slot> m_slots;
     size_t m_mask = 0;
-    Slot* m_pending = nullptr;
+    std::vector<char16_t> m_chars;
+    int32_t m_count = 0;
 };
 
 // The first record of a name in a table: its quantity and its price.
@@ -303,10 +305,9 @@ private:
 
 int StatementBuilder::intern(const QString& name)
 {
-    const int id = m_ids.findOrAdd(name, m_names);
+    const int id = m_ids.findOrAdd(name);
     if (id == int(m_names.size())) {
         m_names.push_back(name);
-        m_ids.filed(m_names.back());
         m_records.emplace_back();
     }
     return id;
