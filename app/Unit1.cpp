@@ -9,6 +9,7 @@
 #include "reports/Unit3.h"
 #include "ui/application.h"
 #include "ui/datagrid.h"
+#include "ui/events.h"
 #include "ui/guard.h"
 #include "ui/maskedit.h"
 #include "ui/messages.h"
@@ -16,9 +17,7 @@
 #include "ui/widgets.h"
 
 #include <QComboBox>
-#include <QFocusEvent>
 #include <QHash>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -55,69 +54,6 @@ const QString balanceFields = QStringLiteral(
 // Column 1 keeps at least this width when the grid gets narrower than its
 // fixed columns (the rule "grid width less 395" would give a negative width).
 constexpr int minNameWidth = 20;
-
-// Sees the events of one control before the control does; the handler returns
-// true to drop an event.
-class ControlHook : public QObject {
-public:
-    ControlHook(QWidget* control, std::function<bool(QEvent*)> handler)
-        : QObject(control), m_handler(std::move(handler))
-    {
-        control->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override { return m_handler(event); }
-
-private:
-    std::function<bool(QEvent*)> m_handler;
-};
-
-// The character a key types: Backspace 8, Enter 13, a printable character as
-// it is; nothing for keys that type no character (arrows, Delete, shortcuts).
-QChar typedChar(const QKeyEvent* event)
-{
-    switch (event->key()) {
-    case Qt::Key_Backspace:
-        return QChar(8);
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return QChar(13);
-    default:
-        break;
-    }
-    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return {};
-    const QString text = event->text();
-    if (text.size() != 1 || !text.front().isPrint())
-        return {};
-    return text.front();
-}
-
-// Runs a key-press handler on the character a key event types; true when the
-// handler dropped it (or failed, which the error report has shown).
-bool filterTyped(QEvent* event, const std::function<void(QChar&)>& handler)
-{
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const QChar typed = typedChar(static_cast<QKeyEvent*>(event));
-    if (typed.isNull())
-        return false;
-    QChar ch = typed;
-    if (!ui::guard([&] { handler(ch); }))
-        return true;
-    return ch.isNull();
-}
-
-// A focus loss that is a real leaving of the control: a popup of its own or
-// another window (a message box) taking the focus for a while is not.
-bool isLeaving(QEvent* event)
-{
-    if (event->type() != QEvent::FocusOut)
-        return false;
-    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-    return reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason;
-}
 
 bool isDigitOrControl(QChar ch)
 {
@@ -460,19 +396,10 @@ TForm1::TForm1()
     StringGrid1->onKeyPress = [this](QChar& ch) { StringGrid1KeyPress(ch); };
     StringGrid1->onKeyUp = [this](int&, Qt::KeyboardModifiers) { StringGrid1KeyUp(); };
 
-    new ControlHook(Edit1, [this](QEvent* event) {
-        if (isLeaving(event))
-            ui::guard([this] { Edit1Exit(); });
-        return filterTyped(event, [this](QChar& ch) { Edit1KeyPress(ch); });
-    });
-    new ControlHook(Edit2, [this](QEvent* event) {
-        return filterTyped(event, [this](QChar& ch) { Edit2KeyPress(ch); });
-    });
-    new ControlHook(ComboBox1, [this](QEvent* event) {
-        if (isLeaving(event) && ComboBox1->isVisible())
-            ui::guard([this] { ComboBox1Exit(); });
-        return false;
-    });
+    ui::setKeyPressHandler(Edit1, [this](QChar& ch) { Edit1KeyPress(ch); });
+    ui::setExitHandler(Edit1, [this] { Edit1Exit(); });
+    ui::setKeyPressHandler(Edit2, [this](QChar& ch) { Edit2KeyPress(ch); });
+    ui::setExitHandler(ComboBox1, [this] { ComboBox1Exit(); });
     // Typing into the editor's text part completes it to the first entry that
     // begins with what was typed and selects that entry.
     connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& typed) {
