@@ -249,10 +249,9 @@ namespace {
 // byte equals the literal's first and the byte n-1 further on its last; only
 // candidates are compared in full. The text is copied into a buffer with
 // room after it, so the loads never reach past the record.
-[[gnu::always_inline]] inline bool findWideIn(const char* buf, qsizetype size, const char* lit, qsizetype n)
+[[gnu::always_inline]] inline bool findWideIn(const char* buf, qsizetype size, const char* lit, qsizetype n,
+    __m128i first, __m128i last)
 {
-    const __m128i first = _mm_set1_epi8(lit[0]);
-    const __m128i last = _mm_set1_epi8(lit[n - 1]);
     const qsizetype lastStart = size - n;
     for (qsizetype i = 0; i <= lastStart; i += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
@@ -276,7 +275,7 @@ namespace {
     alignas(16) char copy[256 + 16];
     std::memcpy(copy, data, size_t(size));
     std::memset(copy + size, 0, 16);
-    return findWideIn(copy, size, lit, n);
+    return findWideIn(copy, size, lit, n, _mm_set1_epi8(lit[0]), _mm_set1_epi8(lit[n - 1]));
 }
 
 } // namespace
@@ -291,7 +290,7 @@ namespace {
         return true;
 #if defined(__SSE2__)
     if (n >= 2 && readable >= size + 16)
-        return findWideIn(data, size, m_literal.constData(), n);
+        return findWideIn(data, size, m_literal.constData(), n, _mm_set1_epi8(m_literal[0]), _mm_set1_epi8(m_literal[n - 1]));
     if (n >= 2 && size <= 256)
         return findWideCopied(data, size, m_literal.constData(), n);
 #endif
@@ -581,7 +580,7 @@ void Filter::scan(dbf::File& file, quint32 from, quint32 to, std::vector<quint32
             const qsizetype n = t.bytes.size();
             for (quint32 i = from; i < to; ++i) {
                 const char* rec = file.record(i);
-                if (!dbf::File::isDeleted(rec) && equalsPadded(rec + offset, length, value, n))
+                if (equalsPadded(rec + offset, length, value, n) && !dbf::File::isDeleted(rec))
                     out.push_back(i);
             }
             return;
@@ -592,9 +591,13 @@ void Filter::scan(dbf::File& file, quint32 from, quint32 to, std::vector<quint32
         if (t.kind == Test::Kind::LikeBytes && p.m_shape == LikePattern::Shape::Contains && n >= 2
             && !isPad(p.m_literal[n - 1]) && t.readable >= length + 16) {
             const char* lit = p.m_literal.constData();
+            const __m128i first = _mm_set1_epi8(lit[0]);
+            const __m128i last = _mm_set1_epi8(lit[n - 1]);
+            if (n > length)
+                return;
             for (quint32 i = from; i < to; ++i) {
                 const char* rec = file.record(i);
-                if (!dbf::File::isDeleted(rec) && n <= length && findWideIn(rec + offset, length, lit, n))
+                if (findWideIn(rec + offset, length, lit, n, first, last) && !dbf::File::isDeleted(rec))
                     out.push_back(i);
             }
             return;
