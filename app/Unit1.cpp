@@ -7,6 +7,7 @@
 #include "data/services.h"
 #include "data/value.h"
 #include "reports/Unit3.h"
+#include "reports/common.h"
 #include "ui/application.h"
 #include "ui/datagrid.h"
 #include "ui/events.h"
@@ -34,16 +35,6 @@ using namespace sklad;
 TForm1* Form1 = nullptr;
 
 namespace {
-
-// The five storekeepers, in the order every selector offers them.
-const QStringList& storekeeperList()
-{
-    static const QStringList list{
-        QStringLiteral("1. Волынская Т.Г."), QStringLiteral("2. Мельничук О.Д."), QStringLiteral("3. Яровая Л.Ф."),
-        QStringLiteral("4. Беляк Ж.Р."), QStringLiteral("5. Дронь Ц.Ш."),
-    };
-    return list;
-}
 
 // The structure of the balances card file; the list ends in a blank.
 const QString balanceFields = QStringLiteral(
