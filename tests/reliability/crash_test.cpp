@@ -222,6 +222,68 @@ TEST_P(CrashDuringSave, KilledWriterLeavesEveryPostedRecordWhole)
                 GetParam().name, kills, qlonglong(checked), g_beyondCount, g_countedDeleted);
 }
 
+// The same, deterministic: the writer is killed just before and just after
+// each of its writes in turn (a preloaded library counts its pwrite calls),
+// through the table's creation, appends and one card overwrite.
+TEST(KillAtEveryWrite, SaveStoppedBeforeOrAfterAnyWriteLeavesAReadableTable)
+{
+    const QString shim = QString::fromLocal8Bit(qgetenv("SKLAD_KILL_SHIM"));
+    ASSERT_FALSE(writerPath().isEmpty() || shim.isEmpty()) << "SKLAD_TABLE_WRITER or SKLAD_KILL_SHIM is not set";
+    struct Case {
+        const char* name;
+        Kind kind;
+        int records;
+        int writes;  // enough to pass the last write of the save
+    };
+    const Case cases[] = {{"receipts", Kind::Receipts, 3, 12}, {"balances", Kind::Balances, 9, 32}};
+    int stops = 0;
+    for (const Case& c : cases) {
+        for (int n = 1; n <= c.writes; ++n) {
+            for (const char* when : {"SKLAD_KILL_BEFORE_WRITE", "SKLAD_KILL_AFTER_WRITE"}) {
+                SCOPED_TRACE(std::string(c.name) + " " + when + "=" + std::to_string(n));
+                sklad::testing::DataFolder folder;
+                const QString path = folder.file(tableFile(c.kind));
+                const QString progressPath = folder.file(QStringLiteral("progress.txt"));
+                QProcess writer;
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert(QStringLiteral("LD_PRELOAD"), shim);
+                env.insert(QStringLiteral("ASAN_OPTIONS"),
+                           env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+                env.insert(QString::fromLatin1(when), QString::number(n));
+                writer.setProcessEnvironment(env);
+                writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                writer.start(writerPath(), {QStringLiteral("crash"), QString::fromLatin1(c.name), folder.path(),
+                                            QString::number(c.records), progressPath});
+                ASSERT_TRUE(writer.waitForFinished(60000));
+                const bool killed = writer.exitStatus() == QProcess::CrashExit;
+                if (!killed) {
+                    ASSERT_EQ(writer.exitCode(), 0) << "the writer failed on its own";
+                    EXPECT_EQ(readProgress(progressPath).lastPosted, c.records - 1);
+                    continue;
+                }
+                ++stops;
+                if (!QFile::exists(path)) {
+                    EXPECT_EQ(readProgress(progressPath).lastPosted, -1);
+                    continue;
+                }
+                checkTable(c.kind, path, readProgress(progressPath));
+                if (::testing::Test::HasFailure())
+                    return;
+                // The next save goes on from what the killed one left.
+                if (std::string(when) == "SKLAD_KILL_AFTER_WRITE") {
+                    ASSERT_EQ(runWriter({QStringLiteral("crash"), QString::fromLatin1(c.name), folder.path(),
+                                         QStringLiteral("2"), progressPath}),
+                              0);
+                    const RawHeader h = rawHeader(path);
+                    EXPECT_EQ(h.whole, qint64(h.count));
+                    checkTable(c.kind, path, readProgress(progressPath));
+                }
+            }
+        }
+    }
+    std::printf("[ every write ] saves stopped: %d\n", stops);
+}
+
 INSTANTIATE_TEST_SUITE_P(Saves, CrashDuringSave,
                          ::testing::Values(CrashCase{"balances", Kind::Balances}, CrashCase{"receipts", Kind::Receipts}),
                          [](const auto& info) { return std::string(info.param.name); });
