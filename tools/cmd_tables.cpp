@@ -10,6 +10,7 @@
 #include <QDir>
 
 #include <cstdio>
+#include <vector>
 
 namespace sklad::cli {
 
@@ -29,20 +30,42 @@ int runDump(const QStringList& args)
     if (args.size() != 1)
         throw UsageError{};
     auto table = dbf::File::open(args.at(0));
+    // A first pass reads every value, so a value that cannot be read stops the
+    // command before anything is written; the second pass streams the CSV.
+    {
+        std::vector<char16_t> scratch(512);
+        for (quint32 i = 0; i < table->recordCount(); ++i) {
+            const char* record = table->record(i);
+            if (dbf::File::isDeleted(record))
+                continue;
+            for (int k = 0; k < int(table->fields().size()); ++k) {
+                if (size_t(table->textCapacity(k)) > scratch.size())
+                    scratch.resize(size_t(table->textCapacity(k)));
+                table->textInto(record, k, scratch.data());
+            }
+        }
+    }
     CsvWriter csv;
+    csv.setStreaming(true);
     const int fieldCount = int(table->fields().size());
     for (const dbf::FieldDesc& f : table->fields())
         csv.writeCell(f.name);
     csv.endRow();
+    QString cell;
     for (quint32 i = 0; i < table->recordCount(); ++i) {
         const char* record = table->record(i);
         if (dbf::File::isDeleted(record))
             continue;
-        for (int k = 0; k < fieldCount; ++k)
-            csv.writeCell(table->asText(record, k));
+        for (int k = 0; k < fieldCount; ++k) {
+            cell.resize(0);
+            table->appendText(record, k, cell);
+            csv.writeCell(cell);
+        }
         csv.endRow();
     }
     csv.flush();
+    if (std::ferror(stdout))
+        throw EngineError(QStringLiteral("Не удаётся записать вывод команды dump"));
     return 0;
 }
 

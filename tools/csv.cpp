@@ -4,6 +4,16 @@ namespace sklad::cli {
 
 QString CsvWriter::quoted(const QString& cell)
 {
+    CsvWriter one(nullptr);
+    one.writeCell(cell);
+    return one.m_row;
+}
+
+void CsvWriter::writeCell(QStringView cell)
+{
+    if (m_rowStarted)
+        m_row += u',';
+    m_rowStarted = true;
     bool needs = false;
     for (QChar c : cell) {
         if (c == u',' || c == u'"' || c == u'\r' || c == u'\n') {
@@ -11,31 +21,24 @@ QString CsvWriter::quoted(const QString& cell)
             break;
         }
     }
-    if (!needs)
-        return cell;
-    QString out;
-    out.reserve(cell.size() + 2);
-    out += u'"';
+    if (!needs) {
+        m_row += cell;
+        return;
+    }
+    m_row += u'"';
     for (QChar c : cell) {
         if (c == u'"')
-            out += u'"';
-        out += c;
+            m_row += u'"';
+        m_row += c;
     }
-    out += u'"';
-    return out;
-}
-
-void CsvWriter::writeCell(const QString& cell)
-{
-    if (m_rowStarted)
-        m_buffer += ',';
-    m_rowStarted = true;
-    m_buffer += quoted(cell).toUtf8();
+    m_row += u'"';
 }
 
 void CsvWriter::endRow()
 {
-    m_buffer += "\r\n";
+    m_row += QLatin1StringView("\r\n");
+    m_buffer += m_row.toUtf8();
+    m_row.resize(0);
     m_rowStarted = false;
     if (m_streaming && m_buffer.size() > (1 << 16))
         flush();

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <cstdio>
 
@@ -21,7 +22,7 @@ public:
 
     void writeRow(const QStringList& cells);
     // One cell of the current row; endRow() finishes the row.
-    void writeCell(const QString& cell);
+    void writeCell(QStringView cell);
     void endRow();
     void flush();
     void setStreaming(bool streaming) { m_streaming = streaming; }
@@ -32,6 +33,7 @@ public:
 private:
     std::FILE* m_out;
     QByteArray m_buffer;
+    QString m_row;  // the row being written, turned into UTF-8 at its end
     bool m_rowStarted = false;
     bool m_streaming = false;
 };
