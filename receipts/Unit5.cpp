@@ -68,6 +68,24 @@ struct Closing {
     }
 };
 
+// Holds the grid's painting while a filling writes many cells; the grid is
+// drawn once afterwards. The cells and an open cell editor follow every write
+// as usual.
+class PaintingHeld {
+public:
+    explicit PaintingHeld(QWidget* widget) : m_widget(widget), m_was(widget->updatesEnabled())
+    {
+        m_widget->setUpdatesEnabled(false);
+    }
+    ~PaintingHeld() { m_widget->setUpdatesEnabled(m_was); }
+    PaintingHeld(const PaintingHeld&) = delete;
+    PaintingHeld& operator=(const PaintingHeld&) = delete;
+
+private:
+    QWidget* m_widget;
+    bool m_was;
+};
+
 bool receiptsTableExists()
 {
     return !dbf::File::resolve(services().programFolder() + receiptsFile).isEmpty();
@@ -280,6 +298,7 @@ void TForm5::fillFromHandovers()
     // however many handovers or receipts there are.
     const qint64 count = handovers.recordCount();
     StringGrid1->setRowCount(int(std::min<qint64>(count + 1, INT_MAX)));
+    PaintingHeld held(StringGrid1);
 
     // The receipts are read once, by product and delivery note, not once per
     // handover; the sums are those a walk of the receipts per handover gives.
@@ -539,9 +558,10 @@ void TForm5::BitBtn3Click()
 
     const qint64 count = receipts.recordCount();
     StringGrid1->setRowCount(int(std::min<qint64>(count + 1, INT_MAX)));
+    PaintingHeld held(StringGrid1);
     // Product totals and the handover of each name are read once each.
     std::optional<sklad::receipts::ProductTotals> totals;
-    std::optional<sklad::receipts::FirstByPrefix> handoverOf;
+    std::optional<sklad::receipts::FirstHandover> handoverOf;
     Field nakl = receipts.fieldByName(QStringLiteral("NAKL"));
     Field name = receipts.fieldByName(QStringLiteral("NCHTO"));
     Field date = receipts.fieldByName(QStringLiteral("DOST"));
@@ -553,22 +573,21 @@ void TForm5::BitBtn3Click()
             totals.emplace(totalsCursor);
             totalsCursor.first();
         }
-        const qint64 total = totals->total(name.asString());
+        const QString product = name.asString();
+        const qint64 total = totals->total(product);
         StringGrid1->setCell(colNakl, row, nakl.asString());
-        StringGrid1->setCell(colName, row, name.asString());
+        StringGrid1->setCell(colName, row, product);
         StringGrid1->setCell(colDate, row, date.asString());
         StringGrid1->setCell(colAccepted, row, nkol.asString());
         StringGrid1->setCell(colStorekeeper, row, nkl.asString());
         StringGrid1->setCell(colShop, row, shop.asString());
         if (!handoverOf)
-            handoverOf.emplace(handovers, QStringLiteral("NCHTO"));
+            handoverOf.emplace(handovers);
         // The first handover, in table order, whose name begins with the
         // receipt's name; without one the two cells keep their texts.
-        if (const qint64 at = handoverOf->find(StringGrid1->cell(colName, row)); at > 0) {
-            handovers.setRecNo(at);
-            StringGrid1->setCell(colHanded, row, handovers.fieldByName(QStringLiteral("KOL")).asString());
-            StringGrid1->setCell(colReceiptSum, row,
-                                 forms::general(double(total) * handovers.fieldByName(QStringLiteral("OCN")).asFloat()));
+        if (const auto found = handoverOf->find(product); found.position > 0) {
+            StringGrid1->setCell(colHanded, row, found.quantity());
+            StringGrid1->setCell(colReceiptSum, row, forms::general(double(total) * found.price()));
         }
         receipts.next();
     }

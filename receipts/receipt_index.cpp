@@ -172,16 +172,32 @@ void ReceiptKeys::add(const QString& name, QDate date, qint64 storekeeper, qint6
     last = std::max(last, position);
 }
 
-// ---------------------------------------------------------------- FirstByPrefix
+// ---------------------------------------------------------------- FirstHandover
 
-FirstByPrefix::FirstByPrefix(Dataset& table, const QString& field)
+QString FirstHandover::Found::quantity() const
 {
-    table.first();
-    Field name = table.fieldByName(field);
-    QHash<QString, qint64> first;
-    for (qint64 position = 1; !table.eof(); ++position, table.next()) {
-        // A blank name is the empty text, which every prefix search of the
-        // empty text finds; a value that cannot be read is never found.
+    if (m_quantityError)
+        std::rethrow_exception(m_quantityError);
+    return m_quantity;
+}
+
+double FirstHandover::Found::price() const
+{
+    if (m_priceError)
+        std::rethrow_exception(m_priceError);
+    return m_price;
+}
+
+FirstHandover::FirstHandover(Dataset& handovers)
+{
+    handovers.first();
+    Field name = handovers.fieldByName(QStringLiteral("NCHTO"));
+    Field quantity = handovers.fieldByName(QStringLiteral("KOL"));
+    Field price = handovers.fieldByName(QStringLiteral("OCN"));
+    QHash<QString, Found> first;
+    for (qint64 position = 1; !handovers.eof(); ++position, handovers.next()) {
+        // A blank name counts as the empty text, which only the empty prefix
+        // finds; a name that cannot be read is never found.
         QString text;
         try {
             const Value v = name.value();
@@ -189,8 +205,13 @@ FirstByPrefix::FirstByPrefix(Dataset& table, const QString& field)
         } catch (...) {
             continue;
         }
-        if (!first.contains(text))
-            first.insert(text, position);
+        if (first.contains(text))
+            continue;
+        Found f;
+        f.position = position;
+        f.m_quantity = readKeeping<QString>([&] { return quantity.asString(); }, f.m_quantityError);
+        f.m_price = readKeeping<double>([&] { return price.asFloat(); }, f.m_priceError);
+        first.insert(text, std::move(f));
     }
     m_names.reserve(size_t(first.size()));
     for (auto it = first.cbegin(); it != first.cend(); ++it)
@@ -200,18 +221,22 @@ FirstByPrefix::FirstByPrefix(Dataset& table, const QString& field)
     for (const QString& n : m_names)
         m_first.push_back(first.value(n));
 
-    // Least first positions over runs of 2^k names, for any range in two looks.
-    m_min.push_back(m_first);
+    // The earliest name over runs of 2^k names, for any range in two looks.
+    auto earlier = [this](size_t a, size_t b) { return m_first[a].position <= m_first[b].position ? a : b; };
+    std::vector<size_t> single(m_first.size());
+    for (size_t i = 0; i < single.size(); ++i)
+        single[i] = i;
+    m_min.push_back(std::move(single));
     for (size_t width = 2; width <= m_first.size(); width *= 2) {
-        const std::vector<qint64>& below = m_min.back();
-        std::vector<qint64> level(m_first.size() - width + 1);
+        const std::vector<size_t>& below = m_min.back();
+        std::vector<size_t> level(m_first.size() - width + 1);
         for (size_t i = 0; i < level.size(); ++i)
-            level[i] = std::min(below[i], below[i + width / 2]);
+            level[i] = earlier(below[i], below[i + width / 2]);
         m_min.push_back(std::move(level));
     }
 }
 
-qint64 FirstByPrefix::find(const QString& prefix) const
+FirstHandover::Found FirstHandover::find(const QString& prefix) const
 {
     // Names beginning with the prefix stand together in code-unit order,
     // starting at the first name not below it.
@@ -219,11 +244,13 @@ qint64 FirstByPrefix::find(const QString& prefix) const
                                        [](const QString& a, const QString& b) { return a < b; });
     const auto to = std::partition_point(from, m_names.end(), [&](const QString& n) { return n.startsWith(prefix); });
     if (from == to)
-        return 0;
+        return {};
     const size_t lo = size_t(from - m_names.begin());
     const size_t count = size_t(to - from);
     const size_t k = size_t(std::bit_width(count) - 1);
-    return std::min(m_min[k][lo], m_min[k][lo + count - (size_t(1) << k)]);
+    const size_t a = m_min[k][lo];
+    const size_t b = m_min[k][lo + count - (size_t(1) << k)];
+    return m_first[m_first[a].position <= m_first[b].position ? a : b];
 }
 
 } // namespace sklad::receipts

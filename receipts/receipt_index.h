@@ -87,18 +87,31 @@ private:
     std::exception_ptr m_unreadable;
 };
 
-// The first record, in table order, whose name field begins with a text,
-// letter case counting (the handover of a receipt in the accepted view).
-class FirstByPrefix {
+// The first handover, in table order, whose name begins with a text, letter
+// case counting (the handover of a receipt in the accepted view), with its
+// quantity and price, all read in one walk of the handovers.
+class FirstHandover {
 public:
-    FirstByPrefix(Dataset& table, const QString& field);
-    // 1-based position, 0 when no name begins with `prefix`.
-    qint64 find(const QString& prefix) const;
+    explicit FirstHandover(Dataset& handovers);
+
+    struct Found {
+        qint64 position = 0;  // 1-based, 0 when no name begins with the text
+        // KOL as text and OCN as a real number; a field that cannot be read
+        // raises its error here.
+        QString quantity() const;
+        double price() const;
+
+        QString m_quantity;
+        double m_price = 0;
+        std::exception_ptr m_quantityError;
+        std::exception_ptr m_priceError;
+    };
+    Found find(const QString& prefix) const;
 
 private:
-    std::vector<QString> m_names;     // distinct names, sorted by code units
-    std::vector<qint64> m_first;      // first position of each name
-    std::vector<std::vector<qint64>> m_min;  // m_min[k][i]: least of m_first[i .. i + 2^k)
+    std::vector<QString> m_names;  // distinct names, sorted by code units
+    std::vector<Found> m_first;    // the first record of each name
+    std::vector<std::vector<size_t>> m_min;  // m_min[k][i]: the earliest of names i .. i + 2^k - 1
 };
 
 } // namespace sklad::receipts

@@ -126,7 +126,7 @@ TEST_F(IndexTest, ReceiptKeyGivesTheLastRecordAWalkFinds)
     EXPECT_EQ(keys.find(QStringLiteral("Болт"), QDate(2024, 3, 9), 2), 501);
 }
 
-TEST_F(IndexTest, FirstByPrefixIsTheRecordATableSearchFinds)
+TEST_F(IndexTest, FirstHandoverIsTheRecordATableSearchFinds)
 {
     std::mt19937 rng(8);
     std::vector<Handover> rows;
@@ -134,17 +134,23 @@ TEST_F(IndexTest, FirstByPrefixIsTheRecordATableSearchFinds)
         QString name = names[int(rng() % unsigned(names.size()))];
         if (rng() % 3 == 0)
             name += QString(QChar(u'а' + int(rng() % 4)));
-        rows.push_back({txt("01"), rng() % 50 == 0 ? Value() : txt(name), num(1), num(i)});
+        rows.push_back({txt("01"), rng() % 50 == 0 ? Value() : txt(name), num(i % 7), num(i), num(1.5 + i)});
     }
     writeHandovers(folder.file(QStringLiteral("ARA.DBF")), rows);
     Table table;
     table.setTableName(folder.file(QStringLiteral("ARA.DBF")));
     table.open();
-    const receipts::FirstByPrefix first(table, QStringLiteral("NCHTO"));
+    const receipts::FirstHandover first(table);
     QStringList prefixes = names;
     prefixes << "" << "Бол" << "Болт " << "Болт М" << "Гайкаа" << "Я" << "Болтб" << "ё";
     for (const QString& prefix : prefixes) {
-        const qint64 found = table.locate(QStringLiteral("NCHTO"), prefix, true) ? table.recNo() : 0;
-        EXPECT_EQ(first.find(prefix), found) << prefix.toStdString();
+        const receipts::FirstHandover::Found found = first.find(prefix);
+        if (!table.locate(QStringLiteral("NCHTO"), prefix, true)) {
+            EXPECT_EQ(found.position, 0) << prefix.toStdString();
+            continue;
+        }
+        EXPECT_EQ(found.position, table.recNo()) << prefix.toStdString();
+        EXPECT_EQ(found.quantity(), table.fieldByName(QStringLiteral("KOL")).asString()) << prefix.toStdString();
+        EXPECT_EQ(found.price(), table.fieldByName(QStringLiteral("OCN")).asFloat()) << prefix.toStdString();
     }
 }
