@@ -140,7 +140,9 @@ void TForm6::BuildStatement(std::optional<int> storekeeper)
     // No text of the earlier statement may remain, also not in rows a shorter
     // statement hides.
     StringGrid1->clearCells(0, 1, StringGrid1->colCount() - 1, StringGrid1->rowCount() - 1);
-    TextTable table(StatementColumnCount, 1);
+    // The table starts as large as the grid, so a build that fails before it
+    // sets its own row count leaves the grid's rows in place, emptied.
+    TextTable table(StatementColumnCount, StringGrid1->rowCount());
     try {
         buildStatement(table, *Form1->Query1, *Form1->Query2, *Form1->Query3, *Form1->Query4, storekeeper);
     } catch (...) {

@@ -235,10 +235,20 @@ TEST_F(StatementWindow, AnErrorLeavesThePartialGridAndDoesNotShowTheWindow)
     tables.issues = {{.name = "ГАЙКА", .kol = 2, .ocn = 3}};
     tables.withReceiptsTable = false;  // no receipt accepted yet
     writeStatementTables(folder.path(), tables);
+    // An earlier statement of two products and its totals row.
+    ui::StringGrid& grid = *Form6->StringGrid1;
+    grid.setRowCount(4);
+    grid.setCell(0, 1, "БОЛТ");
+    grid.setCell(0, 3, "Итого:");
     Form1->BitBtn7->click();
     EXPECT_EQ(recorder.errors().size(), 1u);
     EXPECT_FALSE(Form6->isVisible());
-    EXPECT_EQ(Form6->StringGrid1->cell(0, 0), "Наименование ЧТО");
+    EXPECT_EQ(grid.cell(0, 0), "Наименование ЧТО");
+    // The build stopped before it counted its products: the earlier rows are
+    // still there, emptied.
+    EXPECT_EQ(grid.rowCount(), 4);
+    for (int r = 1; r <= 3; ++r)
+        EXPECT_EQ(gridRow(grid, r), QStringList(9, QString())) << r;
 }
 
 TEST_F(StatementWindow, TheStorekeeperStatementNeedsAStorekeeper)
