@@ -64,6 +64,7 @@ QString textForm(const Value& v)
 }
 
 constexpr quint32 ScanChunk = 4096;
+constexpr qint64 MaxReadAhead = 4 << 20;
 
 } // namespace
 
@@ -92,6 +93,12 @@ struct Dataset::State {
     quint32 scanEnd = 0;
     qint64 current = -1;  // index into matches; -1 on an empty result
     bool eof = true;
+
+    // The read-ahead: bytes of the records matches[aheadFirst...] as found.
+    QByteArray ahead;
+    QByteArray fresh;
+    size_t aheadFirst = 0;
+    size_t aheadCount = 0;
 
     Mode mode = Mode::Browse;
     QByteArray buffer;     // the record being edited or inserted
@@ -194,6 +201,7 @@ struct Dataset::State {
         }
         file->refresh();
         matches.clear();
+        dropReadAhead();
         scanPos = 0;
         scanEnd = file->recordCount();
         current = -1;
@@ -205,23 +213,43 @@ struct Dataset::State {
     }
 
     // Finds matching records until `count` are known or the file is scanned.
-    bool ensure(size_t count)
+    // While a walk finds its records as it goes, the bytes of the records
+    // just found are kept (the read-ahead), since the scan has by then moved
+    // the file's own buffer past them.
+    bool ensure(size_t count, bool readAhead = true)
     {
+        // Without a filter every record is found: copying them all would cost
+        // more than the file buffer's occasional second read.
+        const bool keep = readAhead && filter && qint64(file->recordLength()) * ScanChunk <= MaxReadAhead;
         while (matches.size() < count && !complete()) {
             const quint32 end = std::min(scanEnd, scanPos + ScanChunk);
+            const size_t before = matches.size();
+            QByteArray* into = keep ? &fresh : nullptr;
+            fresh.clear();
             if (filter) {
-                filter->scan(*file, scanPos, end, matches);
+                filter->scan(*file, scanPos, end, matches, into);
             } else {
                 for (quint32 i = scanPos; i < end; ++i)
                     if (!dbf::File::isDeleted(file->record(i)))
                         matches.push_back(i);
             }
             scanPos = end;
+            if (keep && matches.size() > before) {
+                ahead.swap(fresh);
+                aheadFirst = before;
+                aheadCount = matches.size() - before;
+            }
         }
         return matches.size() >= count;
     }
 
-    void ensureAll() { ensure(std::numeric_limits<size_t>::max()); }
+    void ensureAll() { ensure(std::numeric_limits<size_t>::max(), false); }
+
+    void dropReadAhead()
+    {
+        ahead.clear();
+        aheadCount = 0;
+    }
 
     void toFirst()
     {
@@ -264,7 +292,10 @@ struct Dataset::State {
             return buffer.constData();
         if (current < 0)
             return nullptr;
-        return file->record(matches[size_t(current)]);
+        const size_t at = size_t(current);
+        if (at >= aheadFirst && at - aheadFirst < aheadCount)
+            return ahead.constData() + qint64(at - aheadFirst) * file->recordLength();
+        return file->record(matches[at]);
     }
 
     // 1-based number of the current record in the file, 0 for a new one.
@@ -287,6 +318,7 @@ struct Dataset::State {
     // foreign writer had changed it before, which the next first() picks up.
     void afterWrite(bool foreign)
     {
+        dropReadAhead();
         bumpGeneration(key);
         takeSnapshot();
         if (foreign)
@@ -346,6 +378,9 @@ struct Dataset::State {
         filter.reset();
         matches.clear();
         matches.shrink_to_fit();
+        dropReadAhead();
+        fresh = QByteArray();
+        ahead = QByteArray();
         scanPos = scanEnd = 0;
         current = -1;
         eof = true;

@@ -569,8 +569,14 @@ bool Filter::matches(const char* record) const
     return true;
 }
 
-void Filter::scan(dbf::File& file, quint32 from, quint32 to, std::vector<quint32>& out) const
+void Filter::scan(dbf::File& file, quint32 from, quint32 to, std::vector<quint32>& out, QByteArray* keep) const
 {
+    const int recordLength = file.recordLength();
+    auto take = [&](quint32 i, const char* rec) {
+        out.push_back(i);
+        if (keep)
+            keep->append(rec, recordLength);
+    };
     if (m_tests.size() == 1) {
         const Test& t = m_tests.front();
         const int offset = t.offset;
@@ -581,7 +587,7 @@ void Filter::scan(dbf::File& file, quint32 from, quint32 to, std::vector<quint32
             for (quint32 i = from; i < to; ++i) {
                 const char* rec = file.record(i);
                 if (equalsPadded(rec + offset, length, value, n) && !dbf::File::isDeleted(rec))
-                    out.push_back(i);
+                    take(i, rec);
             }
             return;
         }
@@ -598,7 +604,7 @@ void Filter::scan(dbf::File& file, quint32 from, quint32 to, std::vector<quint32
             for (quint32 i = from; i < to; ++i) {
                 const char* rec = file.record(i);
                 if (findWideIn(rec + offset, length, lit, n, first, last) && !dbf::File::isDeleted(rec))
-                    out.push_back(i);
+                    take(i, rec);
             }
             return;
         }
@@ -607,7 +613,7 @@ void Filter::scan(dbf::File& file, quint32 from, quint32 to, std::vector<quint32
     for (quint32 i = from; i < to; ++i) {
         const char* rec = file.record(i);
         if (!dbf::File::isDeleted(rec) && matches(rec))
-            out.push_back(i);
+            take(i, rec);
     }
 }
 

@@ -67,9 +67,10 @@ public:
     bool empty() const { return m_tests.empty(); }
 
     // Adds to `out` the numbers of the records from `from` up to `to` (not
-    // included) that are not deleted and match. The usual one-test filters
-    // run in a loop of their own, without a call per record.
-    void scan(dbf::File& file, quint32 from, quint32 to, std::vector<quint32>& out) const;
+    // included) that are not deleted and match, and their bytes to `keep`
+    // when given. The usual one-test filters run in a loop of their own,
+    // without a call per record.
+    void scan(dbf::File& file, quint32 from, quint32 to, std::vector<quint32>& out, QByteArray* keep) const;
 
 private:
     struct Test;
