@@ -293,6 +293,7 @@ void TForm5::fillFromHandovers()
     Query& handovers = *Form1->Query1;
     Query& receipts = *Form1->Query2;
     Closing closing{{&handovers}};
+    m_listsReceipts = false;
 
     // Rows and receipt sums are counted in full: no count or sum wraps round,
     // however many handovers or receipts there are.
@@ -367,6 +368,7 @@ void TForm5::BitBtn4Click()
     handovers.first();
     if (handovers.recordCount() == 0) {
         StringGrid1->setRowCount(2);
+        m_listsReceipts = false;
         for (int col = colNakl; col <= colAccepted; ++col)
             StringGrid1->setCell(col, 1, QString());
         handovers.close();
@@ -383,6 +385,7 @@ void TForm5::BitBtn1Click()
     StringGrid1->setRowCount(3);
     StringGrid1->setColCount(7);
     setMode(0);
+    m_listsReceipts = false;
     close();
 }
 
@@ -457,7 +460,7 @@ void TForm5::BitBtn2Click()
     // The accepted view lists receipts already saved: saving them again would
     // add every one once more under the storekeeper chosen now. Nothing is
     // written and the view stays as it is.
-    if (mode() == 1)
+    if (mode() == 1 && m_listsReceipts)
         return;
     StringGrid1->setColCount(7);
     setMode(0);
@@ -539,6 +542,7 @@ void TForm5::BitBtn3Click()
     StringGrid1->setColWidth(colReceiptSum, 84);
     StringGrid1->setCell(colReceiptSum, 0, QStringLiteral("Сумма прихода"));
     setMode(1);
+    m_listsReceipts = true;
 
     Query& totalsCursor = *Form1->Query2;
     Query& receipts = *Form1->Query1;

@@ -70,6 +70,12 @@ public:
 
     // The statement that lists every handover, in table order.
     static QString allHandovers();
+
+private:
+    // The grid lists the receipts table (the accepted view's rows), not
+    // handovers. The mode flag alone does not say it: an opening lists the
+    // handovers and leaves the flag as it was.
+    bool m_listsReceipts = false;
 };
 
 extern TForm5* Form5;

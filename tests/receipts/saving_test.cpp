@@ -171,6 +171,26 @@ TEST_F(SavingTest, SavingInTheAcceptedViewWritesNothing)
     EXPECT_EQ(records(), QStringList{"2|5|Болт|2024-03-14|100|40|1"});
 }
 
+TEST_F(SavingTest, WindowReopenedAfterTheAcceptedViewSavesItsHandovers)
+{
+    handovers({{txt("01"), txt("Болт"), num(100), num(5)}});
+    receiptsTable({{num(2), txt("5"), txt("Болт"), day(14), num(100), num(40), txt("1")}});
+    start();
+    open();
+    chooseStorekeeper(1);
+    w->BitBtn3->click();
+    w->close();  // the close box hides the window as it is
+    open();      // the handovers are listed again; the mode flag stays
+    EXPECT_TRUE(w->isAcceptedView());
+    EXPECT_EQ(row(1), (QStringList{"5", "Болт", "15.03.2024", "60", "", "2", "01"}));
+    w->CheckBox1->click();
+    save();
+    EXPECT_EQ(messages.infos(), std::vector<QString>{saved});
+    EXPECT_FALSE(w->isAcceptedView());
+    EXPECT_EQ(records(), (QStringList{"2|5|Болт|2024-03-14|100|40|1", "1|5|Болт|2024-03-15|60|60|1"}));
+    EXPECT_EQ(cell(3, 1), QStringLiteral("0"));
+}
+
 TEST_F(SavingTest, AcceptedViewOfAnEmptyTableShowsTheHeaderAlone)
 {
     handovers({{txt("01"), txt("Болт"), num(100), num(5)}});
