@@ -497,6 +497,55 @@ TEST(QueryFiles, FirstSeesRecordsAppendedByAnotherProgram)
     EXPECT_EQ(q.recordCount(), 1);
 }
 
+TEST(QueryFiles, LongWalksReadTheRightRecordsAcrossTheFile)
+{
+    // More records than one step of the selection looks at, so the walk,
+    // the count and the positions meet records found at different times.
+    DataFolder folder;
+    exec(QStringLiteral("CREATE TABLE \"RAS.dbf\"(KOL DECIMAL(10), NCHTO CHARACTER(50), OCN DECIMAL(12,2))"));
+    Table t;
+    t.setTableName(folder.file(QStringLiteral("RAS.dbf")));
+    t.open();
+    constexpr int Count = 12000;
+    for (int i = 0; i < Count; ++i) {
+        t.insert();
+        t.fieldByName(QStringLiteral("KOL")).setNumber(i);
+        t.fieldByName(QStringLiteral("NCHTO")).setText(i % 7 == 0 ? QStringLiteral("ВАЛ %1").arg(i) : QStringLiteral("ОСЬ %1").arg(i));
+        t.post();
+    }
+    t.close();
+
+    Query q;
+    q.setSql(QStringLiteral("Select KOL, NCHTO from 'RAS.dbf' where NCHTO like :p"));
+    q.setParam(QStringLiteral("p"), Value::text(QStringLiteral("ВАЛ%")));
+    q.open();
+    qint64 expected = 0, walked = 0;
+    for (; !q.eof(); q.next(), expected += 7, ++walked) {
+        ASSERT_EQ(q.fieldByName(QStringLiteral("KOL")).asInteger(), expected);
+        ASSERT_EQ(q.fieldByName(QStringLiteral("NCHTO")).asString(), QStringLiteral("ВАЛ %1").arg(expected));
+        if (walked == 1000) {
+            // An edit in the middle of the walk is read back, and the walk goes on.
+            q.edit();
+            q.fieldByName(QStringLiteral("NCHTO")).setText(QStringLiteral("ВАЛ %1").arg(expected));
+            q.fieldByName(QStringLiteral("KOL")).setNumber(double(expected));
+            q.post();
+        }
+    }
+    EXPECT_EQ(walked, (Count + 6) / 7);
+    EXPECT_EQ(q.recordCount(), walked);
+    q.setRecNo(1500);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("KOL")).asInteger(), 1499 * 7);
+    EXPECT_EQ(q.textAt(2, 1), QStringLiteral("ВАЛ 7"));
+
+    // Positions far ahead of what a fresh result has looked at.
+    Query all;
+    all.setSql(QStringLiteral("Select * from 'RAS.dbf'"));
+    all.open();
+    all.setRecNo(11000);
+    EXPECT_EQ(all.fieldByName(QStringLiteral("KOL")).asInteger(), 10999);
+    EXPECT_EQ(all.recordCount(), Count);
+}
+
 TEST(QueryFiles, CreateTableMakesTheFieldsAsOtherReadersSeeThem)
 {
     DataFolder folder;
