@@ -841,7 +841,11 @@ const char* File::record(quint32 index)
     const qint64 bytes = wanted * m_recordLength;
     if (d.chunk.size() < bytes)
         d.chunk.resize(bytes);
+    // A shared lock for the moment of the read, so a record that another
+    // program is writing is read either before or after its write, whole.
+    Lock lock(d.fd, Lock::Shared, m_path);
     const qint64 got = readAt(d.fd, d.chunk.data(), bytes, d.headerLength + qint64(index) * m_recordLength);
+    lock.release();
     d.chunkCount = 0;
     if (got < 0)
         throw EngineError(QStringLiteral("Файл %1: ошибка чтения таблицы (%2)")

@@ -226,12 +226,20 @@ struct Dataset::State {
             const size_t before = matches.size();
             QByteArray* into = keep ? &fresh : nullptr;
             fresh.clear();
-            if (filter) {
-                filter->scan(*file, scanPos, end, matches, into);
-            } else {
-                for (quint32 i = scanPos; i < end; ++i)
-                    if (!dbf::File::isDeleted(file->record(i)))
-                        matches.push_back(i);
+            try {
+                if (filter) {
+                    filter->scan(*file, scanPos, end, matches, into);
+                } else {
+                    for (quint32 i = scanPos; i < end; ++i)
+                        if (!dbf::File::isDeleted(file->record(i)))
+                            matches.push_back(i);
+                }
+            } catch (...) {
+                // A read that failed halfway (a lock held by another program,
+                // a file cut short): the piece is scanned again next time, so
+                // the records found in it must not stay listed twice.
+                matches.resize(before);
+                throw;
             }
             scanPos = end;
             if (keep && matches.size() > before) {

@@ -15,9 +15,12 @@
 //       keeps reading the table through a query for SECONDS and checks that
 //       every record is whole and the header never counts records beyond the
 //       file; prints the number of reads and records read.
-//   table_writer lock FILE SECONDS
-//       holds a POSIX write lock on the whole FILE for SECONDS; prints
-//       "locked" once it holds it.
+//   table_writer lock FILE SECONDS [shared]
+//       holds a POSIX write lock (a read lock with "shared") on the whole
+//       FILE for SECONDS; prints "locked" once it holds it.
+//   table_writer trylock FILE
+//       tries once to take a write lock on the whole FILE: exit status 0
+//       when it got it, 3 when another program holds a lock on the file.
 // KIND is "balances" or "receipts". Exit status 0 on success, 1 on an error
 // of the program (message on stderr), 2 on a check that failed.
 #include "records.h"
@@ -182,7 +185,7 @@ int read(Kind kind, const QString& folder, double seconds)
     return 0;
 }
 
-int lock(const QString& file, double seconds)
+int lock(const QString& file, double seconds, bool shared)
 {
     const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
@@ -190,7 +193,7 @@ int lock(const QString& file, double seconds)
         return 1;
     }
     struct flock fl {};
-    fl.l_type = F_WRLCK;
+    fl.l_type = shared ? F_RDLCK : F_WRLCK;
     fl.l_whence = SEEK_SET;
     if (::fcntl(fd, F_SETLKW, &fl) != 0) {
         std::perror("lock");
@@ -203,12 +206,29 @@ int lock(const QString& file, double seconds)
     return 0;
 }
 
+int tryLock(const QString& file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        std::perror("trylock");
+        return 1;
+    }
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    const int got = ::fcntl(fd, F_SETLK, &fl);
+    ::close(fd);
+    return got == 0 ? 0 : 3;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 3 && args[1] == u"trylock")
+        return tryLock(args[2]);
     if (args.size() < 4)
         return usage();
     services().setRegional(RegionalSettings::russian());
@@ -216,7 +236,7 @@ int main(int argc, char** argv)
     const QString mode = args[1];
     try {
         if (mode == u"lock")
-            return lock(args[2], args[3].toDouble());
+            return lock(args[2], args[3].toDouble(), args.size() > 4 && args[4] == u"shared");
         Kind kind;
         if (!kindFromName(args[2], kind) || args.size() < 5)
             return usage();
