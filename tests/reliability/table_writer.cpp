@@ -11,8 +11,9 @@
 //   table_writer append KIND FOLDER COUNT WRITER
 //       appends COUNT records numbered WRITER*1000000 + i through the table
 //       object, the way two storekeepers' saves on one folder do.
-//   table_writer read KIND FOLDER SECONDS
-//       keeps reading the table through a query for SECONDS and checks that
+//   table_writer read KIND FOLDER SECONDS [STOPFILE]
+//       keeps reading the table through a query for SECONDS (or until
+//       STOPFILE exists) and checks that
 //       every record is whole and the header never counts records beyond the
 //       file; prints the number of reads and records read.
 //   table_writer lock FILE SECONDS [shared]
@@ -147,7 +148,7 @@ bool countWithinFile(const QString& path, quint32& count, qint64& whole)
     return count <= whole;
 }
 
-int read(Kind kind, const QString& folder, double seconds)
+int read(Kind kind, const QString& folder, double seconds, const QString& stopFile)
 {
     const QString path = folder + u'/' + tableFile(kind);
     const QStringList names = fieldNames(kind);
@@ -155,7 +156,7 @@ int read(Kind kind, const QString& folder, double seconds)
     timer.start();
     qint64 reads = 0;
     qint64 records = 0;
-    while (timer.elapsed() < qint64(seconds * 1000)) {
+    while (timer.elapsed() < qint64(seconds * 1000) && (stopFile.isEmpty() || !QFile::exists(stopFile))) {
         quint32 count = 0;
         qint64 whole = 0;
         if (!countWithinFile(path, count, whole)) {
@@ -247,7 +248,7 @@ int main(int argc, char** argv)
         if (mode == u"append" && args.size() == 6)
             return append(kind, folder, args[4].toLongLong(), args[5].toLongLong());
         if (mode == u"read")
-            return read(kind, folder, args[4].toDouble());
+            return read(kind, folder, args[4].toDouble(), args.value(5));
         return usage();
     } catch (const Error& e) {
         std::fprintf(stderr, "%s\n", e.what());
