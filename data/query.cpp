@@ -152,9 +152,9 @@ struct Dataset::State {
         }
     }
 
+    // On failure the dataset keeps the file it had.
     void openFile(bool forWriting)
     {
-        file.reset();
         file = dbf::File::open(path, forWriting);
         writable = forWriting;
         mapColumns();
@@ -280,7 +280,6 @@ struct Dataset::State {
             return;
         // Reopening for writing reads the record count afresh; the result's
         // record numbers stay valid since records are never moved.
-        file.reset();
         file = dbf::File::open(path, true);
         writable = true;
     }
