@@ -141,11 +141,11 @@ const FormCase kCases[] = {
     {"date without a year", Op::ToDate, nullptr, "15.03", 0, "'15.03' is not a valid date", Outcome::Conversion},
 };
 
-dbf::FieldDesc parseField(const char* spec)
+dbf::FieldDesc parseField(const char* layout)
 {
     dbf::FieldDesc f;
     f.name = QStringLiteral("F");
-    const QString s = QString::fromLatin1(spec);
+    const QString s = QString::fromLatin1(layout);
     f.type = s.at(0).toLatin1();
     f.length = f.type == 'D' ? 8 : s.mid(2).section(u',', 0, 0).toInt();
     f.decimals = s.contains(u',') ? s.section(u',', 1).toInt() : 0;
