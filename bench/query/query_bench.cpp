@@ -63,6 +63,32 @@ void PlainScan(benchmark::State& state)
 }
 BENCHMARK(PlainScan)->Unit(benchmark::kMillisecond);
 
+// A plain scan that reads the whole name field of every record (its stored
+// bytes, as a hand-written search over the raw file would have to).
+void PlainScanReadingField(benchmark::State& state)
+{
+    const Catalog& c = catalog();
+    for (auto _ : state) {
+        auto file = dbf::File::open(c.path);
+        const dbf::FieldDesc& f = file->fields()[size_t(file->fieldIndex(u"NCHTO"))];
+        const quint32 count = file->recordCount();
+        quint64 sum = 0;
+        for (quint32 i = 0; i < count; ++i) {
+            const char* rec = file->record(i);
+            if (dbf::File::isDeleted(rec))
+                continue;
+            for (int k = 0; k + 8 <= f.length; k += 8) {
+                quint64 word;
+                std::memcpy(&word, rec + f.offset + k, 8);
+                sum ^= word;
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * Products);
+}
+BENCHMARK(PlainScanReadingField)->Unit(benchmark::kMillisecond);
+
 // The same scan, decoding every name as a text: what matching would cost
 // if each record were turned into a QString first.
 void PlainScanDecoding(benchmark::State& state)
