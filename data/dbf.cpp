@@ -1154,6 +1154,11 @@ quint32 File::appendRecords(const QByteArray& records)
     }
     writeHeaderAfterWrite(index + added);
     m_recordCount = index + added;
+    // Bytes another program left after the records (beyond our end-of-file
+    // byte) go, so the count and the file agree again.
+    if (st.st_size > at + bytes.size()) {
+        [[maybe_unused]] const int cut = ::ftruncate(d.fd, at + bytes.size());
+    }
     const bool flagsOnly = added == 1;
     if (!writeAt(d.fd, records.constData(), flagsOnly ? 1 : records.size(), at))
         throw EngineError(QStringLiteral("Файл %1: ошибка записи в таблицу (%2)")
