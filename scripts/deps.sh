@@ -4,6 +4,8 @@
 SKLAD_BUILD_PACKAGES="cmake ninja-build g++ qt6-base-dev qt6-svg-dev libqt6svg6 libgl-dev libgtest-dev libbenchmark-dev fonts-liberation"
 SKLAD_RUN_PACKAGES="xvfb xauth x11-utils imagemagick"
 SKLAD_TEST_PACKAGES="python3 python3-dbfread python3-dbf gdal-bin xdotool"
+# The fuzz targets (tests/fuzz/run-fuzz): clang with libFuzzer and its sanitizers.
+SKLAD_FUZZ_PACKAGES="clang libclang-rt-14-dev"
 
 # ensure_packages PKG...: installs what is missing with apt-get when run as
 # root; otherwise prints the one command to run and fails.

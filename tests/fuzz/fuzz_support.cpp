@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace sklad::fuzz {
@@ -76,6 +78,14 @@ void makeTable(const QString& folder, const QString& name, const std::vector<dbf
         fixedTables().push_back({name, f.readAll()});
 }
 
+// A fault of the program that raises no error: stop as a crash would.
+[[noreturn]] void disagree(const char* what, const dbf::File& file, int field)
+{
+    std::fprintf(stderr, "fast and value-form text reads disagree (%s) on field %s\n", what,
+                 qPrintable(file.fields()[size_t(field)].name));
+    std::abort();
+}
+
 } // namespace
 
 void pinSettings()
@@ -94,7 +104,41 @@ void readRecords(dbf::File& file)
             (void)file.raw(rec, f);
             (void)file.isBlank(rec, f);
             (void)file.text(rec, f);
-            tolerant([&] { (void)file.asText(rec, f); });
+            // The fast text reads agree with the value-form text read: the
+            // same text, the same blank, the same refusal.
+            QString viaText;
+            bool textFailed = false;
+            try {
+                viaText = file.asText(rec, f);
+            } catch (const ConversionError&) {
+                textFailed = true;
+            }
+            QString appended = QStringLiteral("#");
+            bool appendFailed = false;
+            bool appendedSome = false;
+            try {
+                appendedSome = file.appendText(rec, f, appended);
+            } catch (const ConversionError&) {
+                appendFailed = true;
+            }
+            std::vector<char16_t> buffer(size_t(file.textCapacity(f)));
+            int written = -1;
+            bool intoFailed = false;
+            try {
+                written = file.textInto(rec, f, buffer.data());
+            } catch (const ConversionError&) {
+                intoFailed = true;
+            }
+            if (textFailed != appendFailed || textFailed != intoFailed)
+                disagree("refusal", file, f);
+            if (!textFailed) {
+                if (appendedSome == viaText.isNull() || (written < 0) != viaText.isNull())
+                    disagree("blank", file, f);
+                if (!viaText.isNull()
+                    && (appended.mid(1) != viaText
+                        || QStringView(buffer.data(), written) != viaText))
+                    disagree("text", file, f);
+            }
             tolerant([&] {
                 const Value v = file.value(rec, f);
                 if (v.kind() == Value::Kind::Number) {
