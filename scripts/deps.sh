@@ -3,7 +3,7 @@
 
 SKLAD_BUILD_PACKAGES="cmake ninja-build g++ qt6-base-dev qt6-svg-dev libqt6svg6 libgl-dev libgtest-dev libbenchmark-dev fonts-liberation"
 SKLAD_RUN_PACKAGES="xvfb xauth x11-utils imagemagick"
-SKLAD_TEST_PACKAGES="python3 python3-dbfread python3-dbf gdal-bin xdotool"
+SKLAD_TEST_PACKAGES="python3 python3-dbfread python3-dbf gdal-bin xdotool x11-xkb-utils"
 # The fuzz targets (tests/fuzz/run-fuzz): clang with libFuzzer and its sanitizers.
 SKLAD_FUZZ_PACKAGES="clang libclang-rt-14-dev"
 

@@ -1,0 +1,622 @@
+#!/usr/bin/python3
+"""A storekeeper's day with the real program under a virtual X server.
+
+Usage: storekeeper_day.py SKLAD SKLAD_CLI
+
+Makes a demo data folder with `sklad-cli demo`, starts `sklad DATA_DIR` under
+Xvfb and works through the day with real mouse clicks and keys: balances
+entered, saved, saved again and changed; a receipt accepted in part and in
+full; the statement searched and built for one storekeeper and for all; cards
+found by number and by name in the card-file index, listed and one removed;
+the balances list and the about box; "Выход". After each step the outcome is
+checked from outside: the open windows by their captions, the message boxes
+that came up, OSGP.DBF and Prin.dbf read with dbfread, and the statement that
+`sklad-cli statement` prints, against figures worked out here from the demo
+tables. A failed step leaves a screenshot and the log in the working folder.
+"""
+
+import csv
+import datetime
+import io
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+import dbfread
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xsession import WAIT, Failure, XSession, message_box_kind  # noqa: E402
+
+MAIN = "Ввод остатков"
+RECEIPTS = "Приход"
+STATEMENT = "Выходные остатки"
+INDEX = "Оглавление"
+BALANCES = "Остатки"
+ABOUT = "О программе"
+BOX = "Склад"          # the program's message and error boxes
+QUESTION = "Подтвердите"
+
+MAIN_CLIENT_HEIGHT = 439  # the main window's client area lies below its menu bar
+
+# Main window controls (client coordinates of their centres).
+MAIN_SEARCH = (593, 74)
+MAIN_SAVE = (76, 408)
+MAIN_BALANCES = (104, 368)
+MAIN_INDEX = (288, 368)
+MAIN_RECEIPTS = (472, 368)
+MAIN_STATEMENT = (656, 368)
+MAIN_EXIT = (685, 408)
+MAIN_GRID = (8, 120)
+MAIN_COLS = [60, 343, 60, 64, 64, 119]
+MAIN_ROW_HEIGHT = 21
+MENU_HELP = (193, 10)  # "Помощь" in the menu bar (window coordinates)
+
+# Receipt window.
+REC_STOREKEEPER = (248, 74)
+REC_SAVE = (93, 488)
+REC_ACCEPTED = (372, 488)
+REC_CLOSE = (865, 488)
+REC_GRID = (8, 96)
+REC_COLS = [75, 304, 64, 102, 112, 64, 96]
+REC_ROW_HEIGHT = 24
+REC_VISIBLE_ROWS = 12
+
+# Statement window.
+ST_SEARCH = (303, 74)
+ST_STOREKEEPER = (303, 106)
+ST_STOREKEEPER_FIND = (435, 104)
+ST_ALL = (629, 80)
+ST_CLOSE = (675, 526)
+
+# Card-file index.
+IX_STOREKEEPER = (210, 74)
+IX_BY_NUMBER = (343, 90)
+IX_BY_NAME = (343, 114)
+IX_TEXT = (472, 146)
+IX_ALL_CARDS = (148, 136)
+IX_FIRST_ROW = (160, 227)
+IX_CLOSE = (604, 435)
+
+BAL_CLOSE = (724, 424)
+ABOUT_OK = (168, 256)
+
+STOREKEEPERS = ["1. Волынская Т.Г.", "2. Мельничук О.Д.", "3. Яровая Л.Ф.", "4. Беляк Ж.Р.", "5. Дронь Ц.Ш."]
+
+LOG_NAME = "storekeeper_day.log"
+
+
+def cell_centre(origin, widths, row_height, col, row, header=0):
+    x = origin[0] + 1 + sum(widths[:col]) + widths[col] // 2
+    y = origin[1] + 1 + header + row * row_height + row_height // 2
+    return x, y
+
+
+def read_table(path):
+    if not os.path.exists(path):
+        raise Failure("%s does not exist" % os.path.basename(path))
+    return [dict(r) for r in dbfread.DBF(path, encoding="cp1251", char_decode_errors="strict")]
+
+
+def find_file(folder, name):
+    for entry in os.listdir(folder):
+        if entry.lower() == name.lower():
+            return os.path.join(folder, entry)
+    return os.path.join(folder, name)
+
+
+def whole_price(value):
+    """OCN read as a whole number: halves to the even neighbour."""
+    return int(round(float(value)))
+
+
+def general(number):
+    """The shortest general form with a decimal comma."""
+    if number is None:
+        return ""
+    if float(number) == int(number):
+        return str(int(number))
+    return repr(float(number)).replace(".", ",")
+
+
+def expected_statement(issues, handovers, balances, receipts, storekeeper=None):
+    """The movement statement worked out from the four tables, as the rows of
+    cells `sklad-cli statement` prints (header row included)."""
+    if storekeeper is not None:
+        balances = [b for b in balances if b["NKL"] == str(storekeeper)]
+        receipts = [r for r in receipts if int(r["NKL"]) == storekeeper]
+    names = {}
+    for table in (issues, handovers, balances):
+        for r in table:
+            names.setdefault(r["NCHTO"].upper(), r["NCHTO"])
+    products = [names[k] for k in sorted(names)]
+    one = storekeeper is not None
+    rows = [["Наименование ЧТО", "Остаток начальный", "Сумма нач.ост.", "Приход", "Сумма прихода", "Расход",
+             "Сумма расхода", "Остаток выходной", "Сумма вых.ост."]]
+    totals = [0, 0, 0, 0]
+    for name in products:
+        bal = next((b for b in balances if b["NCHTO"] == name), None)
+        iss = next((r for r in issues if r["NCHTO"] == name), None)
+        opening = bal["OST"] if bal else (None if one else 0)
+        got = round(sum(float(r["NKOL"]) for r in receipts if r["NCHTO"] == name))
+        received = None if one and got == 0 else got
+        issued = iss["KOL"] if iss else 0
+        closing = (opening or 0) + (received or 0) - issued
+        quantities = [opening, received, issued, closing]
+        slots = [0, 0, 0, 0]
+        values = [None, None, None, None]
+
+        def price_slot(i, price):
+            slots[i] = price
+            values[i] = None if quantities[i] is None else quantities[i] * price
+
+        if iss:
+            price_slot(0, whole_price(iss["OCN"]))
+        passes = []
+        if bal:
+            passes.append(bal)
+        passes += [h for h in handovers if h["NCHTO"] == name]
+        if iss:
+            passes.append(iss)
+        for record in passes:
+            price = whole_price(record["OCN"])
+            for i in range(4):
+                if slots[i] == 0:
+                    price_slot(i, price)
+        for i in range(4):
+            if values[i] is not None:
+                totals[i] += values[i]
+        rows.append([name, general(opening), general(values[0]), general(received), general(values[1]),
+                     general(issued), general(values[2]), general(closing), general(values[3])])
+    rows.append(["Итого:", "", str(totals[0]), "", str(totals[1]), "", str(totals[2]), "", str(totals[3])])
+    return rows
+
+
+class Day:
+    def __init__(self, sklad, cli, workdir):
+        self.sklad = sklad
+        self.cli = cli
+        self.workdir = workdir
+        self.log_file = open(os.path.join(workdir, LOG_NAME), "w", encoding="utf-8")
+        self.x = None
+        self.step_name = "start"
+        self.tmp = tempfile.mkdtemp(prefix="sklad-e2e-")
+        self.data = os.path.join(self.tmp, "данные склада")  # a folder name with Cyrillic and a blank
+
+    def log(self, text):
+        line = "%s  %s" % (time.strftime("%H:%M:%S"), text)
+        print(line, flush=True)
+        self.log_file.write(line + "\n")
+        self.log_file.flush()
+
+    # ------------------------------------------------------------ helpers
+
+    def fail(self, text):
+        raise Failure(text)
+
+    def check(self, condition, text):
+        if not condition:
+            self.fail(text)
+
+    def alive(self):
+        if not self.x.running():
+            self.fail("the program ended (exit code %s); its output:\n%s"
+                      % (self.x.program.returncode, self.x.program_output()))
+
+    def expect_windows(self, *captions):
+        """Exactly these windows of the program are open (no message box)."""
+        deadline = time.monotonic() + 3
+        while True:
+            open_now = self.x.captions()
+            if open_now == sorted(captions):
+                return
+            if time.monotonic() > deadline:
+                self.fail("open windows are %s, expected %s" % (open_now, sorted(captions)))
+            time.sleep(0.05)
+
+    def answer(self, caption=BOX, kind="message", key="Return"):
+        """Waits for a message box, checks what it is and answers it."""
+        wid = self.x.wait_window(caption)
+        if caption == BOX:
+            got = message_box_kind(self.x, wid)
+            if got != kind:
+                self.fail('a message box "%s" came up as %s, expected %s' % (caption, got, kind))
+        width = self.x.geometry(wid)[2]
+        self.log('  box "%s" (%s, %d px wide) answered with %s'
+                 % (caption, kind if caption == BOX else "question", width, key))
+        self.x.xdotool("windowfocus", "--sync", wid)
+        self.x.key(key)
+        deadline = time.monotonic() + WAIT
+        while wid in [w for w, _ in self.x.windows()]:
+            if time.monotonic() > deadline:
+                self.fail('the box "%s" did not close' % caption)
+            time.sleep(0.05)
+        time.sleep(0.15)
+        return width
+
+    def no_box(self):
+        """No message box is open now, nor comes up in a moment."""
+        time.sleep(0.4)
+        for caption in (BOX, QUESTION):
+            wid = self.x.find(caption)
+            if wid is not None:
+                kind = message_box_kind(self.x, wid) if caption == BOX else "question"
+                self.fail('an unexpected box "%s" (%s) is open' % (caption, kind))
+
+    def click(self, caption, point):
+        if caption == MAIN:
+            self.x.click(caption, point[0], point[1], MAIN_CLIENT_HEIGHT)
+        else:
+            self.x.click(caption, point[0], point[1])
+
+    def main_cell(self, col, row):
+        return cell_centre(MAIN_GRID, MAIN_COLS, MAIN_ROW_HEIGHT, col, row)
+
+    def receipt_cell(self, col, row):
+        return cell_centre(REC_GRID, REC_COLS, REC_ROW_HEIGHT, col, row - 1, header=REC_ROW_HEIGHT)
+
+    def choose(self, caption, point, storekeeper):
+        """Opens a drop-down list of storekeepers and picks one by its digit."""
+        self.click(caption, point)
+        self.x.wait_popup()
+        self.x.type(str(storekeeper))
+        self.x.key("Return")
+        deadline = time.monotonic() + WAIT
+        while self.x.popups():
+            if time.monotonic() > deadline:
+                self.fail("the drop-down list did not close")
+            time.sleep(0.05)
+
+    def statement(self, storekeeper=None):
+        args = [self.cli, "statement", "--data", self.data]
+        if storekeeper:
+            args += ["--storekeeper", str(storekeeper)]
+        env = dict(os.environ, LANG="ru_RU.UTF-8")
+        env.pop("LC_ALL", None)
+        result = subprocess.run(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        if result.returncode != 0:
+            self.fail("sklad-cli statement failed: %s" % result.stderr.decode(errors="replace"))
+        return list(csv.reader(io.StringIO(result.stdout.decode("utf-8"), newline="")))
+
+    def check_statement(self, storekeepers=(None,)):
+        """`sklad-cli statement` gives the figures worked out from the tables,
+        for all storekeepers and for each one asked for."""
+        # The issues and handovers are the demo tables as made; the balances
+        # and receipts are what the program wrote.
+        issues, handovers = self.demo_issues, self.demo_handovers
+        balances = read_table(find_file(self.data, "OSGP.DBF"))
+        receipts = read_table(find_file(self.data, "Prin.dbf"))
+        for sk in storekeepers:
+            want = expected_statement(issues, handovers, balances, receipts, sk)
+            got = self.statement(sk)
+            who = "storekeeper %s" % sk if sk else "all storekeepers"
+            if got != want:
+                for i, (g, w) in enumerate(zip(got, want)):
+                    if g != w:
+                        self.fail("statement of %s, row %d: got %s, expected %s" % (who, i, g, w))
+                self.fail("statement of %s: %d rows, expected %d" % (who, len(got), len(want)))
+            self.log("  statement of %s: %d products, totals %s" % (who, len(want) - 2, want[-1][2::2]))
+
+    def balance_records(self):
+        return read_table(find_file(self.data, "OSGP.DBF"))
+
+    def expect_cards(self, cards):
+        got = self.balance_records()
+        fields = ["NKART", "DOST", "CHTO", "NCHTO", "OCN", "VES", "EI", "NKL", "NSKL", "OST", "CI", "KZK"]
+        self.check(len(got) == len(cards), "OSGP.DBF holds %d cards, expected %d: %s"
+                   % (len(got), len(cards), [(r.get("NKART"), r.get("NCHTO"), r.get("OST")) for r in got]))
+        for i, (g, w) in enumerate(zip(got, cards)):
+            for f in fields:
+                a, b = g.get(f), w[f]
+                if f == "DOST":
+                    ok = a in b  # the balance date: today as the program saw it
+                elif isinstance(b, float):
+                    ok = a is not None and abs(float(a) - b) < 0.0005
+                else:
+                    ok = a == b
+                self.check(ok, "OSGP.DBF card %d field %s is %r, expected %r" % (i + 1, f, a, b))
+
+    # -------------------------------------------------------------- steps
+
+    def step(self, name, action):
+        self.step_name = name
+        self.log("STEP %s" % name)
+        action()
+        self.alive()
+
+    def run(self):
+        subprocess.run([self.cli, "demo", self.data], check=True, stdout=subprocess.DEVNULL, timeout=120)
+        self.catalog = read_table(find_file(self.data, "KACZCH.DBF"))
+        self.demo_handovers = read_table(find_file(self.data, "ARA.DBF"))
+        self.demo_issues = read_table(find_file(self.data, "RAS.dbf"))
+        self.x = XSession(log=self.log)
+        self.day_start = datetime.date.today()
+        supp = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+        lsan = os.environ.get("LSAN_OPTIONS", "")
+        self.x.start(self.sklad, self.data,
+                     {"LSAN_OPTIONS": (lsan + ":" if lsan else "") + "suppressions=" + supp})
+        self.step("start-up", self.start_up)
+        self.step("balances: search the catalog, enter two rows, save", self.enter_balances)
+        self.step("balances: save again (already in the base)", self.save_again)
+        self.step("balances: change one quantity and save", self.change_quantity)
+        self.step("receipts: accept part of one handover and all of another, save", self.accept_receipts)
+        self.step("receipts: the accepted view, close", self.accepted_view)
+        self.step("statement: search by name, one storekeeper, all", self.statement_window)
+        self.step("card-file index: by number, by name, all cards, remove one", self.card_index)
+        self.step("balances list and about box", self.balances_and_about)
+        self.step_name = "Выход"
+        self.log("STEP Выход")
+        self.click(MAIN, MAIN_EXIT)
+        code = self.x.wait_exit()
+        self.check(code is not None, "the program is still running after \"Выход\"")
+        self.check(code == 0, "the program ended with exit code %s after \"Выход\"; its output:\n%s"
+                   % (code, self.x.program_output()))
+        self.log("the program ended with exit code 0")
+
+    def dates_today(self):
+        return {self.day_start, datetime.date.today()}
+
+    def start_up(self):
+        self.x.wait_window(MAIN)
+        self.expect_windows(MAIN)
+        self.check(not os.path.exists(find_file(self.data, "OSGP.DBF")), "OSGP.DBF exists before the first save")
+
+    def enter_balances(self):
+        # A part of names typed in small letters: the catalog stores it in
+        # capitals, so it is found by the second, upper-cased try.
+        self.search = "ждкт"
+        exact = [r for r in self.catalog if self.search in r["NCHTO"]]
+        found = [r for r in self.catalog if self.search.upper() in r["NCHTO"]]
+        self.check(not exact and len(found) >= 2 and found[0] is not self.catalog[0],
+                   "the demo catalog does not suit the search step")
+        self.click(MAIN, MAIN_SEARCH)
+        self.x.type(self.search)
+        self.x.key("Return")
+        self.no_box()
+        self.rows = [
+            {"card": "101", "quantity": "25", "storekeeper": 2, "product": found[0]},
+            {"card": "102", "quantity": "7", "storekeeper": 3, "product": found[1]},
+        ]
+        for row, entry in enumerate(self.rows):
+            # The card editor comes up when a card cell becomes current; cell
+            # (0, 0) is current from the start, so the name cell goes first.
+            self.click(MAIN, self.main_cell(1, row))
+            self.click(MAIN, self.main_cell(0, row))
+            self.x.type(entry["card"])
+            self.click(MAIN, self.main_cell(4, row))
+            self.x.type(entry["quantity"])
+            self.x.key("Return")
+            self.click(MAIN, self.main_cell(5, row))
+            self.x.type(str(entry["storekeeper"]))
+            time.sleep(0.2)
+        self.click(MAIN, MAIN_SAVE)
+        self.saved_width = self.answer()
+        self.answer()
+        self.no_box()
+        self.expect_windows(MAIN)
+        self.expect_cards([self.card(e) for e in self.rows])
+
+    def card(self, entry):
+        p = entry["product"]
+        return {"NKART": entry["card"], "DOST": self.dates_today(), "CHTO": p["CHTO"], "NCHTO": p["NCHTO"],
+                "OCN": float(p["OCN"]), "VES": float(p["VES"]), "EI": p["EI"], "NKL": str(entry["storekeeper"]),
+                "NSKL": "72", "OST": int(entry["quantity"]), "CI": p["CI"], "KZK": p["KZK"]}
+
+    def save_again(self):
+        before = open(find_file(self.data, "OSGP.DBF"), "rb").read()
+        self.click(MAIN, MAIN_SAVE)
+        for _ in self.rows:
+            width = self.answer()
+            # "Введенные данные для записи … имеются в базе OSGP.dbf" is far
+            # longer than "Данные сохранены на диск.".
+            self.check(width > self.saved_width + 100,
+                       "the second save showed a box of %d px, not the already-in-the-base message" % width)
+        self.no_box()
+        self.check(open(find_file(self.data, "OSGP.DBF"), "rb").read() == before,
+                   "the second save changed OSGP.DBF")
+        self.expect_windows(MAIN)
+
+    def change_quantity(self):
+        self.rows[0]["quantity"] = "30"
+        self.click(MAIN, self.main_cell(4, 0))
+        self.x.type(self.rows[0]["quantity"])
+        self.x.key("Return")
+        self.click(MAIN, MAIN_SAVE)
+        width = self.answer()  # row 1: written
+        self.check(width < self.saved_width + 100, "the changed row was not reported as saved")
+        width = self.answer()  # row 2: already in the base
+        self.check(width > self.saved_width + 100, "the unchanged row was not reported as already in the base")
+        self.no_box()
+        self.expect_cards([self.card(e) for e in self.rows])
+
+    def accept_receipts(self):
+        self.click(MAIN, MAIN_RECEIPTS)
+        self.x.wait_window(RECEIPTS)
+        self.expect_windows(MAIN, RECEIPTS)
+        self.check(os.path.exists(find_file(self.data, "Prin.dbf")), "opening the receipts left no Prin.dbf")
+        self.check(read_table(find_file(self.data, "Prin.dbf")) == [], "Prin.dbf is not empty before the save")
+        # Two handovers of different products among the rows in view.
+        handovers = self.demo_handovers
+        first = next(r for r in range(1, REC_VISIBLE_ROWS) if handovers[r - 1]["KOL"] >= 2)
+        second = next(r for r in range(1, REC_VISIBLE_ROWS)
+                      if r != first and handovers[r - 1]["NCHTO"] != handovers[first - 1]["NCHTO"])
+        part = handovers[first - 1]["KOL"] // 2
+        whole = handovers[second - 1]["KOL"]
+        self.storekeeper = 3
+        self.choose(RECEIPTS, REC_STOREKEEPER, self.storekeeper)
+        self.no_box()
+        self.click(RECEIPTS, self.receipt_cell(4, first))
+        self.x.type(str(part))
+        self.x.key("Return")
+        # The date of the second handover: the date editor over its cell.
+        other_date = datetime.date(2024, 3, 1)
+        self.click(RECEIPTS, self.receipt_cell(2, second))
+        self.x.key("Home")
+        self.x.type(other_date.strftime("%d%m%Y"))
+        self.click(RECEIPTS, self.receipt_cell(4, second))
+        self.x.type(str(whole))
+        self.x.key("Return")
+        self.no_box()
+        self.click(RECEIPTS, REC_SAVE)
+        self.answer()  # "Данные сохранены на диск."
+        self.no_box()
+        got = read_table(find_file(self.data, "Prin.dbf"))
+        want = []
+        for row, accepted, dates in ((first, part, self.dates_today()), (second, whole, {other_date})):
+            h = handovers[row - 1]
+            want.append({"NKL": self.storekeeper, "NAKL": str(h["NAKL"])[:4], "NCHTO": h["NCHTO"], "DOST": dates,
+                         "KOL": h["KOL"], "NKOL": accepted, "CI": str(int(h["CI"]))})
+        self.check(len(got) == 2, "Prin.dbf holds %d receipts, expected 2: %s" % (len(got), got))
+        for i, (g, w) in enumerate(zip(got, want)):
+            for f, value in w.items():
+                ok = g.get(f) in value if f == "DOST" else g.get(f) == value
+                self.check(ok, "Prin.dbf receipt %d field %s is %r, expected %r" % (i + 1, f, g.get(f), value))
+        self.check_statement((None, self.storekeeper))
+
+    def accepted_view(self):
+        self.click(RECEIPTS, REC_ACCEPTED)
+        self.no_box()
+        self.expect_windows(MAIN, RECEIPTS)
+        self.click(RECEIPTS, REC_CLOSE)
+        self.x.wait_gone(RECEIPTS)
+        self.expect_windows(MAIN)
+
+    def statement_window(self):
+        self.click(MAIN, MAIN_STATEMENT)
+        self.x.wait_window(STATEMENT)
+        self.no_box()
+        self.expect_windows(MAIN, STATEMENT)
+        rows = self.statement()
+        hit = next(i for i, r in enumerate(rows) if self.search.upper() in r[0])
+        self.check(1 < hit < len(rows) - 2, "the demo statement does not suit the search step")
+        # A hit below the first row: searching again asks whether to go on.
+        self.click(STATEMENT, ST_SEARCH)
+        self.x.type(self.search)
+        self.x.key("Return")
+        self.no_box()
+        self.x.key("Return")
+        self.answer(QUESTION, key="Escape")  # start again from the top: the same hit, no message
+        self.no_box()
+        self.x.key("ctrl+a")
+        self.x.type("щщщ")
+        self.x.key("Return")
+        self.answer(QUESTION, key="Escape")
+        self.answer()  # "Поиск не дал результата."
+        self.no_box()
+        # The statement of one storekeeper, then of all.
+        self.choose(STATEMENT, ST_STOREKEEPER, 2)
+        self.click(STATEMENT, ST_STOREKEEPER_FIND)
+        self.no_box()
+        self.click(STATEMENT, ST_ALL)
+        self.no_box()
+        self.expect_windows(MAIN, STATEMENT)
+        self.check_statement((None, 2, 3))
+        self.click(STATEMENT, ST_CLOSE)
+        self.x.wait_gone(STATEMENT)
+        self.expect_windows(MAIN)
+
+    def card_index(self):
+        self.click(MAIN, MAIN_INDEX)
+        self.x.wait_window(INDEX)
+        self.expect_windows(MAIN, INDEX)
+        card = self.rows[0]
+        self.choose(INDEX, IX_STOREKEEPER, card["storekeeper"])
+        # By number: the card is found, and Ctrl+Delete on it asks first; "Отмена" keeps it.
+        self.click(INDEX, IX_TEXT)
+        self.x.type(card["card"])
+        self.x.key("Return")
+        self.no_box()
+        self.click(INDEX, IX_FIRST_ROW)
+        self.x.key("ctrl+Delete")
+        self.answer(QUESTION, key="Escape")
+        self.no_box()
+        self.check(len(self.balance_records()) == 2, "Отмена removed a card")
+        # By name, in small letters.
+        self.click(INDEX, IX_BY_NAME)
+        self.click(INDEX, IX_TEXT)
+        self.x.key("ctrl+a")
+        self.x.type(card["product"]["NCHTO"][:15].lower())
+        self.x.key("Return")
+        self.no_box()
+        # All cards of the storekeeper, in the balances list.
+        self.click(INDEX, IX_ALL_CARDS)
+        self.x.wait_window(BALANCES)
+        self.expect_windows(MAIN, INDEX, BALANCES)
+        self.click(BALANCES, BAL_CLOSE)
+        self.x.wait_gone(BALANCES)
+        self.expect_windows(MAIN, INDEX)
+        # Find it by name again and remove it.
+        self.click(INDEX, IX_TEXT)
+        self.x.key("Return")
+        self.no_box()
+        self.click(INDEX, IX_FIRST_ROW)
+        self.x.key("ctrl+Delete")
+        self.answer(QUESTION)
+        self.no_box()
+        left = self.balance_records()
+        self.check([r["NKART"] for r in left] == [self.rows[1]["card"]],
+                   "after removing card %s OSGP.DBF holds the cards %s" % (card["card"], [r["NKART"] for r in left]))
+        self.click(INDEX, IX_CLOSE)
+        self.x.wait_gone(INDEX)
+        self.expect_windows(MAIN)
+        self.check_statement((None, 2))
+
+    def balances_and_about(self):
+        self.click(MAIN, MAIN_BALANCES)
+        self.x.wait_window(BALANCES)
+        self.no_box()
+        self.expect_windows(MAIN, BALANCES)
+        self.click(BALANCES, BAL_CLOSE)
+        self.x.wait_gone(BALANCES)
+        self.x.click_window(MAIN, *MENU_HELP)
+        self.x.wait_popup()
+        self.x.key("Down", "Return")
+        self.x.wait_window(ABOUT)
+        self.expect_windows(MAIN, ABOUT)
+        self.click(ABOUT, ABOUT_OK)
+        self.x.wait_gone(ABOUT)
+        self.expect_windows(MAIN)
+
+    # ------------------------------------------------------------ failing
+
+    def shoot(self):
+        name = "storekeeper_day-failed.png"
+        path = os.path.join(self.workdir, name)
+        if self.x is not None:
+            self.x.screenshot(path)
+        return path
+
+    def close(self):
+        if self.x is not None:
+            self.x.close()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+        self.log_file.close()
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__.strip().splitlines()[2], file=sys.stderr)
+        return 2
+    day = Day(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), os.getcwd())
+    try:
+        day.run()
+    except Exception as error:  # noqa: BLE001 - any failure names its step
+        shot = day.shoot()
+        if not isinstance(error, Failure):
+            day.log(traceback.format_exc())
+        day.log('FAILED at step "%s": %s' % (day.step_name, error))
+        day.log("screenshot: %s; log: %s" % (shot, os.path.join(day.workdir, LOG_NAME)))
+        if day.x is not None:
+            day.log("open windows: %s" % day.x.captions())
+        day.close()
+        return 1
+    day.log("PASSED")
+    day.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
