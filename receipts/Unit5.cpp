@@ -459,8 +459,10 @@ void TForm5::BitBtn2Click()
 {
     // The accepted view lists receipts already saved: saving them again would
     // add every one once more under the storekeeper chosen now. Nothing is
-    // written and the view stays as it is.
-    if (mode() == 1 && m_listsReceipts)
+    // written and the view stays as it is. That holds as long as the receipts
+    // are listed, also after a search or storekeeper change that stopped on an
+    // error before it listed the handovers.
+    if (m_listsReceipts)
         return;
     StringGrid1->setColCount(7);
     setMode(0);
@@ -486,15 +488,17 @@ void TForm5::BitBtn2Click()
     // The receipt keys are read once; records written by this save join them.
     std::optional<sklad::receipts::ReceiptKeys> keys;
 
-    // Fills a record of a grid row in the field order of the table; any cell
-    // that does not convert abandons the record before it is posted.
-    auto assign = [&](Dataset& d, int row, QDate date, double accepted) {
+    // Fills a record of a grid row in the field order of the table, the
+    // accepted quantity on top of `own`; any cell that does not convert
+    // abandons the record before it is posted, and of two such cells the one
+    // of the earlier field is reported.
+    auto assign = [&](Dataset& d, int row, QDate date, const QString& acceptedText, double own) {
         d.fieldByName(QStringLiteral("NKL")).setNumber(double(storekeeper));
         d.fieldByName(QStringLiteral("NAKL")).setText(StringGrid1->cell(colNakl, row));
         d.fieldByName(QStringLiteral("NCHTO")).setText(StringGrid1->cell(colName, row));
         d.fieldByName(QStringLiteral("DOST")).setDate(date);
         d.fieldByName(QStringLiteral("KOL")).setNumber(forms::toReal(StringGrid1->cell(colHanded, row)));
-        d.fieldByName(QStringLiteral("NKOL")).setNumber(accepted);
+        d.fieldByName(QStringLiteral("NKOL")).setNumber(forms::toReal(acceptedText) + own);
         // The shop code goes in as a number, so "03" is stored as "3".
         d.fieldByName(QStringLiteral("CI")).setNumber(forms::toReal(StringGrid1->cell(colShop, row)));
     };
@@ -516,13 +520,13 @@ void TForm5::BitBtn2Click()
             d.setRecNo(found);
             const double own = d.fieldByName(QStringLiteral("NKOL")).asFloat();
             d.edit();
-            assign(d, row, date, forms::toReal(acceptedText) + own);
+            assign(d, row, date, acceptedText, own);
             d.post();
         } else {
             if (!table.isOpen())
                 table.open();
             table.insert();
-            assign(table, row, date, forms::toReal(acceptedText));
+            assign(table, row, date, acceptedText, 0);
             table.post();
             keys->add(table.fieldByName(QStringLiteral("NCHTO")).asString(),
                       table.fieldByName(QStringLiteral("DOST")).asDate(),
@@ -542,7 +546,6 @@ void TForm5::BitBtn3Click()
     StringGrid1->setColWidth(colReceiptSum, 84);
     StringGrid1->setCell(colReceiptSum, 0, QStringLiteral("Сумма прихода"));
     setMode(1);
-    m_listsReceipts = true;
 
     Query& totalsCursor = *Form1->Query2;
     Query& receipts = *Form1->Query1;
@@ -560,6 +563,8 @@ void TForm5::BitBtn3Click()
     receipts.open();
     receipts.first();
 
+    // From here on the grid lists receipts, not handovers.
+    m_listsReceipts = true;
     const qint64 count = receipts.recordCount();
     StringGrid1->setRowCount(int(std::min<qint64>(count + 1, INT_MAX)));
     PaintingHeld held(StringGrid1);

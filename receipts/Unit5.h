@@ -74,7 +74,8 @@ public:
 private:
     // The grid lists the receipts table (the accepted view's rows), not
     // handovers. The mode flag alone does not say it: an opening lists the
-    // handovers and leaves the flag as it was.
+    // handovers and leaves the flag as it was, and a search or storekeeper
+    // change that stops on an error sets it to 0 with the receipts still listed.
     bool m_listsReceipts = false;
 };
 

@@ -198,3 +198,26 @@ TEST_F(EditingTest, KeysAreDiscardedInTheAcceptedView)
     EXPECT_TRUE(grid()->editing());
     EXPECT_TRUE(w->MaskEdit1->isVisible());
 }
+
+TEST_F(EditingTest, BeforeTheFirstSelectionTheCurrentCellAcceptsTyping)
+{
+    chooseStorekeeper(1);
+    ASSERT_EQ(grid()->col(), 0);
+    ASSERT_EQ(grid()->row(), 1);
+    EXPECT_TRUE(grid()->editing());
+    typeDigits(QStringLiteral("7"));
+    EXPECT_EQ(cell(0, 1), QStringLiteral("7"));
+    EXPECT_TRUE(messages.entries().empty());
+}
+
+TEST_F(EditingTest, AcceptAllInTheAcceptedViewCopiesTheListedHandedOverQuantities)
+{
+    w->BitBtn3->click();
+    ASSERT_TRUE(w->isAcceptedView());
+    // The receipts of В and Г; their first handovers hand over 4 each.
+    ASSERT_EQ(column(4), (QStringList{"4", "6"}));
+    w->CheckBox1->click();
+    EXPECT_EQ(column(4), (QStringList{"4", "4"}));
+    EXPECT_TRUE(w->isAcceptedView());
+    EXPECT_TRUE(messages.entries().empty());
+}

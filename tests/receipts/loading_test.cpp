@@ -45,7 +45,9 @@ TEST_F(ReceiptTest, RemainingQuantitySubtractsReceiptsOfEveryStorekeeperAndDate)
     EXPECT_EQ(w->MaskEdit1->text(), today);
     EXPECT_TRUE(messages.entries().empty());
 
-    // The storekeeper change lists the same.
+    // The storekeeper change lists the same, and drops what was typed.
+    grid()->setCell(4, 1, QStringLiteral("7"));
+    grid()->setCell(2, 2, QStringLiteral("01.02.2024"));
     chooseStorekeeper(2);
     for (int r = 1; r <= 5; ++r)
         EXPECT_EQ(row(r), expected[r - 1]) << "row " << r;

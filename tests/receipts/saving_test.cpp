@@ -233,3 +233,153 @@ TEST_F(SavingTest, AcceptedViewListsEveryReceiptWithTheFirstMatchingHandover)
     EXPECT_FALSE(Form1->Query1->isOpen());
     EXPECT_FALSE(Form1->Table1->isOpen());
 }
+
+TEST_F(SavingTest, CellsThatDoNotConvertStopTheSaveAsTheRecordIsFilled)
+{
+    // Row 1 is saved, row 2 holds the case, row 3 is never reached. The fields
+    // are filled in table order, so of two bad cells the handed-over one (KOL)
+    // is reported before the accepted one (NKOL).
+    struct Case {
+        const char* what;
+        const char* date;
+        const char* handed;
+        const char* accepted;
+        const char* error;
+        bool rowTwoWritten;  // a number that is not whole is written, then stops the lowering
+        const char* rowTwoRecord;
+    };
+    const Case cases[] = {
+        {"date", "32.13.2024", "10", "2", "'32.13.2024' is not a valid date.", false, ""},
+        {"handed", "15.03.2024", "много", "2", "'много' is not a valid floating point value.", false, ""},
+        {"accepted", "15.03.2024", "10", "два", "'два' is not a valid floating point value.", false, ""},
+        {"both", "15.03.2024", "много", "два", "'много' is not a valid floating point value.", false, ""},
+        {"fractional handed", "15.03.2024", "7,5", "2", "'7,5' is not a valid integer value.", true,
+         "1|2|Б|2024-03-15|8|2|1"},
+        {"fractional accepted", "15.03.2024", "10", "1,5", "'1,5' is not a valid integer value.", true,
+         "1|2|Б|2024-03-15|10|2|1"},
+    };
+    handovers({{txt("01"), txt("А"), num(10), num(1)}, {txt("01"), txt("Б"), num(10), num(2)},
+               {txt("01"), txt("В"), num(10), num(3)}});
+    start();
+    open();
+    chooseStorekeeper(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Form1->Query2->close();  // the loading leaves it on the table rewritten here
+        ASSERT_TRUE(QFile::remove(receiptsPath()));
+        receiptsTable({});
+        chooseStorekeeper(1);
+        messages.clear();
+        grid()->setCell(4, 1, QStringLiteral("1"));
+        grid()->setCell(2, 2, QString::fromUtf8(c.date));
+        grid()->setCell(3, 2, QString::fromUtf8(c.handed));
+        grid()->setCell(4, 2, QString::fromUtf8(c.accepted));
+        grid()->setCell(4, 3, QStringLiteral("3"));
+        save();
+        EXPECT_EQ(messages.errors(), std::vector<QString>{QString::fromUtf8(c.error)});
+        EXPECT_TRUE(messages.infos().empty());
+        QStringList expected{"1|1|А|2024-03-15|10|1|1"};
+        if (c.rowTwoWritten)
+            expected << QString::fromUtf8(c.rowTwoRecord);
+        EXPECT_EQ(records(), expected);
+        EXPECT_EQ(column(3), (QStringList{"9", QString::fromUtf8(c.handed), "10"}));
+        EXPECT_FALSE(Form1->Query1->isOpen());
+        EXPECT_FALSE(Form1->Table1->isOpen());
+    }
+}
+
+TEST_F(SavingTest, UpdateAbandonedByACellThatDoesNotConvertLeavesTheRecordAsItWas)
+{
+    // The second row would update the record the first row wrote in this save.
+    handovers({{txt("01"), txt("Болт"), num(100), num(5)}, {txt("03"), txt("Болт"), num(40), num(6)}});
+    receiptsTable({{num(1), txt("4"), txt("Болт"), day(14), num(9), num(9), txt("1")}});
+    start();
+    open();
+    chooseStorekeeper(1);
+    grid()->setCell(4, 1, QStringLiteral("30"));
+    grid()->setCell(4, 2, QStringLiteral("10"));
+    grid()->setCell(6, 2, QStringLiteral("цех"));
+    save();
+    EXPECT_EQ(messages.errors(), std::vector<QString>{QStringLiteral("'цех' is not a valid floating point value.")});
+    EXPECT_EQ(records(), (QStringList{"1|4|Болт|2024-03-14|9|9|1", "1|5|Болт|2024-03-15|100|30|1"}));
+    EXPECT_EQ(column(3), (QStringList{"70", "40"}));
+}
+
+TEST_F(SavingTest, ReceiptsTableThatCannotBeCreatedEndsTheSaveBeforeAnyRow)
+{
+    handovers({{txt("01"), txt("Болт"), num(100), num(5)}});
+    start();
+    open();
+    chooseStorekeeper(1);
+    grid()->setCell(4, 1, QStringLiteral("30"));
+    // The program folder is gone: neither the table nor its folder exists.
+    ASSERT_TRUE(QDir(folder.path()).removeRecursively());
+    save();
+    EXPECT_EQ(messages.errors(), std::vector<QString>{QStringLiteral("Ошибка открытия таблицы.")});
+    EXPECT_TRUE(messages.infos().empty());
+    EXPECT_FALSE(QFile::exists(receiptsPath()));
+    EXPECT_EQ(cell(3, 1), QStringLiteral("100"));
+    EXPECT_EQ(cell(4, 1), QStringLiteral("30"));
+    EXPECT_FALSE(Form1->Query1->isOpen());
+    EXPECT_FALSE(Form1->Table1->isOpen());
+}
+
+TEST_F(SavingTest, ReceiptsStillListedAfterAFailedSearchAreNotSavedAgain)
+{
+    handovers({{txt("01"), txt("Болт"), num(100), num(5)}});
+    receiptsTable({{num(2), txt("5"), txt("Болт"), day(14), num(100), num(40), txt("1")}});
+    start();
+    open();
+    chooseStorekeeper(1);
+    w->BitBtn3->click();
+    // The search goes back to the entry mode, then stops on its bound: the
+    // grid still lists the receipts.
+    w->ComboBox3->setCurrentText(QStringLiteral("12а"));
+    w->BitBtn4->click();
+    ASSERT_EQ(messages.errors().size(), 1u);
+    ASSERT_FALSE(w->isAcceptedView());
+    ASSERT_EQ(row(1), (QStringList{"5", "Болт", "14.03.2024", "100", "40", "2", "1"}));
+    messages.clear();
+    save();
+    EXPECT_TRUE(messages.entries().empty());
+    EXPECT_EQ(records(), QStringList{"2|5|Болт|2024-03-14|100|40|1"});
+    EXPECT_EQ(cell(3, 1), QStringLiteral("100"));
+
+    // A search that lists the handovers makes saving possible again.
+    w->ComboBox3->setCurrentText(QStringLiteral("1"));
+    w->BitBtn4->click();
+    grid()->setCell(4, 1, QStringLiteral("5"));
+    save();
+    EXPECT_EQ(messages.infos(), std::vector<QString>{saved});
+    EXPECT_EQ(records(), (QStringList{"2|5|Болт|2024-03-14|100|40|1", "1|5|Болт|2024-03-15|60|5|1"}));
+}
+
+TEST_F(SavingTest, UpdatesFindTheirRecordsPastDeletedOnes)
+{
+    handovers({{txt("01"), txt("Болт"), num(100), num(5)}, {txt("01"), txt("Гайка"), num(50), num(6)},
+               {txt("01"), txt("Гайка"), num(50), num(7)}});
+    receiptsTable({
+        {num(1), txt("5"), txt("Шуруп"), day(15), num(9), num(9), txt("1")},  // deleted below
+        {num(1), txt("5"), txt("Болт"), day(15), num(100), num(10), txt("1")},
+    });
+    {
+        // Marks the first record deleted, as another program may leave it.
+        QFile f(receiptsPath());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray head = f.read(12);
+        const int headerLength = quint8(head[8]) | quint8(head[9]) << 8;
+        ASSERT_TRUE(f.seek(headerLength));
+        ASSERT_EQ(f.write("*", 1), 1);
+    }
+    start();
+    open();
+    chooseStorekeeper(1);
+    EXPECT_EQ(column(3), (QStringList{"90", "50", "50"}));
+    grid()->setCell(4, 1, QStringLiteral("5"));   // updates the Болт record
+    grid()->setCell(4, 2, QStringLiteral("3"));   // a new Гайка record
+    grid()->setCell(4, 3, QStringLiteral("4"));   // updates that new record
+    save();
+    EXPECT_EQ(messages.infos(), std::vector<QString>{saved});
+    // The deleted record stays deleted (a reader skips it) and untouched.
+    EXPECT_EQ(records(), (QStringList{"1|5|Болт|2024-03-15|90|15|1", "1|7|Гайка|2024-03-15|50|7|1"}));
+}
