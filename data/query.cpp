@@ -423,7 +423,14 @@ qint64 Field::asInteger() const
     const Value v = m_dataset->m_state->filledValue(m_index);
     switch (v.kind()) {
     case Value::Kind::Number: return forms::roundHalfEven(v.numberValue());
-    case Value::Kind::Text: return forms::roundHalfEven(forms::toReal(v.textValue()));
+    case Value::Kind::Text:
+        // The text is read as a real number and rounded; a text that spells
+        // no number fails as a whole-number read.
+        try {
+            return forms::roundHalfEven(forms::toReal(v.textValue()));
+        } catch (const ConversionError&) {
+            return forms::toWhole(v.textValue());
+        }
     default: break;
     }
     // A date spells no number: the whole-number form refuses its text.
@@ -629,6 +636,13 @@ void Dataset::edit()
     if (s.current < 0)
         throw EngineError(QStringLiteral("нет текущей записи для правки: таблица %1").arg(s.tableName()));
     s.ensureWritable();
+    // Another object may have written the file since the record was read:
+    // start from the record as the file holds it now, or the post would put
+    // that write back.
+    if (s.changedOnDisk()) {
+        s.file->refresh();
+        s.dropReadAhead();
+    }
     const quint32 index = s.matches[size_t(s.current)];
     const char* rec = s.file->record(index);
     s.buffer = QByteArray(rec, s.file->recordLength());

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace sklad {
@@ -134,6 +136,8 @@ TEST_F(QueryTest, WhereClauseSelectsByTheDialectsComparisons)
         {"CI = '01'", {}, "БОЛТ М10|ГАЙКА| ОТСТУП"},
         {"CI = :ci and NAKL >= :low and NAKL <= :high", {{"ci", Value::text("01")}, {"low", Value::number(1)}, {"high", Value::number(1000)}}, "БОЛТ М10|ГАЙКА| ОТСТУП"},
         {"CI = 16", {}, "100% ШАЙБА_1|100 ШАЙБА 1"},
+        // The receipt window's shop code "16 " ends in a blank; bound, it still equals '16'.
+        {"CI = :ci and NAKL >= :low and NAKL <= :high", {{"ci", Value::text("16 ")}, {"low", Value::number(1)}, {"high", Value::number(5)}}, "100% ШАЙБА_1"},
         // Dates: bound dates and texts in the short date form; blank dates match nothing.
         {"DOST >= :d", {{"d", Value::date(QDate(2024, 2, 1))}}, "болт м10|ГАЙКА"},
         {"DOST <= '01.02.2024'", {}, "БОЛТ М10|болт м10"},
@@ -239,7 +243,23 @@ TEST_F(QueryTest, TextFieldsReadAsNumbersRoundHalfToEven)
     }
     EXPECT_THROW(q.fieldByName(QStringLiteral("A")).asInteger(), ConversionError);  // a point is no decimal separator here
     q.next();
-    EXPECT_THROW(q.fieldByName(QStringLiteral("A")).asFloat(), ConversionError);
+    // A text that spells no number: each read fails in its own form.
+    const struct {
+        std::function<void()> read;
+        const char* message;
+    } failures[] = {
+        {[&] { q.fieldByName(QStringLiteral("A")).asInteger(); }, "'abc' is not a valid integer value"},
+        {[&] { q.fieldByName(QStringLiteral("A")).asFloat(); }, "'abc' is not a valid floating point value"},
+        {[&] { q.fieldByName(QStringLiteral("A")).asDate(); }, "'abc' is not a valid date"},
+    };
+    for (const auto& f : failures) {
+        try {
+            f.read();
+            ADD_FAILURE() << "read " << f.message;
+        } catch (const ConversionError& e) {
+            EXPECT_EQ(e.message().toStdString(), std::string(f.message));
+        }
+    }
 }
 
 TEST_F(QueryTest, EngineErrorsNameTheTableOrField)
@@ -378,6 +398,39 @@ TEST_F(QueryTest, FirstSeesRecordsAppendedByAnotherObject)
     t.fieldByName(QStringLiteral("NKL")).setNumber(5);
     t.post();
     EXPECT_EQ(walkNames(named), QString());
+}
+
+TEST_F(QueryTest, AnEditStartsFromTheRecordAsAnotherObjectLeftIt)
+{
+    // The query has read the record (and written the file once, so it keeps
+    // its file open for writing); the table object then changes the record.
+    // The query's edit must start from the record as the file now holds it,
+    // or its post would put the other object's change back.
+    Query q;
+    q.setSql(QStringLiteral("Select * from 'KACZCH.DBF'"));
+    q.open();
+    q.setRecNo(2);
+    q.edit();
+    q.fieldByName(QStringLiteral("CI")).setText(QStringLiteral("99"));
+    q.post();
+    q.setRecNo(3);
+    ASSERT_EQ(q.fieldByName(QStringLiteral("OCN")).asString(), QStringLiteral("3"));
+
+    Table t;
+    t.setTableName(m_folder.file(QStringLiteral("KACZCH.DBF")));
+    t.open();
+    t.setRecNo(3);
+    t.edit();
+    t.fieldByName(QStringLiteral("OCN")).setNumber(777);
+    t.post();
+
+    q.edit();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("OCN")).asString(), QStringLiteral("777"));
+    q.fieldByName(QStringLiteral("CI")).setText(QStringLiteral("55"));
+    q.post();
+
+    EXPECT_EQ(select(QStringLiteral("Select * from 'KACZCH.DBF' where OCN = 777 and CI = '55'")), QStringLiteral("ГАЙКА"));
+    EXPECT_EQ(select(QStringLiteral("Select * from 'KACZCH.DBF' where CI = '99'")), QStringLiteral("болт м10"));
 }
 
 TEST_F(QueryTest, DamagedOrCutTablesGiveEngineErrorsOrWholeRecordsOnly)
