@@ -61,7 +61,7 @@ int g_countedDeleted = 0;
 qint64 checkTable(Kind kind, const QString& path, const Progress& progress)
 {
     const QStringList names = fieldNames(kind);
-    const int quantity = int(names.indexOf(kind == Kind::Balances ? QStringLiteral("OST") : QStringLiteral("NKOL")));
+    const int quantity = int(names.indexOf(isBalances(kind) ? QStringLiteral("OST") : QStringLiteral("NKOL")));
 
     // The header counts exactly the whole records, and nothing follows them
     // but the end-of-file byte. The one exception is a kill right after the
@@ -156,17 +156,27 @@ qint64 checkTable(Kind kind, const QString& path, const Progress& progress)
 }
 
 struct CrashCase {
-    const char* name;
+    const char* name;      // the test's name
+    const char* argument;  // the kind as the helper program takes it
     Kind kind;
+    const char* program;   // the environment variable naming the helper
+    bool freshTable;       // every save starts on a new table
 };
+
+QString programOf(const CrashCase& c)
+{
+    return QString::fromLocal8Bit(qgetenv(c.program));
+}
 
 class CrashDuringSave : public ::testing::TestWithParam<CrashCase> {};
 
 TEST_P(CrashDuringSave, KilledWriterLeavesEveryPostedRecordWhole)
 {
-    ASSERT_FALSE(writerPath().isEmpty()) << "SKLAD_TABLE_WRITER is not set";
+    const CrashCase& c = GetParam();
+    const QString program = programOf(c);
+    ASSERT_FALSE(program.isEmpty()) << c.program << " is not set";
     sklad::testing::DataFolder folder;
-    const Kind kind = GetParam().kind;
+    const Kind kind = c.kind;
     const QString path = folder.file(tableFile(kind));
     const QString progressPath = folder.file(QStringLiteral("progress.txt"));
     std::mt19937 random(20240315u + unsigned(kind));
@@ -177,7 +187,7 @@ TEST_P(CrashDuringSave, KilledWriterLeavesEveryPostedRecordWhole)
         QFile::remove(progressPath);
         // Every third save starts a new table; the others go on with the
         // records the killed ones left.
-        if (kills % 3 == 0)
+        if (kills % 3 == 0 || c.freshTable)
             QFile::remove(path);
         // The first kills come early (while the table is created and opened),
         // the rest after a random number of posted records.
@@ -185,8 +195,8 @@ TEST_P(CrashDuringSave, KilledWriterLeavesEveryPostedRecordWhole)
         const int delayUs = int(random() % (kills < 2 ? 30000 : 2000));
         QProcess writer;
         writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        writer.start(writerPath(), {QStringLiteral("crash"), QString::fromLatin1(GetParam().name), folder.path(),
-                                    QString::number(kRecordsPerSave), progressPath});
+        writer.start(program, {QStringLiteral("crash"), QString::fromLatin1(c.argument), folder.path(),
+                               QString::number(kRecordsPerSave), progressPath});
         ASSERT_TRUE(writer.waitForStarted());
         QElapsedTimer waited;
         waited.start();
@@ -212,14 +222,19 @@ TEST_P(CrashDuringSave, KilledWriterLeavesEveryPostedRecordWhole)
     // A save after the last kill goes on from the records there, writing over
     // a record whose count never made it into the header.
     QFile::remove(progressPath);
-    ASSERT_EQ(runWriter({QStringLiteral("crash"), QString::fromLatin1(GetParam().name), folder.path(),
-                         QStringLiteral("20"), progressPath}),
-              0);
+    if (c.freshTable)
+        QFile::remove(path);
+    QProcess last;
+    last.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    last.start(program, {QStringLiteral("crash"), QString::fromLatin1(c.argument), folder.path(),
+                         QStringLiteral("20"), progressPath});
+    ASSERT_TRUE(last.waitForFinished(120000));
+    ASSERT_EQ(last.exitCode(), 0);
     EXPECT_EQ(rawHeader(path).whole, qint64(rawHeader(path).count));
     checked += checkTable(kind, path, readProgress(progressPath));
     std::printf("[ %s ] kills survived: %d, records checked: %lld; unfinished appends left beyond the count: %d, "
                 "counted but still marked deleted: %d\n",
-                GetParam().name, kills, qlonglong(checked), g_beyondCount, g_countedDeleted);
+                c.name, kills, qlonglong(checked), g_beyondCount, g_countedDeleted);
 }
 
 // The same, deterministic: the writer is killed just before and just after
@@ -285,7 +300,12 @@ TEST(KillAtEveryWrite, SaveStoppedBeforeOrAfterAnyWriteLeavesAReadableTable)
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, CrashDuringSave,
-                         ::testing::Values(CrashCase{"balances", Kind::Balances}, CrashCase{"receipts", Kind::Receipts}),
+                         ::testing::Values(CrashCase{"balances", "balances", Kind::Balances, "SKLAD_TABLE_WRITER", false},
+                                           CrashCase{"receipts", "receipts", Kind::Receipts, "SKLAD_TABLE_WRITER", false},
+                                           CrashCase{"receipt_window", "receipt-window", Kind::ReceiptWindow,
+                                                     "SKLAD_WINDOW_SAVER", true},
+                                           CrashCase{"balance_window", "balance-window", Kind::BalanceWindow,
+                                                     "SKLAD_WINDOW_SAVER", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

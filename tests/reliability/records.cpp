@@ -6,12 +6,12 @@ namespace sklad::reliability {
 
 QString tableFile(Kind kind)
 {
-    return kind == Kind::Balances ? QStringLiteral("OSGP.DBF") : QStringLiteral("Prin.dbf");
+    return isBalances(kind) ? QStringLiteral("OSGP.DBF") : QStringLiteral("Prin.dbf");
 }
 
 QString createStatement(Kind kind)
 {
-    if (kind == Kind::Balances)
+    if (isBalances(kind))
         return QStringLiteral(
             "CREATE TABLE \"OSGP.DBF\"(NKART CHARACTER(4), DOST DATE, CHTO CHARACTER(18), NCHTO CHARACTER(50), "
             "OCN DECIMAL(12,2), VES DECIMAL(10,3), NKL CHARACTER(1), NSKL CHARACTER(2), EI CHARACTER(2), "
@@ -22,7 +22,7 @@ QString createStatement(Kind kind)
 
 QStringList fieldNames(Kind kind)
 {
-    if (kind == Kind::Balances)
+    if (isBalances(kind))
         return {u"NKART"_qs, u"DOST"_qs, u"CHTO"_qs, u"NCHTO"_qs, u"OCN"_qs, u"VES"_qs,
                 u"NKL"_qs, u"NSKL"_qs, u"EI"_qs, u"CI"_qs, u"OST"_qs, u"KZK"_qs};
     return {u"NKL"_qs, u"NAKL"_qs, u"NCHTO"_qs, u"DOST"_qs, u"KOL"_qs, u"NKOL"_qs, u"CI"_qs};
@@ -41,9 +41,9 @@ QString editedQuantity(qint64 k)
 QStringList expectedTexts(Kind kind, qint64 k)
 {
     const QString date = forms::date(QDate(2024, 1, 1).addDays(k % 365));
-    if (kind == Kind::Balances)
+    if (isBalances(kind))
         return {QString::number(k % 10000),
-                date,
+                kind == Kind::BalanceWindow ? forms::date(QDate(2024, 3, 15)) : date,
                 QStringLiteral("Ч%1").arg(k),
                 productName(k),
                 forms::general(double(k % 1000) + 0.25),
@@ -54,7 +54,7 @@ QStringList expectedTexts(Kind kind, qint64 k)
                 QStringLiteral("01"),
                 QString::number(k % 50000),
                 QStringLiteral("З%1").arg(k % 1000)};
-    return {QString::number(k % 5 + 1),
+    return {kind == Kind::ReceiptWindow ? QStringLiteral("1") : QString::number(k % 5 + 1),
             QString::number(k % 10000),
             productName(k),
             date,
@@ -71,6 +71,14 @@ bool kindFromName(const QString& name, Kind& kind)
     }
     if (name == u"receipts") {
         kind = Kind::Receipts;
+        return true;
+    }
+    if (name == u"balance-window") {
+        kind = Kind::BalanceWindow;
+        return true;
+    }
+    if (name == u"receipt-window") {
+        kind = Kind::ReceiptWindow;
         return true;
     }
     return false;

@@ -57,7 +57,7 @@ QStringList runLines(const QString& program, const QStringList& args, QString* e
 
 QString quantityField(Kind kind)
 {
-    return kind == Kind::Balances ? QStringLiteral("OST") : QStringLiteral("NKOL");
+    return isBalances(kind) ? QStringLiteral("OST") : QStringLiteral("NKOL");
 }
 
 } // namespace
