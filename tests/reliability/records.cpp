@@ -2,6 +2,8 @@
 
 #include "data/value.h"
 
+#include <utility>
+
 namespace sklad::reliability {
 
 QString tableFile(Kind kind)
@@ -65,22 +67,15 @@ QStringList expectedTexts(Kind kind, qint64 k)
 
 bool kindFromName(const QString& name, Kind& kind)
 {
-    if (name == u"balances") {
-        kind = Kind::Balances;
-        return true;
-    }
-    if (name == u"receipts") {
-        kind = Kind::Receipts;
-        return true;
-    }
-    if (name == u"balance-window") {
-        kind = Kind::BalanceWindow;
-        return true;
-    }
-    if (name == u"receipt-window") {
-        kind = Kind::ReceiptWindow;
-        return true;
-    }
+    static const std::pair<const char16_t*, Kind> names[] = {{u"balances", Kind::Balances},
+                                                              {u"receipts", Kind::Receipts},
+                                                              {u"balance-window", Kind::BalanceWindow},
+                                                              {u"receipt-window", Kind::ReceiptWindow}};
+    for (const auto& [text, k] : names)
+        if (name == QStringView(text)) {
+            kind = k;
+            return true;
+        }
     return false;
 }
 

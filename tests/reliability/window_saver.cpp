@@ -32,6 +32,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <functional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -51,13 +52,8 @@ void writeCatalog(const QString& folder, int count)
         return;
     const QString temp = folder + QStringLiteral("/catalog.tmp");
     QFile::remove(temp);
-    auto field = [](const char* name, char type, int length, int decimals = 0) {
-        dbf::FieldDesc f;
-        f.name = QString::fromLatin1(name);
-        f.type = type;
-        f.length = length;
-        f.decimals = decimals;
-        return f;
+    const auto field = [](const char* name, char type, int length, int decimals = 0) {
+        return dbf::FieldDesc{QString::fromLatin1(name), type, length, decimals, 0};
     };
     dbf::File::create(temp, {field("CHTO", 'C', 18), field("NCHTO", 'C', 50), field("OCN", 'N', 12, 2),
                              field("VES", 'N', 10, 3), field("EI", 'C', 2), field("CI", 'C', 2), field("KZK", 'C', 6)});
@@ -116,6 +112,24 @@ int main(int argc, char** argv)
     }
     messages.clear();  // the main window's refusal of the missing catalog
 
+    // Runs a save handler; exit status 1 when an error ended it (an error
+    // escaping it, or one the error report showed).
+    auto save = [&](const std::function<void()>& handler) {
+        try {
+            handler();
+        } catch (const Error& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+        for (const auto& e : messages.entries())
+            if (e.kind == ui::RecordingMessages::Kind::Error) {
+                std::fprintf(stderr, "%s\n", qPrintable(e.text));
+                return 1;
+            }
+        ::close(fd);
+        return 0;
+    };
+
     // A post of the save's table: the change that ends an insert.
     Table* table = Form1->Table1;
     bool inserting = false;
@@ -148,18 +162,7 @@ int main(int argc, char** argv)
             grid->setCell(5, k, want[6]);
         }
         Form1->MaskEdit1->setText(forms::date(QDate(2024, 3, 15)));
-        try {
-            Form1->BitBtn1Click();
-        } catch (const Error& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-            return 1;
-        }
-        for (const auto& e : messages.entries())
-            if (e.kind == ui::RecordingMessages::Kind::Error) {
-                std::fprintf(stderr, "%s\n", qPrintable(e.text));
-                return 1;
-            }
-        return 0;
+        return save([] { Form1->BitBtn1Click(); });
     }
 
     // The grid as the storekeeper leaves it: note, name, date, handed over,
@@ -177,17 +180,5 @@ int main(int argc, char** argv)
         grid->setCell(6, row, want[6]);
     }
     Form5->ComboBox1->setCurrentIndex(0);
-    try {
-        Form5->BitBtn2Click();
-    } catch (const Error& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    for (const auto& e : messages.entries())
-        if (e.kind == ui::RecordingMessages::Kind::Error) {
-            std::fprintf(stderr, "%s\n", qPrintable(e.text));
-            return 1;
-        }
-    ::close(fd);
-    return 0;
+    return save([] { Form5->BitBtn2Click(); });
 }
