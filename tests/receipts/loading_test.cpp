@@ -235,3 +235,40 @@ TEST_F(ReceiptTest, WindowLayoutAndCreation)
     EXPECT_FALSE(w->CheckBox1->isChecked());
     EXPECT_FALSE(w->isAcceptedView());
 }
+
+TEST_F(ReceiptTest, BlankFieldStopsTheLoadingAtItsRow)
+{
+    // Row 2 holds the case; the row is written up to the field that cannot be
+    // read, the rows after it are not written.
+    struct Case {
+        const char* what;
+        Handover second;
+        Value receiptQuantity;  // NKOL of the receipt of row 2's product
+        QStringList rowTwo;
+    };
+    const Case cases[] = {
+        {"note", {txt("01"), txt("Б"), num(5), Value()}, num(1), {"", "", "", "", "", "", ""}},
+        {"name", {txt("01"), Value(), num(5), num(2)}, num(1), {"", "", "", "", "", "", ""}},
+        {"quantity", {txt("01"), txt("Б"), Value(), num(2)}, num(1), {"2", "Б", today, "", "", "", ""}},
+        {"shop", {Value(), txt("Б"), num(5), num(2)}, num(1), {"2", "Б", today, "4", "", "", ""}},
+        {"receipt's quantity", {txt("01"), txt("Б"), num(5), num(2)}, Value(), {"", "", "", "", "", "", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataFolder caseFolder;
+        writeHandovers(caseFolder.file(QStringLiteral("ARA.DBF")),
+                       {{txt("01"), txt("А"), num(5), num(1)}, c.second, {txt("01"), txt("В"), num(5), num(3)}});
+        writeReceipts(caseFolder.file(QStringLiteral("Prin.dbf")),
+                      {{num(1), txt("2"), txt("Б"), day(1), num(5), c.receiptQuantity, txt("1")}});
+        start();
+        open();
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(messages.errors().size(), 1u);
+        EXPECT_EQ(grid()->rowCount(), 4);
+        EXPECT_EQ(row(1), (QStringList{"1", "А", today, "5", "", "", "01"}));
+        EXPECT_EQ(row(2), c.rowTwo);
+        EXPECT_EQ(row(3), QStringList(7, QString()));
+        EXPECT_FALSE(Form1->Query1->isOpen());
+        app.reset();
+    }
+}
