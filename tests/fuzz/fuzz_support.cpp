@@ -47,12 +47,7 @@ std::vector<FixedTable>& fixedTables()
 
 dbf::FieldDesc fieldDesc(const char* name, char type, int length, int decimals = 0)
 {
-    dbf::FieldDesc f;
-    f.name = QString::fromLatin1(name);
-    f.type = type;
-    f.length = length;
-    f.decimals = decimals;
-    return f;
+    return dbf::FieldDesc{QString::fromLatin1(name), type, length, decimals, 0};
 }
 
 // Writes one fixed table: its fields and rows of texts (an empty text leaves
