@@ -252,6 +252,25 @@ class Day:
         else:
             self.x.click(caption, point[0], point[1])
 
+    def open_window(self, caption, button, opener=MAIN):
+        """A click on `button` of the window `opener` opens the window `caption`."""
+        self.click(opener, button)
+        return self.x.wait_window(caption)
+
+    def close_window(self, caption, button, *left):
+        """A click on `button` closes the window; then exactly `left` are open."""
+        self.click(caption, button)
+        self.x.wait_gone(caption)
+        if left:
+            self.expect_windows(*left)
+
+    def open_about(self):
+        """Menu "Помощь" → "О программе..."."""
+        self.x.click_window(MAIN, *MENU_HELP)
+        self.x.wait_popup()
+        self.x.key("Down", "Return")
+        return self.x.wait_window(ABOUT)
+
     def main_cell(self, col, row):
         return cell_centre(MAIN_GRID, MAIN_COLS, MAIN_ROW_HEIGHT, col, row)
 
@@ -433,8 +452,7 @@ class Day:
         self.expect_cards([self.card(e) for e in self.rows])
 
     def accept_receipts(self):
-        self.click(MAIN, MAIN_RECEIPTS)
-        self.x.wait_window(RECEIPTS)
+        self.open_window(RECEIPTS, MAIN_RECEIPTS)
         self.expect_windows(MAIN, RECEIPTS)
         self.check(os.path.exists(find_file(self.data, "Prin.dbf")), "opening the receipts left no Prin.dbf")
         self.check(read_table(find_file(self.data, "Prin.dbf")) == [], "Prin.dbf is not empty before the save")
@@ -480,13 +498,10 @@ class Day:
         self.click(RECEIPTS, REC_ACCEPTED)
         self.no_box()
         self.expect_windows(MAIN, RECEIPTS)
-        self.click(RECEIPTS, REC_CLOSE)
-        self.x.wait_gone(RECEIPTS)
-        self.expect_windows(MAIN)
+        self.close_window(RECEIPTS, REC_CLOSE, MAIN)
 
     def statement_window(self):
-        self.click(MAIN, MAIN_STATEMENT)
-        self.x.wait_window(STATEMENT)
+        self.open_window(STATEMENT, MAIN_STATEMENT)
         self.no_box()
         self.expect_windows(MAIN, STATEMENT)
         rows = self.statement()
@@ -514,13 +529,10 @@ class Day:
         self.no_box()
         self.expect_windows(MAIN, STATEMENT)
         self.check_statement((None, 2, 3))
-        self.click(STATEMENT, ST_CLOSE)
-        self.x.wait_gone(STATEMENT)
-        self.expect_windows(MAIN)
+        self.close_window(STATEMENT, ST_CLOSE, MAIN)
 
     def card_index(self):
-        self.click(MAIN, MAIN_INDEX)
-        self.x.wait_window(INDEX)
+        self.open_window(INDEX, MAIN_INDEX)
         self.expect_windows(MAIN, INDEX)
         card = self.rows[0]
         self.choose(INDEX, IX_STOREKEEPER, card["storekeeper"])
@@ -542,12 +554,9 @@ class Day:
         self.x.key("Return")
         self.no_box()
         # All cards of the storekeeper, in the balances list.
-        self.click(INDEX, IX_ALL_CARDS)
-        self.x.wait_window(BALANCES)
+        self.open_window(BALANCES, IX_ALL_CARDS, INDEX)
         self.expect_windows(MAIN, INDEX, BALANCES)
-        self.click(BALANCES, BAL_CLOSE)
-        self.x.wait_gone(BALANCES)
-        self.expect_windows(MAIN, INDEX)
+        self.close_window(BALANCES, BAL_CLOSE, MAIN, INDEX)
         # Find it by name again and remove it.
         self.click(INDEX, IX_TEXT)
         self.x.key("Return")
@@ -559,26 +568,17 @@ class Day:
         left = self.balance_records()
         self.check([r["NKART"] for r in left] == [self.rows[1]["card"]],
                    "after removing card %s OSGP.DBF holds the cards %s" % (card["card"], [r["NKART"] for r in left]))
-        self.click(INDEX, IX_CLOSE)
-        self.x.wait_gone(INDEX)
-        self.expect_windows(MAIN)
+        self.close_window(INDEX, IX_CLOSE, MAIN)
         self.check_statement((None, 2))
 
     def balances_and_about(self):
-        self.click(MAIN, MAIN_BALANCES)
-        self.x.wait_window(BALANCES)
+        self.open_window(BALANCES, MAIN_BALANCES)
         self.no_box()
         self.expect_windows(MAIN, BALANCES)
-        self.click(BALANCES, BAL_CLOSE)
-        self.x.wait_gone(BALANCES)
-        self.x.click_window(MAIN, *MENU_HELP)
-        self.x.wait_popup()
-        self.x.key("Down", "Return")
-        self.x.wait_window(ABOUT)
+        self.close_window(BALANCES, BAL_CLOSE)
+        self.open_about()
         self.expect_windows(MAIN, ABOUT)
-        self.click(ABOUT, ABOUT_OK)
-        self.x.wait_gone(ABOUT)
-        self.expect_windows(MAIN)
+        self.close_window(ABOUT, ABOUT_OK, MAIN)
 
     # ------------------------------------------------------------ failing
 

@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import storekeeper_day as day_module  # noqa: E402
 from storekeeper_day import (ABOUT, ABOUT_OK, BAL_CLOSE, BALANCES, INDEX, IX_BY_NAME, IX_CLOSE,  # noqa: E402
                              IX_STOREKEEPER, IX_TEXT, MAIN, MAIN_BALANCES, MAIN_INDEX, MAIN_RECEIPTS,
-                             MAIN_SAVE, MAIN_SEARCH, MAIN_STATEMENT, MENU_HELP, RECEIPTS, REC_CLOSE,
+                             MAIN_SAVE, MAIN_SEARCH, MAIN_STATEMENT, RECEIPTS, REC_CLOSE,
                              REC_SAVE, REC_STOREKEEPER, ST_CLOSE, ST_SEARCH, STATEMENT, Day, find_file, read_table)
 
 
@@ -65,11 +65,9 @@ class Pictures(Day):
 
         self.click(MAIN, MAIN_BALANCES)
         self.picture(BALANCES, "balances.png")
-        self.click(BALANCES, BAL_CLOSE)
-        self.x.wait_gone(BALANCES)
+        self.close_window(BALANCES, BAL_CLOSE)
 
-        self.click(MAIN, MAIN_INDEX)
-        self.x.wait_window(INDEX)
+        self.open_window(INDEX, MAIN_INDEX)
         self.choose(INDEX, IX_STOREKEEPER, 1)
         self.click(INDEX, IX_BY_NAME)
         self.click(INDEX, IX_TEXT)
@@ -77,18 +75,13 @@ class Pictures(Day):
         self.x.key("Return")
         self.click(INDEX, (30, 440))  # off the grid: no hover, no tooltip
         self.picture(INDEX, "index.png")
-        self.click(INDEX, IX_CLOSE)
-        self.x.wait_gone(INDEX)
+        self.close_window(INDEX, IX_CLOSE)
 
-        self.x.click_window(MAIN, *MENU_HELP)
-        self.x.wait_popup()
-        self.x.key("Down", "Return")
+        self.open_about()
         self.picture(ABOUT, "about.png")
-        self.click(ABOUT, ABOUT_OK)
-        self.x.wait_gone(ABOUT)
+        self.close_window(ABOUT, ABOUT_OK)
 
-        self.click(MAIN, MAIN_RECEIPTS)
-        self.x.wait_window(RECEIPTS)
+        self.open_window(RECEIPTS, MAIN_RECEIPTS)
         self.choose(RECEIPTS, REC_STOREKEEPER, 1)
         self.click(RECEIPTS, self.receipt_cell(4, 2))
         self.x.type("10")
@@ -97,18 +90,15 @@ class Pictures(Day):
         self.picture(RECEIPTS, "receipts.png")
         self.click(RECEIPTS, REC_SAVE)
         self.answer()
-        self.click(RECEIPTS, REC_CLOSE)
-        self.x.wait_gone(RECEIPTS)
+        self.close_window(RECEIPTS, REC_CLOSE)
 
-        self.click(MAIN, MAIN_STATEMENT)
-        self.x.wait_window(STATEMENT)
+        self.open_window(STATEMENT, MAIN_STATEMENT)
         # The rows of the saved balances in view: a search by name.
         self.click(STATEMENT, ST_SEARCH)
         self.x.type("ждкт")
         self.x.key("Return")
         self.picture(STATEMENT, "statement.png")
-        self.click(STATEMENT, ST_CLOSE)
-        self.x.wait_gone(STATEMENT)
+        self.close_window(STATEMENT, ST_CLOSE)
 
 
 def main():
