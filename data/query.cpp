@@ -169,7 +169,7 @@ struct Dataset::State {
             const QString wanted = tablePath(name);
             path = dbf::File::resolve(wanted);
             if (path.isEmpty())
-                throw EngineError(QStringLiteral("таблица не найдена: %1").arg(wanted));
+                throw EngineError(QStringLiteral("Файл %1: таблица не найдена").arg(QDir::toNativeSeparators(wanted)));
             const QString canonical = QFileInfo(path).canonicalFilePath();
             key = canonical.isEmpty() ? path : canonical;
             columnNames = fields;
@@ -761,9 +761,9 @@ void Query::execSql()
         throw EngineError(QStringLiteral("ошибка в запросе: SELECT возвращает записи, его открывают, а не выполняют; запрос: «%1»").arg(m_sql));
     const QString path = tablePath(st.create.table);
     if (!dbf::File::resolve(path).isEmpty())
-        throw EngineError(QStringLiteral("таблица уже существует: %1").arg(path));
+        throw EngineError(QStringLiteral("Файл %1: таблица уже существует").arg(QDir::toNativeSeparators(path)));
     if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
-        throw EngineError(QStringLiteral("нет папки для таблицы: %1").arg(path));
+        throw EngineError(QStringLiteral("Файл %1: нет папки для таблицы").arg(QDir::toNativeSeparators(path)));
     std::vector<dbf::FieldDesc> fields;
     for (const sql::ColumnDef& c : st.create.columns) {
         dbf::FieldDesc f;

@@ -89,9 +89,9 @@ TEST_F(QueryCli, CreatesTablesAndReportsErrorsWithExitCodeOne)
     } failures[] = {
         {{QStringLiteral("Select * frm 'OSGP.DBF'")}, "ошибка в запросе: "},
         {{QStringLiteral("Select NOSUCH from 'OSGP.DBF'")}, "поле не найдено: NOSUCH"},
-        {{QStringLiteral("Select * from 'RAS.dbf'")}, "таблица не найдена: "},
+        {{QStringLiteral("Select * from 'RAS.dbf'")}, "RAS.dbf: таблица не найдена"},
         {{QStringLiteral("Select * from 'OSGP.DBF' where NKL = :n")}, "не задано значение параметра :n"},
-        {{QStringLiteral("CREATE TABLE \"Prin.dbf\"(NKL DECIMAL(2))")}, "таблица уже существует: "},
+        {{QStringLiteral("CREATE TABLE \"Prin.dbf\"(NKL DECIMAL(2))")}, "Prin.dbf: таблица уже существует"},
     };
     for (const auto& f : failures) {
         SCOPED_TRACE(f.message);

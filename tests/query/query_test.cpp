@@ -269,7 +269,6 @@ TEST_F(QueryTest, EngineErrorsNameTheTableOrField)
         const char* start;
     };
     const Case cases[] = {
-        {"Select * from 'NOSUCH.DBF'", "таблица не найдена: "},
         {"Select NCHTO, NOSUCH from 'KACZCH.DBF'", "поле не найдено: NOSUCH (таблица KACZCH.DBF)"},
         {"Select * from 'KACZCH.DBF' where NOSUCH = '1'", "поле не найдено: NOSUCH (таблица KACZCH.DBF)"},
         {"Select * from 'KACZCH.DBF' where NAKL = 'abc'", "ошибка в запросе: значение «abc» не является числом"},
@@ -289,13 +288,29 @@ TEST_F(QueryTest, EngineErrorsNameTheTableOrField)
         }
         EXPECT_FALSE(q.isOpen());
     }
-    Query q;
-    q.setSql(QString::fromUtf8(CatalogCreate));
-    try {
-        q.execSql();
-        ADD_FAILURE() << "created twice";
-    } catch (const EngineError& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("таблица уже существует: "))) << e.what();
+    // A missing or existing table file is told in the words the table files
+    // use themselves: the file first, then what is wrong with it.
+    const struct {
+        const char* statement;
+        QString message;
+    } fileCases[] = {
+        {"Select * from 'NOSUCH.DBF'", QStringLiteral("Файл %1: таблица не найдена").arg(m_folder.file(QStringLiteral("NOSUCH.DBF")))},
+        {CatalogCreate, QStringLiteral("Файл %1: таблица уже существует").arg(m_folder.file(QStringLiteral("KACZCH.DBF")))},
+        {"CREATE TABLE \"no/x.dbf\"(A DATE)", QStringLiteral("Файл %1: нет папки для таблицы").arg(m_folder.file(QStringLiteral("no/x.dbf")))},
+    };
+    for (const auto& c : fileCases) {
+        SCOPED_TRACE(c.statement);
+        Query q;
+        q.setSql(QString::fromUtf8(c.statement));
+        try {
+            if (QString::fromUtf8(c.statement).startsWith(u"CREATE"))
+                q.execSql();
+            else
+                q.open();
+            ADD_FAILURE() << "done";
+        } catch (const EngineError& e) {
+            EXPECT_EQ(e.message().toStdString(), c.message.toStdString());
+        }
     }
 }
 
