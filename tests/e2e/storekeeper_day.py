@@ -28,6 +28,7 @@ import traceback
 
 import dbfread
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import WAIT, Failure, XSession, message_box_kind  # noqa: E402
 

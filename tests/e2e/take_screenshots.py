@@ -15,6 +15,7 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import storekeeper_day as day_module  # noqa: E402
 from storekeeper_day import (ABOUT, ABOUT_OK, BAL_CLOSE, BALANCES, INDEX, IX_BY_NAME, IX_CLOSE,  # noqa: E402
