@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstdio>
+
 namespace sklad::cli {
 
 namespace {
@@ -70,6 +72,8 @@ int runQuery(const QStringList& args)
         csv.endRow();
     }
     csv.flush();
+    if (std::ferror(stdout))
+        throw EngineError(QStringLiteral("Не удаётся записать вывод команды query"));
     return 0;
 }
 

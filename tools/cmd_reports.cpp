@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstdio>
 #include <optional>
 
 namespace sklad::cli {
@@ -60,6 +61,8 @@ int printTable(const TextTable& table)
     for (int r = 0; r < table.rowCount(); ++r)
         csv.writeRow(table.row(r));
     csv.flush();
+    if (std::ferror(stdout))
+        throw EngineError(QStringLiteral("Не удаётся записать вывод команды"));
     return 0;
 }
 

@@ -102,5 +102,32 @@ TEST_F(QueryCli, CreatesTablesAndReportsErrorsWithExitCodeOne)
     }
 }
 
+TEST_F(QueryCli, AnOutputThatCannotBeWrittenIsAnError)
+{
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full";
+    // A full disk or a closed pipe: the command fails instead of reporting success.
+    testing::DataFolder cards;
+    Query create;
+    create.setSql(QStringLiteral("CREATE TABLE \"OSGP.DBF\"(NKART CHARACTER(4), DOST DATE, CHTO CHARACTER(18), "
+                                 "NCHTO CHARACTER(50), OCN DECIMAL(12,2), VES DECIMAL(10,3), NKL CHARACTER(1), "
+                                 "NSKL CHARACTER(2), EI CHARACTER(2), CI CHARACTER(2), OST DECIMAL(5), KZK CHARACTER(6) )"));
+    create.execSql();
+    const QStringList commands[] = {
+        {QStringLiteral("query"), QStringLiteral("--data"), m_folder.path(), QStringLiteral("Select * from 'OSGP.DBF'")},
+        {QStringLiteral("dump"), m_folder.file(QStringLiteral("OSGP.DBF"))},
+        {QStringLiteral("balances"), QStringLiteral("--data"), cards.path()},
+    };
+    for (const QStringList& args : commands) {
+        SCOPED_TRACE(args.first().toStdString());
+        QProcess p;
+        p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        p.start(testing::cliPath(), args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("Не удаётся записать вывод")));
+    }
+}
+
 } // namespace
 } // namespace sklad
