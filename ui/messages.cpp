@@ -34,9 +34,22 @@ QString withFullStop(const QString& text)
     return text;
 }
 
+namespace {
+
+// The one button of the program's boxes reads "ОК" in Russian letters, as the
+// question box's does; Qt would show its untranslated "OK".
+void russianOk(QMessageBox& box)
+{
+    if (QAbstractButton* ok = box.button(QMessageBox::Ok))
+        ok->setText(QStringLiteral("ОК"));
+}
+
+} // namespace
+
 void MessageService::message(const QString& text)
 {
     QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, boxParent());
+    russianOk(box);
     box.exec();
 }
 
@@ -44,6 +57,7 @@ void MessageService::error(const QString& text)
 {
     QMessageBox box(QMessageBox::Critical, applicationTitle(), withFullStop(text), QMessageBox::Ok,
                     boxParent());
+    russianOk(box);
     box.exec();
 }
 

@@ -3,7 +3,10 @@
 #include "ui/guard.h"
 #include "ui/messages.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -126,4 +129,50 @@ TEST(Guard, ConnectedSignalHandlerErrorIsShownAndTheNextClickRunsAgain)
     EXPECT_EQ(clicks, 2);
     EXPECT_EQ(recorder.errors(), (std::vector<QString>{QStringLiteral("Ошибка открытия таблицы."),
                                                       QStringLiteral("Ошибка открытия таблицы.")}));
+}
+
+// The real boxes, as the user sees them: caption, text and the Russian button
+// texts. Each box is read and answered from inside its own modal loop.
+TEST(RealBoxes, CaptionsTextsAndButtons)
+{
+    struct Seen {
+        QString caption;
+        QString text;
+        QStringList buttons;
+    };
+    const auto answerNextBox = [](Seen& seen, const QString& press) {
+        QTimer::singleShot(0, [&seen, press] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            seen.caption = box->windowTitle();
+            seen.text = box->text();
+            for (QAbstractButton* b : box->buttons())
+                seen.buttons << b->text();
+            seen.buttons.sort();
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == press)
+                    b->click();
+        });
+    };
+
+    MessageService real;
+    Seen info, error, question;
+    answerNextBox(info, QStringLiteral("ОК"));
+    real.message(QStringLiteral("Данные сохранены на диск."));
+    EXPECT_EQ(info.caption, QStringLiteral("Склад"));
+    EXPECT_EQ(info.text, QStringLiteral("Данные сохранены на диск."));
+    EXPECT_EQ(info.buttons, QStringList{QStringLiteral("ОК")});
+
+    answerNextBox(error, QStringLiteral("ОК"));
+    real.error(QStringLiteral("Ошибка открытия таблицы"));
+    EXPECT_EQ(error.caption, QStringLiteral("Склад"));
+    EXPECT_EQ(error.text, QStringLiteral("Ошибка открытия таблицы."));
+    EXPECT_EQ(error.buttons, QStringList{QStringLiteral("ОК")});
+
+    answerNextBox(question, QStringLiteral("Отмена"));
+    EXPECT_FALSE(real.confirm(QStringLiteral("Delete record?")));
+    EXPECT_EQ(question.caption, QStringLiteral("Подтвердите"));
+    EXPECT_EQ(question.buttons, (QStringList{QStringLiteral("ОК"), QStringLiteral("Отмена")}));
+    answerNextBox(question, QStringLiteral("ОК"));
+    EXPECT_TRUE(real.confirm(QStringLiteral("Delete record?")));
 }
