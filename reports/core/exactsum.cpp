@@ -154,6 +154,58 @@ QString ExactDecimalSum::text(QChar decimalSeparator) const
     return out;
 }
 
+QString ExactDecimalSum::generalText(QChar decimalSeparator) const
+{
+    constexpr size_t kSignificant = 15;
+    const QString exact = text(decimalSeparator);
+    const qsizetype separator = exact.indexOf(decimalSeparator);
+    if (separator < 0)
+        return exact;  // whole: every digit
+
+    const bool negative = exact.startsWith(u'-');
+    const qsizetype start = negative ? 1 : 0;
+    std::string digits = exact.mid(start, separator - start).toStdString();
+    size_t wholeLength = digits.size();
+    digits += exact.mid(separator + 1).toStdString();
+    const size_t first = digits.find_first_not_of('0');  // a fractional sum has a nonzero digit
+    if (digits.size() - first <= kSignificant)
+        return exact;
+
+    // Round at the 15th significant digit, a half away from zero.
+    const size_t keep = first + kSignificant;
+    const bool up = digits[keep] >= '5';
+    digits.resize(keep);
+    if (up) {
+        size_t k = keep;
+        while (k > 0 && digits[k - 1] == '9')
+            digits[--k] = '0';
+        if (k == 0) {
+            digits.insert(digits.begin(), '1');
+            ++wholeLength;
+        } else {
+            ++digits[k - 1];
+        }
+    }
+    if (digits.size() < wholeLength)
+        digits.append(wholeLength - digits.size(), '0');
+    std::string whole = digits.substr(0, wholeLength);
+    std::string fraction = digits.substr(wholeLength);
+    const size_t nonzero = whole.find_first_not_of('0');
+    whole = nonzero == std::string::npos ? std::string("0") : whole.substr(nonzero);
+    while (!fraction.empty() && fraction.back() == '0')
+        fraction.pop_back();
+
+    QString out;
+    if (negative)
+        out += u'-';
+    out += QString::fromLatin1(whole.data(), qsizetype(whole.size()));
+    if (!fraction.empty()) {
+        out += decimalSeparator;
+        out += QString::fromLatin1(fraction.data(), qsizetype(fraction.size()));
+    }
+    return out;
+}
+
 void ExactDecimalSum::multiplyPow10(Magnitude& m, int power)
 {
     while (power > 0) {

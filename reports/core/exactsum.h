@@ -24,6 +24,13 @@ public:
     // separator and no separator for a whole sum; "0" for zero.
     QString text(QChar decimalSeparator) const;
 
+    // The sum in the shortest general form of the statement's cells: a whole
+    // sum as text() gives it, every digit kept (the whole-number form); a sum
+    // with a fractional part rounded to at most 15 significant digits, a half
+    // away from zero as in ordinary arithmetic (the exact sum, not a binary
+    // neighbour of it, decides), trailing zeros dropped.
+    QString generalText(QChar decimalSeparator) const;
+
 private:
     using Magnitude = std::vector<uint32_t>;  // base 10^9, least significant limb first
 

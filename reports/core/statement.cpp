@@ -508,8 +508,10 @@ void StatementBuilder::writeProductRow(int row, Query& receipts)
 
 // The totals row. Our own rule: the value cells are added exactly, whole and
 // fractional alike, without a 32-bit limit, and each total is written in the
-// general form (a whole total as a whole number). A cell that is no number is
-// an error; the storekeeper's statement skips its empty cells.
+// shortest general form: a whole total as a whole number with all its digits,
+// a fractional one to at most 15 significant digits like every other cell. A
+// cell that is no number is an error; the storekeeper's statement skips its
+// empty cells.
 void StatementBuilder::writeTotals()
 {
     const int totalsRow = productCount() + 1;
@@ -525,7 +527,7 @@ void StatementBuilder::writeTotals()
             if (!total.add(text, m_separator))
                 throw ConversionError(u'\'' + text + QStringLiteral("' is not a valid integer value"));
         }
-        set(column, totalsRow, total.text(m_separator));
+        set(column, totalsRow, total.generalText(m_separator));
     }
 }
 

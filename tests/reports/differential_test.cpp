@@ -44,7 +44,8 @@ struct Generator {
     }
     Num price()
     {
-        static const double prices[] = {0, 0.4, 0.5, 1.5, 2.5, 3, 7, 12.5, 13.5, 20, 25, 99.99, 1234.56};
+        // A rare large price makes fractional totals of more than 15 digits.
+        static const double prices[] = {0, 0.4, 0.5, 1.5, 2.5, 3, 7, 12.5, 13.5, 20, 25, 99.99, 1234.56, 999999999};
         return prices[pick(int(std::size(prices)))];
     }
     Num quantity(bool fractional)

@@ -50,5 +50,33 @@ INSTANTIATE_TEST_SUITE_P(
         SumCase{{"1 000"}, std::nullopt},
         SumCase{{"-"}, std::nullopt}));
 
+// The total as the statement writes it: whole sums with every digit, others
+// to at most 15 significant digits, a half away from zero.
+TEST(ExactSum, GeneralTextKeepsWholeSumsAndRoundsFractionsTo15Digits)
+{
+    const std::pair<std::vector<const char*>, const char*> cases[] = {
+        {{"99999999999999999999", "1"}, "100000000000000000000"},
+        {{"10000499989999,5", "1,71"}, "10000499990001,2"},
+        {{"-10000499989999,5", "-1,71"}, "-10000499990001,2"},
+        {{"12345678901234,5"}, "12345678901234,5"},
+        {{"1234567890123,455"}, "1234567890123,46"},
+        {{"1234567890123,445"}, "1234567890123,45"},
+        {{"1234567890123,4449"}, "1234567890123,44"},
+        {{"-96986516148590,45"}, "-96986516148590,5"},
+        {{"0,0000123456789012345678"}, "0,0000123456789012346"},
+        {{"99999999999999,96"}, "100000000000000"},
+        {{"0,9999999999999999"}, "1"},
+        {{"1000000000000000,5"}, "1000000000000000"},
+        {{"123456789012345678,25"}, "123456789012346000"},
+        {{"32,5", "0,3"}, "32,8"},
+    };
+    for (const auto& [cells, expected] : cases) {
+        ExactDecimalSum sum;
+        for (const char* cell : cells)
+            ASSERT_TRUE(sum.add(QString::fromUtf8(cell), u','));
+        EXPECT_EQ(sum.generalText(u',').toStdString(), expected) << cells.front();
+    }
+}
+
 } // namespace
 } // namespace sklad

@@ -89,6 +89,19 @@ QString exactTotal(const std::vector<QString>& cells)
     const bool neg = sum < 0;
     if (neg)
         sum = -sum;
+    // A fractional total has at most 15 significant digits: rounded at the
+    // 15th, a half up.
+    if (sum % kScale != 0) {
+        int digits = 0;
+        for (__int128 v = sum; v != 0; v /= 10)
+            ++digits;
+        if (digits > 15) {
+            __int128 unit = 1;
+            for (int k = 15; k < digits; ++k)
+                unit *= 10;
+            sum = (sum + unit / 2) / unit * unit;
+        }
+    }
     QString whole = QString::number(qint64(sum / kScale));
     QString frac = QString::number(qint64(sum % kScale)).rightJustified(9, u'0');
     while (frac.endsWith(u'0'))
