@@ -415,6 +415,37 @@ TEST_F(QueryTest, FirstSeesRecordsAppendedByAnotherObject)
     EXPECT_EQ(walkNames(named), QString());
 }
 
+TEST_F(QueryTest, ValuesCopiedFromAnotherTableKeepTheirFormsAndBlanks)
+{
+    // A card made from the catalog record whose KZK is blank: the card's KZK
+    // is blank too, and reading it as text is a conversion error; the other
+    // fields arrive by their value forms (the name cut to the card's width).
+    exec(QStringLiteral("CREATE TABLE \"OSGP.DBF\"(NCHTO CHARACTER(5), OCN DECIMAL(12,2), DOST DATE, KZK CHARACTER(6), "
+                        "NKL CHARACTER(1) )"));
+    Query source;
+    source.setSql(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where NCHTO = 'ГАЙКА'"));
+    source.open();
+    ASSERT_EQ(source.recordCount(), 1);
+    Table cards;
+    cards.setTableName(m_folder.file(QStringLiteral("OSGP.DBF")));
+    cards.open();
+    cards.insert();
+    for (const char* name : {"NCHTO", "OCN", "DOST", "KZK"})
+        cards.fieldByName(QString::fromLatin1(name)).setValue(source.fieldByName(QString::fromLatin1(name)).value());
+    cards.fieldByName(QStringLiteral("NKL")).setValue(source.fieldByName(QStringLiteral("OCN")).value());
+    cards.post();
+
+    Query q;
+    q.setSql(QStringLiteral("Select * from 'OSGP.DBF'"));
+    q.open();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("NCHTO")).asString(), QStringLiteral("ГАЙКА"));
+    EXPECT_EQ(q.fieldByName(QStringLiteral("OCN")).asString(), QStringLiteral("3"));
+    EXPECT_EQ(q.fieldByName(QStringLiteral("DOST")).asString(), QStringLiteral("01.03.2024"));
+    EXPECT_EQ(q.fieldByName(QStringLiteral("NKL")).asString(), QStringLiteral("3"));
+    EXPECT_TRUE(q.fieldByName(QStringLiteral("KZK")).isNull());
+    EXPECT_THROW(q.fieldByName(QStringLiteral("KZK")).asString(), ConversionError);
+}
+
 TEST_F(QueryTest, AnEditStartsFromTheRecordAsAnotherObjectLeftIt)
 {
     // The query has read the record (and written the file once, so it keeps
@@ -542,6 +573,18 @@ TEST(QueryFiles, NamesAndFoldersAreFoundWhereverTheyAre)
         // Creating the table again is refused whatever the letter case.
         EXPECT_THROW(exec(QStringLiteral("CREATE TABLE \"osgp.dbf\"(A DATE)")), EngineError);
         EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("osgp.dbf"))));
+        // A table created meanwhile goes into the program folder too, where the
+        // existence checks and record writes look for it.
+        exec(QStringLiteral("CREATE TABLE \"Prin.dbf\"(NKL DECIMAL(2), NCHTO CHARACTER(50))"));
+        EXPECT_TRUE(QFile::exists(folder.file(QStringLiteral("Prin.dbf"))));
+        EXPECT_FALSE(QFile::exists(elsewhere.path() + QStringLiteral("/Prin.dbf")));
+        Table receipts;
+        receipts.setTableName(services().programFolder() + QStringLiteral("Prin.dbf"));
+        receipts.open();
+        receipts.insert();
+        receipts.fieldByName(QStringLiteral("NCHTO")).setText(QStringLiteral("ПРИНЯТО"));
+        receipts.post();
+        EXPECT_EQ(select(QStringLiteral("Select NCHTO from 'Prin.dbf'")), QStringLiteral("ПРИНЯТО"));
         ASSERT_TRUE(QDir::setCurrent(previous));
     }
 }
