@@ -85,6 +85,25 @@ int requiredField(Dataset* dataset, const QString& name)
     return index;
 }
 
+// A field looked up once by name: a field the dataset lacks raises the
+// engine's error naming it when it is used, not before, so a save stops at the
+// same step as one that asks for each field by name as it goes.
+class NamedField {
+public:
+    NamedField(Dataset* dataset, const char* name) : m_dataset(dataset), m_name(QString::fromLatin1(name)) {}
+    Field operator()()
+    {
+        if (m_index < 0)
+            m_index = requiredField(m_dataset, m_name);
+        return m_dataset->field(m_index);
+    }
+
+private:
+    Dataset* m_dataset;
+    QString m_name;
+    int m_index = -1;
+};
+
 // Today's date in the short date form, fitted into the balance date's mask of
 // two-digit day, month and year: a four-digit year keeps its last two digits.
 QString balanceDateText()
@@ -107,31 +126,33 @@ public:
     {
     }
 
-    struct CatalogRecord {
-        Value chto, nchto, ocn, ves, ei, ci, kzk;  // all blank when the catalog has no such name
-    };
+    // The catalog fields copied into a card, in the order of catalogFields.
+    enum CatalogField { Chto, Nchto, Ocn, Ves, Ei, Ci, Kzk, CatalogFieldCount };
 
-    CatalogRecord catalogRecord(const QString& name)
+    // The position (1-based) of the first catalog record with the name, 0 for none.
+    qint64 catalogPosition(const QString& name)
     {
         if (!m_catalogReady)
             buildCatalog();
-        CatalogRecord r;
-        const qint64 position = m_catalogByName.value(nameKey(name), 0);
-        if (position > 0) {
-            r.chto = m_catalog->valueAt(position, m_cat[0]);
-            r.nchto = m_catalog->valueAt(position, m_cat[1]);
-            r.ocn = m_catalog->valueAt(position, m_cat[2]);
-            r.ves = m_catalog->valueAt(position, m_cat[3]);
-            r.ei = m_catalog->valueAt(position, m_cat[4]);
-            r.ci = m_catalog->valueAt(position, m_cat[5]);
-            r.kzk = m_catalog->valueAt(position, m_cat[6]);
-        }
-        return r;
+        return m_catalogByName.value(nameKey(name), 0);
     }
 
-    // The position (1-based, in file order) of the first card with the name, 0 for none.
+    // A field of the catalog record at `position`; blank when there is no
+    // record. A field the catalog lacks raises the engine's error naming it.
+    Value catalogValue(qint64 position, CatalogField field)
+    {
+        const int index = m_cat[field];
+        if (index < 0)
+            m_catalog->fieldByName(QString::fromLatin1(catalogFields[field]));
+        return position > 0 ? m_catalog->valueAt(position, index) : Value();
+    }
+
+    // The position (1-based, in file order) of the first card with the name, 0
+    // for none. A card file without the name field raises the engine's error.
     qint64 cardPosition(const QString& name)
     {
+        if (m_cardNchto < 0)
+            m_cardNchto = requiredField(m_cards, QStringLiteral("NCHTO"));
         if (m_cardsDirty)
             buildCards();
         return m_cardByName.value(nameKey(name), 0);
@@ -153,14 +174,6 @@ public:
 
     int nchtoIndex() const { return m_cardNchto; }
 
-    void prepareCards()
-    {
-        if (m_cardNchto < 0)
-            m_cardNchto = requiredField(m_cards, QStringLiteral("NCHTO"));
-        if (m_cardsDirty)
-            buildCards();
-    }
-
 private:
     void buildCatalog()
     {
@@ -168,9 +181,11 @@ private:
         m_catalog->clearSql();
         m_catalog->setSql(QStringLiteral("Select * from ") + m_catalogPath);
         m_catalog->open();
-        const char* names[] = {"CHTO", "NCHTO", "OCN", "VES", "EI", "CI", "KZK"};
-        for (int i = 0; i < 7; ++i)
-            m_cat[i] = requiredField(m_catalog, QString::fromLatin1(names[i]));
+        // The name is what the lookup selects by, so it must be there at once;
+        // the other fields are asked for when they are copied.
+        for (int i = 0; i < CatalogFieldCount; ++i)
+            m_cat[i] = m_catalog->fieldIndex(QString::fromLatin1(catalogFields[i]));
+        m_cat[Nchto] = requiredField(m_catalog, QStringLiteral("NCHTO"));
         const qint64 count = m_catalog->recordCount();
         m_catalogByName.reserve(qsizetype(count));
         for (qint64 p = 1; p <= count; ++p) {
@@ -198,7 +213,8 @@ private:
     Table* m_cards;
     QString m_catalogPath;
     bool m_catalogReady = false;
-    int m_cat[7] = {};
+    static constexpr const char* catalogFields[CatalogFieldCount] = {"CHTO", "NCHTO", "OCN", "VES", "EI", "CI", "KZK"};
+    int m_cat[CatalogFieldCount] = {};
     QHash<QString, qint64> m_catalogByName;
     int m_cardNchto = -1;
     bool m_cardsDirty = true;
@@ -694,9 +710,9 @@ void TForm1::BitBtn1Click()
         }
         return balanceDate;
     };
-    int fNkart = -1, fDost = -1, fChto = -1, fNchto = -1, fOcn = -1, fVes = -1, fEi = -1, fNkl = -1, fNskl = -1,
-        fOst = -1, fCi = -1, fKzk = -1;
-    auto fieldOf = [this](const char* name) { return requiredField(Table1, QString::fromLatin1(name)); };
+    NamedField nkart(Table1, "NKART"), dost(Table1, "DOST"), chto(Table1, "CHTO"), nchto(Table1, "NCHTO"),
+        ocn(Table1, "OCN"), ves(Table1, "VES"), ei(Table1, "EI"), nkl(Table1, "NKL"), nskl(Table1, "NSKL"),
+        ost(Table1, "OST"), ci(Table1, "CI"), kzk(Table1, "KZK");
 
     const int rows = StringGrid1->rowCount();
     for (int row = 0; row < rows; ++row) {
@@ -721,34 +737,24 @@ void TForm1::BitBtn1Click()
         }
 
         // The catalog record of the row's product, then the product's card.
-        const BalanceSave::CatalogRecord product = save.catalogRecord(name);
-        if (fNkart < 0) {
-            fNkart = fieldOf("NKART");
-            fDost = fieldOf("DOST");
-            fChto = fieldOf("CHTO");
-            fNchto = fieldOf("NCHTO");
-            fOcn = fieldOf("OCN");
-            fVes = fieldOf("VES");
-            fEi = fieldOf("EI");
-            fNkl = fieldOf("NKL");
-            fNskl = fieldOf("NSKL");
-            fOst = fieldOf("OST");
-            fCi = fieldOf("CI");
-            fKzk = fieldOf("KZK");
-            save.prepareCards();
-        }
+        const qint64 product = save.catalogPosition(name);
         const qint64 position = save.cardPosition(name);
         const bool isNew = position == 0;
         if (!isNew) {
             Table1->setRecNo(position);
             // The card holds these entries already when its date, storekeeper
             // and quantity are equal; a blank stored field equals nothing.
-            const Field dost = Table1->field(fDost);
-            const Field nkl = Table1->field(fNkl);
-            const Field ost = Table1->field(fOst);
-            const bool same = !dost.isNull() && dost.asDate() == dateOfBox() && !nkl.isNull()
-                && nkl.asString() == keeper && !ost.isNull() && ost.asFloat() == forms::toReal(quantity);
-            if (same) {
+            auto equal = [&] {
+                const Field storedDate = dost();
+                if (storedDate.isNull() || storedDate.asDate() != dateOfBox())
+                    return false;
+                const Field storedKeeper = nkl();
+                if (storedKeeper.isNull() || storedKeeper.asString() != keeper)
+                    return false;
+                const Field storedQuantity = ost();
+                return !storedQuantity.isNull() && storedQuantity.asFloat() == forms::toReal(quantity);
+            };
+            if (equal()) {
                 ui::messages().message(QStringLiteral("Введенные данные для записи ") + name
                                        + QStringLiteral(" имеются в базе OSGP.dbf"));
                 continue;
@@ -757,18 +763,18 @@ void TForm1::BitBtn1Click()
         } else {
             Table1->insert();
         }
-        Table1->field(fNkart).setText(card);
-        Table1->field(fDost).setDate(forms::toDate(MaskEdit1->text()));
-        Table1->field(fChto).setValue(product.chto);
-        Table1->field(fNchto).setValue(product.nchto);
-        Table1->field(fOcn).setValue(product.ocn);
-        Table1->field(fVes).setValue(product.ves);
-        Table1->field(fEi).setValue(product.ei);
-        Table1->field(fNkl).setText(keeper);
-        Table1->field(fNskl).setText(QStringLiteral("72"));
-        Table1->field(fOst).setText(quantity);
-        Table1->field(fCi).setValue(product.ci);
-        Table1->field(fKzk).setValue(product.kzk);
+        nkart().setText(card);
+        dost().setDate(forms::toDate(MaskEdit1->text()));
+        chto().setValue(save.catalogValue(product, BalanceSave::Chto));
+        nchto().setValue(save.catalogValue(product, BalanceSave::Nchto));
+        ocn().setValue(save.catalogValue(product, BalanceSave::Ocn));
+        ves().setValue(save.catalogValue(product, BalanceSave::Ves));
+        ei().setValue(save.catalogValue(product, BalanceSave::Ei));
+        nkl().setText(keeper);
+        nskl().setText(QStringLiteral("72"));
+        ost().setText(quantity);
+        ci().setValue(save.catalogValue(product, BalanceSave::Ci));
+        kzk().setValue(save.catalogValue(product, BalanceSave::Kzk));
         Table1->post();
         save.cardWritten(isNew ? Table1->recNo() : position, isNew, nameKey(name));
         ui::messages().message(QStringLiteral("Данные сохранены на диск."));

@@ -97,8 +97,9 @@ class SaveLookups : public AppTest {};
 TEST_F(SaveLookups, GiveWhatRowByRowLookupsGive)
 {
     // Names that repeat, extend one another, differ in letter case or only by
-    // a trailing blank, hold a quote; some are not in the catalog at all.
-    const QStringList pool{"Болт", "Болт М6", "болт", "Болт М6х16", "Шайба", "Шайба ", "Гайка O'Neil", "Вал", "Кольцо", "Ось"};
+    // a trailing blank, hold a quote; some are not in the catalog at all; the
+    // empty name is that of a row left by a catalog fill that failed.
+    const QStringList pool{"", "Болт", "Болт М6", "болт", "Болт М6х16", "Шайба", "Шайба ", "Гайка O'Neil", "Вал", "Кольцо", "Ось"};
     const QStringList notInCatalog{"Ось", "Кольцо"};
     catalog({});
     start(false);

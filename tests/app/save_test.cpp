@@ -38,6 +38,11 @@ protected:
         start(false);
     }
     TableDump cards() const { return readTable(balancesPath()); }
+    QByteArray cardBytes() const
+    {
+        QFile f(balancesPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
 };
 
 } // namespace
@@ -119,7 +124,7 @@ TEST_F(Save, SavingTheSameEntriesAgainWritesNothing)
     entries(0, "12", "40", "3");
     entries(1, "13", "7", "5");
     save();
-    const QByteArray before = [&] { QFile f(balancesPath()); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray before = cardBytes();
     messages.clear();
 
     // Only the card number changed, and 007 equals the stored 7.
@@ -127,9 +132,7 @@ TEST_F(Save, SavingTheSameEntriesAgainWritesNothing)
     entries(1, "13", "007", "5");
     save();
     EXPECT_EQ(messages.infos(), (std::vector<QString>{alreadyThere(cell(1, 0)), alreadyThere(cell(1, 1))}));
-    QFile f(balancesPath());
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(cardBytes(), before);
     EXPECT_EQ(cards().value(0, "NKART"), QStringLiteral("12"));
 }
 
@@ -303,4 +306,68 @@ TEST_F(Save, MenuItemSavesAsTheButtonDoes)
     entries(0, "1", "10", "1");
     form->N2->trigger();
     EXPECT_EQ(messages.infos(), std::vector<QString>{saved});
+}
+
+TEST_F(Save, ASixDigitQuantityOnASavedCardLeavesTheCardAsItWas)
+{
+    entries(0, "1", "10", "1");
+    save();
+    const QByteArray before = cardBytes();
+    messages.clear();
+    entries(0, "2", "123456", "2");
+    save();
+    EXPECT_TRUE(messages.infos().empty());
+    ASSERT_EQ(messages.errors().size(), 1u);
+    EXPECT_TRUE(messages.errors().front().contains(QStringLiteral("OST"))) << messages.errors().front().toStdString();
+    EXPECT_FALSE(form->Table1->isOpen());
+    EXPECT_EQ(cardBytes(), before);
+}
+
+TEST_F(Save, ACardFileThatCannotBeCreatedEndsTheSaveBeforeAnyRow)
+{
+    entries(0, "1", "", "1");
+    entries(1, "2", "10", "1");
+    // The program folder is gone: the card file can be neither found nor created.
+    const QString gone = folder.path() + QStringLiteral("/нет такой папки");
+    services().setProgramFolder(gone);
+    save();
+    services().setProgramFolder(folder.path());
+    EXPECT_EQ(messages.errors(), std::vector<QString>{"Ошибка открытия таблицы."});
+    EXPECT_TRUE(messages.infos().empty());
+    EXPECT_FALSE(form->Table1->isOpen());
+    EXPECT_FALSE(form->Query1->isOpen());
+    EXPECT_FALSE(QFile::exists(balancesPath()));
+}
+
+TEST_F(Save, AFieldTheCatalogLacksIsReportedWhenItIsCopied)
+{
+    entries(2, "1", "10", "1");  // Болт
+    entries(3, "2", "20", "2");  // Болт М6х16
+    save();
+    const QByteArray before = cardBytes();
+
+    // A catalog written by another system without the weight field.
+    QFile::remove(catalogPath());
+    dbf::File::create(catalogPath(), {dbf::FieldDesc{QStringLiteral("CHTO"), 'C', 18, 0, 0},
+                                      dbf::FieldDesc{QStringLiteral("NCHTO"), 'C', 50, 0, 0},
+                                      dbf::FieldDesc{QStringLiteral("OCN"), 'N', 12, 2, 0}});
+    {
+        auto file = dbf::File::open(catalogPath(), true);
+        for (const char* name : {"Болт", "Болт М6х16"}) {
+            QByteArray rec = file->blankRecord();
+            file->store(rec, 1, Value::text(QString::fromUtf8(name)));
+            file->store(rec, 2, Value::number(4));
+            file->append(rec);
+        }
+    }
+    messages.clear();
+    entries(3, "2", "21", "2");
+    save();
+    // The unchanged row is compared as before; the changed one stops the save
+    // when the missing field is to be copied, and its card is not written.
+    EXPECT_EQ(messages.infos(), std::vector<QString>{alreadyThere("Болт")});
+    ASSERT_EQ(messages.errors().size(), 1u);
+    EXPECT_TRUE(messages.errors().front().contains(QStringLiteral("VES"))) << messages.errors().front().toStdString();
+    EXPECT_FALSE(form->Table1->isOpen());
+    EXPECT_EQ(cardBytes(), before);
 }

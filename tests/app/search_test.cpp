@@ -4,6 +4,7 @@
 #include "data/query.h"
 #include "ui/widgets.h"
 
+#include <QFile>
 #include <QLineEdit>
 
 using namespace sklad;
@@ -132,4 +133,19 @@ TEST_F(Search, AMissingCatalogIsReportedAndTheGridStays)
     EXPECT_EQ(messages.errors().size(), 2u);
     EXPECT_EQ(grid()->rowCount(), 8);
     EXPECT_EQ(cell(0, 0), QStringLiteral("1"));
+}
+
+TEST_F(Search, AllRecordsOnAnEmptyCatalogKeepsTheOneRowAsItWas)
+{
+    search(QStringLiteral("Кольцо"));
+    entries(0, QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("1"));
+    QFile::remove(catalogPath());
+    catalog({});
+    form->BitBtn4->click();
+    EXPECT_TRUE(messages.entries().empty());
+    EXPECT_EQ(grid()->rowCount(), 1);
+    EXPECT_EQ(cell(1, 0), QStringLiteral("Кольцо d=25"));
+    EXPECT_EQ(cell(0, 0), QStringLiteral("4"));
+    EXPECT_EQ(cell(4, 0), QStringLiteral("5"));
+    EXPECT_EQ(cell(5, 0), QStringLiteral("1"));
 }

@@ -8,11 +8,13 @@
 #include "ui/maskedit.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTimer>
 
 using namespace sklad;
@@ -158,6 +160,26 @@ TEST(MainWindowFolder, AFolderWithAQuoteInItsPathWorks)
     }
 }
 
+TEST_F(MainWindow, TheTablesAreThoseOfTheProgramFolderWhateverTheWorkingDirectory)
+{
+    catalog({product(QStringLiteral("Ролик")), product(QStringLiteral("Вал"))});
+    QTemporaryDir elsewhere;
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    writeCatalog(elsewhere.filePath(QStringLiteral("KACZCH.DBF")), {product(QStringLiteral("Чужой"))});
+    start(false);
+    entries(1, QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("2"));
+    save();
+    QDir::setCurrent(previous);
+
+    EXPECT_TRUE(messages.errors().empty());
+    EXPECT_EQ(column(1), (std::vector<QString>{"Ролик", "Вал"}));
+    EXPECT_EQ(messages.infos(), std::vector<QString>{"Данные сохранены на диск."});
+    EXPECT_TRUE(QFile::exists(balancesPath()));
+    EXPECT_FALSE(QFile::exists(elsewhere.filePath(QStringLiteral("OSGP.DBF"))));
+    EXPECT_EQ(readTable(balancesPath()).value(0, "NCHTO"), QStringLiteral("Вал"));
+}
+
 TEST_F(MainWindow, WideningTheWindowWidensTheNameColumnOnly)
 {
     catalog({product(QStringLiteral("Ролик"))});
@@ -238,6 +260,7 @@ TEST_F(MainWindow, AboutBoxShowsModallyAndClosesOnOk)
         shown = window == Form4 && window->isVisible();
         EXPECT_EQ(Form4->caption(), QStringLiteral("О программе"));
         EXPECT_EQ(Form4->clientSize(), QSize(313, 281));
+        EXPECT_EQ(Form4->pos(), QPoint(457, 322));
         EXPECT_TRUE(Form4->Image1->text().contains(QStringLiteral("1.0")));
         EXPECT_TRUE(Form4->Image1->text().contains(QStringLiteral("Склад готовой продукции")));
         Form4->Button1->click();
