@@ -66,16 +66,14 @@ TForm3::TForm3()
     Image1->setPicture(QStringLiteral("magnifier"));
     Image1->setToolTip(QStringLiteral("Найти"));
 
+    // The two buttons and the grid's headings are in the window's own font.
     BitBtn2 = new ui::BitBtn(QStringLiteral("Вся номенклатура ТП"), QStringLiteral("list"), client());
-    BitBtn2->setFont(ui::font(QStringLiteral("Arial Narrow"), 16));
     BitBtn2->setGeometry(56, 120, 185, 33);
 
     Label2 = new QLabel(QStringLiteral("№ карт."), client());
-    Label2->setFont(ui::font(QStringLiteral("Arial Narrow"), 16));
     Label2->adjustSize();
     Label2->move(108, 192);
     Label3 = new QLabel(QStringLiteral("Черт N – Наименование"), client());
-    Label3->setFont(ui::font(QStringLiteral("Arial Narrow"), 16));
     Label3->adjustSize();
     Label3->move(184, 192);
 
@@ -85,7 +83,6 @@ TForm3::TForm3()
     anchor(DBGrid1, ui::anchorsAll);
 
     BitBtn1 = new ui::BitBtn(QStringLiteral("Закрыть"), QStringLiteral("close"), client());
-    BitBtn1->setFont(ui::font(QStringLiteral("Arial Narrow"), 16));
     BitBtn1->setGeometry(552, 419, 105, 32);
     anchor(BitBtn1, ui::Anchor::Bottom);
 

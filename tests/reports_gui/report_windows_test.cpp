@@ -19,6 +19,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -94,6 +96,98 @@ protected:
     std::vector<ui::Form*> modallyShown;
     std::function<void(ui::Form*)> onModal;
 };
+
+// ------------------------------------------------------------ layouts
+
+// A control as the window lays it out: place and size in its parent (a label
+// sized to its text: its place; x -1: its top only), font (family, pixel size,
+// bold, italic; size 0: a picture, no font) and its text.
+struct Placed {
+    QWidget* control;
+    QRect geometry;
+    const char* family;
+    int pixels;
+    bool bold;
+    bool italic;
+    const char* text;
+};
+
+QString textOf(const QWidget* w)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(w); label && !qobject_cast<const ui::ImageButton*>(w))
+        return label->text();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+        return button->text();
+    if (const auto* box = qobject_cast<const QGroupBox*>(w))
+        return box->title();
+    return {};
+}
+
+using Layouts = ReportWindows;
+
+TEST_F(Layouts, ControlsStandWhereTheWindowLayoutPutsThem)
+{
+    const char* sans = "MS Sans Serif";
+    const char* narrow = "Arial Narrow";
+    const QRect any;  // a label sized to its text: only its place is checked
+    const Placed controls[] = {
+        {Form2->Label1, any.translated(-1, 16), "Arial", 27, true, false, "Остатки по складу готовой продукции"},
+        {Form2->StringGrid1, {8, 64, 777, 329}, sans, 11, false, false, ""},
+        {Form2->BitBtn1, {672, 408, 105, 33}, narrow, 16, false, false, "Закрыть"},
+
+        {Form3->Label4, any.translated(136, 16), "Arial", 24, false, false, "Оглавление картотеки по складу ГП"},
+        {Form3->Label1, any.translated(16, 64), narrow, 19, false, false, "По кладовщику"},
+        {Form3->ComboBox1, {138, 64, 145, 21}, sans, 11, false, false, ""},
+        {Form3->GroupBox1, {295, 56, 354, 121}, "Arial", 19, false, true, "Поиск по"},
+        {Form3->RadioButton1, any.translated(8, 24), "Arial", 19, false, true, "№ карт."},
+        {Form3->RadioButton2, any.translated(8, 48), "Arial", 19, false, true, "Черт N – Наименование"},
+        {Form3->Image1, {320, 40, 25, 33}, "", 0, false, false, ""},
+        {Form3->BitBtn2, {56, 120, 185, 33}, sans, 11, false, false, "Вся номенклатура ТП"},
+        {Form3->Label2, any.translated(108, 192), sans, 11, false, false, "№ карт."},
+        {Form3->Label3, any.translated(184, 192), sans, 11, false, false, "Черт N – Наименование"},
+        {Form3->DBGrid1, {102, 216, 498, 189}, sans, 11, false, false, ""},
+        {Form3->BitBtn1, {552, 419, 105, 32}, sans, 11, false, false, "Закрыть"},
+
+        {Form6->Label1, any.translated(112, 16), narrow, 27, false, false,
+         "Учёт движения товарной номенклатуры по складу ГП"},
+        {Form6->Label2, any.translated(21, 64), sans, 11, false, false, "Поиск по наименованию"},
+        {Form6->Image1, {423, 56, 25, 33}, "", 0, false, false, ""},
+        {Form6->Label3, any.translated(21, 96), sans, 11, false, false, "Поиск по кладовщику"},
+        {Form6->Image2, {423, 88, 25, 33}, "", 0, false, false, ""},
+        {Form6->Button1, {536, 64, 187, 33}, sans, 11, false, false, "По всем кладовщикам"},
+        {Form6->StringGrid1, {8, 128, 721, 356}, sans, 11, false, false, ""},
+        {Form6->BitBtn1, {623, 510, 105, 33}, narrow, 16, false, false, "Закрыть"},
+    };
+    for (const Placed& p : controls) {
+        SCOPED_TRACE(p.control->objectName().toStdString() + " " + textOf(p.control).toStdString() + " in "
+                     + p.control->window()->windowTitle().toStdString());
+        if (p.geometry.isValid())
+            EXPECT_EQ(p.control->geometry(), p.geometry);
+        else if (p.geometry.x() < 0)
+            EXPECT_EQ(p.control->y(), p.geometry.y());
+        else
+            EXPECT_EQ(p.control->pos(), p.geometry.topLeft());
+        if (p.pixels > 0) {
+            const QFont f = p.control->font();
+            EXPECT_EQ(f.family(), QString::fromUtf8(p.family));
+            EXPECT_EQ(f.pixelSize(), p.pixels);
+            EXPECT_EQ(f.bold(), p.bold);
+            EXPECT_EQ(f.italic(), p.italic);
+        }
+        EXPECT_EQ(textOf(p.control), QString::fromUtf8(p.text));
+    }
+    EXPECT_EQ(Form3->Image1->toolTip(), "Найти");
+    EXPECT_EQ(Form6->Image1->toolTip(), "Найти");
+    EXPECT_EQ(Form6->Image2->toolTip(), "Найти");
+    EXPECT_EQ(Form3->Edit1->maxLength(), 100);
+    EXPECT_EQ(Form6->Edit2->maxLength(), 100);
+    EXPECT_EQ(QRect(Form3->Edit1->pos(), QSize(Form3->Edit1->width(), 1)), QRect(8, 80, 338, 1));
+    EXPECT_EQ(QRect(Form6->Edit2->pos(), QSize(Form6->Edit2->width(), 1)), QRect(191, 64, 225, 1));
+    EXPECT_EQ(Form6->ComboBox1->geometry().topLeft(), QPoint(191, 96));
+    EXPECT_EQ(Form6->ComboBox1->width(), 225);
+    EXPECT_EQ(Form3->DBGrid1->colWidth(0), 70);
+    EXPECT_EQ(Form3->DBGrid1->colWidth(1), 413);
+}
 
 // ------------------------------------------------------------ balances list
 
