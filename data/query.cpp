@@ -117,7 +117,7 @@ struct Dataset::State {
     void requireOpen() const
     {
         if (!file)
-            throw EngineError(QStringLiteral("набор данных не открыт"));
+            throw EngineError(QStringLiteral("Набор данных не открыт"));
     }
 
     void takeSnapshot()
@@ -147,7 +147,7 @@ struct Dataset::State {
         for (const QString& name : columnNames) {
             const int index = file->fieldIndex(name);
             if (index < 0)
-                throw EngineError(QStringLiteral("поле не найдено: %1 (таблица %2)").arg(name.toUpper(), tableName()));
+                throw EngineError(QStringLiteral("Поле не найдено: %1 (таблица %2)").arg(name.toUpper(), tableName()));
             columns.push_back(index);
         }
     }
@@ -317,7 +317,7 @@ struct Dataset::State {
     {
         requireOpen();
         if (index < 0 || index >= int(columns.size()))
-            throw EngineError(QStringLiteral("нет поля с номером %1 в результате (таблица %2)").arg(index).arg(tableName()));
+            throw EngineError(QStringLiteral("Нет поля с номером %1 в результате (таблица %2)").arg(index).arg(tableName()));
         return columns[size_t(index)];
     }
 
@@ -372,7 +372,7 @@ struct Dataset::State {
     {
         const int field = column(index);
         if (mode == Mode::Browse)
-            throw EngineError(QStringLiteral("запись таблицы %1 не открыта для правки: поле %2")
+            throw EngineError(QStringLiteral("Запись таблицы %1 не открыта для правки: поле %2")
                                   .arg(tableName(), file->fields()[size_t(field)].name));
         file->store(buffer, field, value);
     }
@@ -593,7 +593,7 @@ Field Dataset::fieldByName(const QString& name)
     s.requireOpen();
     const int index = fieldIndex(name);
     if (index < 0)
-        throw EngineError(QStringLiteral("поле не найдено: %1 (таблица %2)").arg(name.toUpper(), s.tableName()));
+        throw EngineError(QStringLiteral("Поле не найдено: %1 (таблица %2)").arg(name.toUpper(), s.tableName()));
     return Field(this, index);
 }
 
@@ -634,7 +634,7 @@ void Dataset::edit()
     if (s.mode != State::Mode::Browse)
         return;
     if (s.current < 0)
-        throw EngineError(QStringLiteral("нет текущей записи для правки: таблица %1").arg(s.tableName()));
+        throw EngineError(QStringLiteral("Нет текущей записи для правки: таблица %1").arg(s.tableName()));
     s.ensureWritable();
     // Another object may have written the file since the record was read:
     // start from the record as the file holds it now, or the post would put
@@ -702,7 +702,7 @@ void Dataset::deleteRecord()
     }
     s.dropEdit();
     if (s.current < 0)
-        throw EngineError(QStringLiteral("нет текущей записи для удаления: таблица %1").arg(s.tableName()));
+        throw EngineError(QStringLiteral("Нет текущей записи для удаления: таблица %1").arg(s.tableName()));
     s.ensureWritable();
     const bool foreign = s.changedOnDisk();
     s.file->markDeleted(s.matches[size_t(s.current)]);
@@ -748,7 +748,7 @@ void Query::open()
     close();
     const sql::Statement st = sql::parse(m_sql);
     if (st.kind != sql::Statement::Kind::Select)
-        throw EngineError(QStringLiteral("ошибка в запросе: CREATE TABLE не возвращает записей, его выполняют, а не открывают; запрос: «%1»").arg(m_sql));
+        throw EngineError(QStringLiteral("Ошибка в запросе: CREATE TABLE не возвращает записей, его выполняют, а не открывают; запрос: «%1»").arg(m_sql));
     m_state->start(st.select.table, st.select.fields, m_sql, st.select.where, m_params);
     emit changed();
 }
@@ -758,7 +758,7 @@ void Query::execSql()
     close();
     const sql::Statement st = sql::parse(m_sql);
     if (st.kind != sql::Statement::Kind::CreateTable)
-        throw EngineError(QStringLiteral("ошибка в запросе: SELECT возвращает записи, его открывают, а не выполняют; запрос: «%1»").arg(m_sql));
+        throw EngineError(QStringLiteral("Ошибка в запросе: SELECT возвращает записи, его открывают, а не выполняют; запрос: «%1»").arg(m_sql));
     const QString path = tablePath(st.create.table);
     if (!dbf::File::resolve(path).isEmpty())
         throw EngineError(QStringLiteral("Файл %1: таблица уже существует").arg(QDir::toNativeSeparators(path)));
@@ -798,7 +798,7 @@ bool Table::locate(const QString& field, const QString& text, bool prefix)
     s.refreshIfChanged();
     const int fi = s.file->fieldIndex(field);
     if (fi < 0)
-        throw EngineError(QStringLiteral("поле не найдено: %1 (таблица %2)").arg(field.toUpper(), s.tableName()));
+        throw EngineError(QStringLiteral("Поле не найдено: %1 (таблица %2)").arg(field.toUpper(), s.tableName()));
     const dbf::FieldDesc& fd = s.file->fields()[size_t(fi)];
 
     // The padding of the stored text and of the given one does not count for

@@ -59,7 +59,7 @@ public:
 
     int fieldCount() const;
     Field field(int index);
-    Field fieldByName(const QString& name);  // EngineError "поле не найдено" naming the field
+    Field fieldByName(const QString& name);  // EngineError "Поле не найдено" naming the field
     int fieldIndex(const QString& name) const;  // -1 when the result has no such field
     QString fieldName(int index) const;
 
@@ -108,7 +108,7 @@ public:
     void setParam(const QString& name, const Value& value);
 
     void open();     // runs a SELECT; the result stands on its first record
-    void prepare();  // parses the statement (EngineError "ошибка в запросе")
+    void prepare();  // parses the statement (EngineError "Ошибка в запросе")
     void execSql();  // runs a statement that returns no rows (CREATE TABLE)
 
 private:

@@ -398,7 +398,7 @@ Filter::Filter(const dbf::File& file, const std::vector<Comparison>& where, cons
         return file.decode(out) == text;
     };
     auto refuseValue = [&](const Operand& o, const QString& why) {
-        throw EngineError(QStringLiteral("ошибка в запросе: %1 на позиции %2; запрос: «%3»")
+        throw EngineError(QStringLiteral("Ошибка в запросе: %1 на позиции %2; запрос: «%3»")
                               .arg(why)
                               .arg(o.position + 1)
                               .arg(statement));
@@ -409,7 +409,7 @@ Filter::Filter(const dbf::File& file, const std::vector<Comparison>& where, cons
         t.op = c.op;
         t.field = file.fieldIndex(c.field.text);
         if (t.field < 0)
-            throw EngineError(QStringLiteral("поле не найдено: %1 (таблица %2)").arg(c.field.text.toUpper(), tableName(file)));
+            throw EngineError(QStringLiteral("Поле не найдено: %1 (таблица %2)").arg(c.field.text.toUpper(), tableName(file)));
         const dbf::FieldDesc& fd = file.fields()[size_t(t.field)];
         t.offset = fd.offset;
         t.length = fd.length;

@@ -54,7 +54,7 @@ private:
 // record is decoded.
 class Filter {
 public:
-    // Throws EngineError for a field the table lacks ("поле не найдено"), a
+    // Throws EngineError for a field the table lacks ("Поле не найдено"), a
     // parameter that was not given, or a constant that a field cannot be
     // compared with (text that spells no number against a number field).
     Filter(const dbf::File& file, const std::vector<Comparison>& where, const QString& statement,

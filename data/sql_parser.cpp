@@ -30,7 +30,7 @@ QString restFrom(const QString& text, int position)
     QString where = position >= statement.size()
         ? QStringLiteral("в конце запроса")
         : QStringLiteral("на позиции %1 («%2»)").arg(position + 1).arg(restFrom(statement, position));
-    throw EngineError(QStringLiteral("ошибка в запросе: %1 %2; запрос: «%3»").arg(what, where, statement));
+    throw EngineError(QStringLiteral("Ошибка в запросе: %1 %2; запрос: «%3»").arg(what, where, statement));
 }
 
 bool isWordChar(QChar c)

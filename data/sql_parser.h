@@ -59,7 +59,7 @@ struct Statement {
 };
 
 // Parses one statement of the dialect. Anything else is an EngineError
-// "ошибка в запросе: ..." that quotes the statement and tells where it stopped.
+// "Ошибка в запросе: ..." that quotes the statement and tells where it stopped.
 Statement parse(const QString& text);
 
 // Writes `text` as a single-quoted name or constant of the dialect, a quote

@@ -87,8 +87,8 @@ TEST_F(QueryCli, CreatesTablesAndReportsErrorsWithExitCodeOne)
         QStringList args;
         const char* message;
     } failures[] = {
-        {{QStringLiteral("Select * frm 'OSGP.DBF'")}, "ошибка в запросе: "},
-        {{QStringLiteral("Select NOSUCH from 'OSGP.DBF'")}, "поле не найдено: NOSUCH"},
+        {{QStringLiteral("Select * frm 'OSGP.DBF'")}, "Ошибка в запросе: "},
+        {{QStringLiteral("Select NOSUCH from 'OSGP.DBF'")}, "Поле не найдено: NOSUCH"},
         {{QStringLiteral("Select * from 'RAS.dbf'")}, "RAS.dbf: таблица не найдена"},
         {{QStringLiteral("Select * from 'OSGP.DBF' where NKL = :n")}, "не задано значение параметра :n"},
         {{QStringLiteral("CREATE TABLE \"Prin.dbf\"(NKL DECIMAL(2))")}, "Prin.dbf: таблица уже существует"},

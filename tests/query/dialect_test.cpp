@@ -144,7 +144,7 @@ TEST(Dialect, RefusesStatementsOutsideItAndSaysWhereItStopped)
             ADD_FAILURE() << "accepted";
         } catch (const EngineError& e) {
             const QString message = e.message();
-            EXPECT_TRUE(message.startsWith(QStringLiteral("ошибка в запросе: "))) << e.what();
+            EXPECT_TRUE(message.startsWith(QStringLiteral("Ошибка в запросе: "))) << e.what();
             EXPECT_TRUE(message.contains(QStringLiteral("«") + text + QStringLiteral("»"))) << e.what();
             const QString rest = QString::fromUtf8(c.expected);
             if (rest.isEmpty())

@@ -206,7 +206,7 @@ TEST_F(QueryTest, SelectedFieldsAndReadsByTheValueForms)
         q.fieldByName(QStringLiteral("CHTO"));
         ADD_FAILURE() << "field outside the result";
     } catch (const EngineError& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("поле не найдено: CHTO"))) << e.what();
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Поле не найдено: CHTO"))) << e.what();
     }
     // Positions: 1-based, clamped to the result; next from the last gives at end.
     q.setRecNo(4);
@@ -269,12 +269,12 @@ TEST_F(QueryTest, EngineErrorsNameTheTableOrField)
         const char* start;
     };
     const Case cases[] = {
-        {"Select NCHTO, NOSUCH from 'KACZCH.DBF'", "поле не найдено: NOSUCH (таблица KACZCH.DBF)"},
-        {"Select * from 'KACZCH.DBF' where NOSUCH = '1'", "поле не найдено: NOSUCH (таблица KACZCH.DBF)"},
-        {"Select * from 'KACZCH.DBF' where NAKL = 'abc'", "ошибка в запросе: значение «abc» не является числом"},
-        {"Select * from 'KACZCH.DBF' where NCHTO = :missing", "ошибка в запросе: не задано значение параметра :missing"},
-        {"Select * from 'KACZCH.DBF' where", "ошибка в запросе: "},
-        {"CREATE TABLE \"x.dbf\"(A DATE)", "ошибка в запросе: CREATE TABLE не возвращает записей"},
+        {"Select NCHTO, NOSUCH from 'KACZCH.DBF'", "Поле не найдено: NOSUCH (таблица KACZCH.DBF)"},
+        {"Select * from 'KACZCH.DBF' where NOSUCH = '1'", "Поле не найдено: NOSUCH (таблица KACZCH.DBF)"},
+        {"Select * from 'KACZCH.DBF' where NAKL = 'abc'", "Ошибка в запросе: значение «abc» не является числом"},
+        {"Select * from 'KACZCH.DBF' where NCHTO = :missing", "Ошибка в запросе: не задано значение параметра :missing"},
+        {"Select * from 'KACZCH.DBF' where", "Ошибка в запросе: "},
+        {"CREATE TABLE \"x.dbf\"(A DATE)", "Ошибка в запросе: CREATE TABLE не возвращает записей"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statement);
