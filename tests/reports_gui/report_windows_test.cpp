@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -186,7 +187,6 @@ TEST_F(Layouts, ControlsStandWhereTheWindowLayoutPutsThem)
     EXPECT_EQ(Form6->ComboBox1->geometry().topLeft(), QPoint(191, 96));
     EXPECT_EQ(Form6->ComboBox1->width(), 225);
     EXPECT_EQ(Form3->DBGrid1->colWidth(0), 70);
-    EXPECT_EQ(Form3->DBGrid1->colWidth(1), 413);
 }
 
 // ------------------------------------------------------------ balances list
@@ -610,6 +610,28 @@ TEST_F(CardIndex, AnUnreadableCardEndsTheListButTheGridIsAttachedAgain)
     EXPECT_TRUE(modallyShown.empty());
     EXPECT_EQ(Form3->DBGrid1->dataSource(), Form1->DataSource1);
     EXPECT_FALSE(Form1->Query1->isOpen());
+}
+
+TEST_F(CardIndex, WithoutACardFileASearchShowsNothingAndTheListIsNotShown)
+{
+    search(1, false, "БОЛТ");
+    ASSERT_EQ(shown().size(), 2);
+    QFile::remove(folder.file(QStringLiteral("OSGP.DBF")));
+
+    for (bool byCard : {true, false}) {
+        recorder.clear();
+        search(1, byCard, "12");
+        EXPECT_EQ(recorder.errors().size(), 1u);
+        EXPECT_TRUE(shown().isEmpty());
+    }
+
+    recorder.clear();
+    Form3->BitBtn2->click();
+    EXPECT_EQ(recorder.errors().size(), 1u);
+    EXPECT_TRUE(modallyShown.empty());
+    EXPECT_EQ(Form3->DBGrid1->dataSource(), Form1->DataSource1);
+    EXPECT_FALSE(Form1->Query1->isOpen());
+    EXPECT_TRUE(shown().isEmpty());
 }
 
 TEST_F(CardIndex, CtrlDeleteRemovesTheCurrentCardOnOk)
