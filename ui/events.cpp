@@ -2,6 +2,7 @@
 
 #include "ui/guard.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -54,7 +55,10 @@ protected:
     {
         if (event->type() == QEvent::FocusOut && exit) {
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            // A combo box gives the focus to its opened list with an ordinary
+            // reason; the list is a popup all the same.
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
+                && !QApplication::activePopupWidget())
                 guard(exit);
             return false;
         }

@@ -1,6 +1,7 @@
 // The entry grid's editors: card number, quantity and storekeeper number.
 #include "app_fixture.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 
@@ -177,6 +178,29 @@ TEST_F(Editors, TheStorekeeperEditorWritesThePositionPlusOne)
     clickCell(5, 9);
     EXPECT_EQ(form->ComboBox1->currentText(), QString());
     EXPECT_EQ(form->ComboBox1->currentIndex(), -1);
+    EXPECT_TRUE(messages.entries().empty());
+}
+
+TEST_F(Editors, TheStorekeeperIsPickedFromTheOpenedList)
+{
+    clickCell(5, 2);
+    ASSERT_EQ(focused(), form->ComboBox1);
+    // Opening the list is no leaving: the editor stays over the cell.
+    form->ComboBox1->showPopup();
+    QApplication::processEvents();
+    QAbstractItemView* list = form->ComboBox1->view();
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_TRUE(form->ComboBox1->isVisible());
+    EXPECT_EQ(cell(5, 2), QString());
+
+    // The list ignores a release that comes right after it opened.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(3, 0)).center());
+    QApplication::processEvents();
+    EXPECT_EQ(cell(5, 2), QStringLiteral("4"));
+    EXPECT_TRUE(form->ComboBox1->isHidden());
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(focused(), grid());
     EXPECT_TRUE(messages.entries().empty());
 }
 
