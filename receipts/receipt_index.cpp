@@ -30,6 +30,25 @@ void keepFirst(qint64& at, std::exception_ptr& kept, qint64 position, std::excep
     }
 }
 
+// Walks the receipts from the current record (the first), handing `visit`
+// each record's 1-based position and NCHTO. The walk stops at the first name
+// that cannot be read, as any walk that looks for a name would; its error is
+// kept in `unreadable` and its position returned (-1 when every name reads).
+template <class Visit>
+qint64 walkNames(Dataset& receipts, Field& name, std::exception_ptr& unreadable, Visit visit)
+{
+    for (qint64 position = 1; !receipts.eof(); ++position, receipts.next()) {
+        std::exception_ptr error;
+        const QString text = readKeeping<QString>([&] { return name.asString(); }, error);
+        if (error) {
+            unreadable = error;
+            return position;
+        }
+        visit(position, text);
+    }
+    return -1;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- AcceptedSums
@@ -40,20 +59,13 @@ AcceptedSums::AcceptedSums(Dataset& receipts)
     Field name = receipts.fieldByName(QStringLiteral("NCHTO"));
     Field nakl = receipts.fieldByName(QStringLiteral("NAKL"));
     Field nkol = receipts.fieldByName(QStringLiteral("NKOL"));
-    for (qint64 position = 1; !receipts.eof(); ++position, receipts.next()) {
-        std::exception_ptr error;
-        const QString text = readKeeping<QString>([&] { return name.asString(); }, error);
-        if (error) {
-            // A walk stops here whatever it looks for.
-            m_unreadableAt = position;
-            m_unreadable = error;
-            break;
-        }
+    m_unreadableAt = walkNames(receipts, name, m_unreadable, [&](qint64 position, const QString& text) {
         Product& product = m_byName[text];
+        std::exception_ptr error;
         const qint64 number = readKeeping<qint64>([&] { return nakl.asInteger(); }, error);
         if (error) {
             keepFirst(product.errorAt, product.error, position, error);
-            continue;
+            return;
         }
         Group& group = product.byNakl[number];
         const qint64 quantity = readKeeping<qint64>([&] { return nkol.asInteger(); }, error);
@@ -62,7 +74,7 @@ AcceptedSums::AcceptedSums(Dataset& receipts)
             group.running.push_back(0);
         group.positions.push_back(position);
         group.running.push_back(group.running.back() + quantity);
-    }
+    });
 }
 
 qint64 AcceptedSums::sum(const QString& name, const std::function<qint64()>& nakl) const
@@ -95,21 +107,15 @@ ProductTotals::ProductTotals(Dataset& receipts)
     receipts.first();
     Field name = receipts.fieldByName(QStringLiteral("NCHTO"));
     Field nkol = receipts.fieldByName(QStringLiteral("NKOL"));
-    for (qint64 position = 1; !receipts.eof(); ++position, receipts.next()) {
-        std::exception_ptr error;
-        const QString text = readKeeping<QString>([&] { return name.asString(); }, error);
-        if (error) {
-            m_unreadableAt = position;
-            m_unreadable = error;
-            break;
-        }
+    m_unreadableAt = walkNames(receipts, name, m_unreadable, [&](qint64 position, const QString& text) {
         Total& total = m_byName[text];
         if (total.error)
-            continue;
+            return;
+        std::exception_ptr error;
         const qint64 quantity = readKeeping<qint64>([&] { return nkol.asInteger(); }, error);
         keepFirst(total.errorAt, total.error, position, error);
         total.sum += quantity;
-    }
+    });
 }
 
 qint64 ProductTotals::total(const QString& name) const
@@ -132,23 +138,18 @@ ReceiptKeys::ReceiptKeys(Dataset& receipts)
     Field name = receipts.fieldByName(QStringLiteral("NCHTO"));
     Field date = receipts.fieldByName(QStringLiteral("DOST"));
     Field storekeeper = receipts.fieldByName(QStringLiteral("NKL"));
-    for (qint64 position = 1; !receipts.eof(); ++position, receipts.next()) {
-        std::exception_ptr error;
-        const QString text = readKeeping<QString>([&] { return name.asString(); }, error);
-        if (error) {
-            m_unreadable = error;
-            break;
-        }
+    walkNames(receipts, name, m_unreadable, [&](qint64 position, const QString& text) {
         if (m_unreadableByName.contains(text))
-            continue;
+            return;
+        std::exception_ptr error;
         const QDate day = readKeeping<QDate>([&] { return date.asDate(); }, error);
         const qint64 number = error ? 0 : readKeeping<qint64>([&] { return storekeeper.asInteger(); }, error);
         if (error) {
             m_unreadableByName.insert(text, error);
-            continue;
+            return;
         }
         m_last.insert(keyOf(text, day, number), position);
-    }
+    });
 }
 
 QString ReceiptKeys::keyOf(const QString& name, QDate date, qint64 storekeeper)
