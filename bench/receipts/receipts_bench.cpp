@@ -14,7 +14,6 @@
 #include "ui/stringgrid.h"
 #include "ui/widgets.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QHash>
@@ -197,16 +196,3 @@ void BM_AcceptedView(benchmark::State& state)
 BENCHMARK(BM_AcceptedView)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication qt(argc, argv);
-    services().setRegional(RegionalSettings::russian());
-    services().pinToday(QDate(2024, 3, 15));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
