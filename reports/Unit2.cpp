@@ -27,30 +27,15 @@ TForm2::TForm2()
     Label1->move((clientSize().width() - Label1->width()) / 2, 16);
     anchor(Label1, ui::Anchor::Top);
 
-    StringGrid1 = new ui::StringGrid(client());
-    StringGrid1->setGeometry(8, 64, 777, 329);
-    StringGrid1->setColCount(BalancesColumnCount);
-    StringGrid1->setFixedRows(1);
-    StringGrid1->setRowCount(2);
-    StringGrid1->setEditing(false);
-    anchor(StringGrid1, ui::anchorsAll);
-
-    BitBtn1 = new ui::BitBtn(QStringLiteral("Закрыть"), QStringLiteral("close"), client());
-    BitBtn1->setFont(ui::font(QStringLiteral("Arial Narrow"), 16));
-    BitBtn1->setGeometry(672, 408, 105, 33);
-    anchor(BitBtn1, ui::Anchor::Bottom);
+    StringGrid1 = addReportGrid(*this, QRect(8, 64, 777, 329), BalancesColumnCount);
+    BitBtn1 = addCloseButton(*this, QRect(672, 408, 105, 33), ui::Anchor::Bottom);
 
     ui::connectGuarded(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
 }
 
 void TForm2::FormCreate()
 {
-    const QList<int> widths = balancesColumnWidths();
-    const QStringList headers = balancesHeaders();
-    for (int col = 0; col < BalancesColumnCount; ++col) {
-        StringGrid1->setColWidth(col, widths[col]);
-        StringGrid1->setCell(col, 0, headers[col]);
-    }
+    setHeadings(*StringGrid1, balancesColumnWidths(), balancesHeaders());
 }
 
 void TForm2::BitBtn1Click() { close(); }

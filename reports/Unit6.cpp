@@ -75,18 +75,8 @@ TForm6::TForm6()
     Button1 = new QPushButton(QStringLiteral("По всем кладовщикам"), client());
     Button1->setGeometry(536, 64, 187, 33);
 
-    StringGrid1 = new ui::StringGrid(client());
-    StringGrid1->setGeometry(8, 128, 721, 356);
-    StringGrid1->setColCount(StatementColumnCount);
-    StringGrid1->setFixedRows(1);
-    StringGrid1->setRowCount(2);
-    StringGrid1->setEditing(false);
-    anchor(StringGrid1, ui::anchorsAll);
-
-    BitBtn1 = new ui::BitBtn(QStringLiteral("Закрыть"), QStringLiteral("close"), client());
-    BitBtn1->setFont(ui::font(QStringLiteral("Arial Narrow"), 16));
-    BitBtn1->setGeometry(623, 510, 105, 33);
-    anchor(BitBtn1, ui::Anchor::Right | ui::Anchor::Bottom);
+    StringGrid1 = addReportGrid(*this, QRect(8, 128, 721, 356), StatementColumnCount);
+    BitBtn1 = addCloseButton(*this, QRect(623, 510, 105, 33), ui::Anchor::Right | ui::Anchor::Bottom);
 
     setTabOrder(Edit2, ComboBox1);
     setTabOrder(ComboBox1, Button1);
@@ -105,11 +95,7 @@ TForm6::TForm6()
 
 void TForm6::FormCreate()
 {
-    const QStringList headers = statementHeaders();
-    for (int col = 0; col < StatementColumnCount; ++col) {
-        StringGrid1->setColWidth(col, kColumnWidths[col]);
-        StringGrid1->setCell(col, 0, headers[col]);
-    }
+    setHeadings(*StringGrid1, kColumnWidths, statementHeaders());
     g_searchPosition = 1;
 }
 
