@@ -59,46 +59,49 @@ struct Receipt {
     Value shop;         // CI
 };
 
-inline void writeHandovers(const QString& path, const std::vector<Handover>& rows)
+// A table of `fields` at `path` with one record a row, its values in field order.
+inline void writeTable(const QString& path, const std::vector<dbf::FieldDesc>& fields,
+                       const std::vector<std::vector<Value>>& rows)
 {
-    using dbf::FieldDesc;
-    dbf::File::create(path, {FieldDesc{QStringLiteral("CI"), 'C', 3, 0, 0}, FieldDesc{QStringLiteral("NCHTO"), 'C', 60, 0, 0},
-                             FieldDesc{QStringLiteral("KOL"), 'N', 12, 3, 0}, FieldDesc{QStringLiteral("NAKL"), 'N', 8, 0, 0},
-                             FieldDesc{QStringLiteral("OCN"), 'N', 12, 2, 0}});
+    dbf::File::create(path, fields);
     auto file = dbf::File::open(path, true);
     QByteArray all;
-    for (const Handover& h : rows) {
+    for (const std::vector<Value>& values : rows) {
         QByteArray rec = file->blankRecord();
-        file->store(rec, 0, h.shop);
-        file->store(rec, 1, h.name);
-        file->store(rec, 2, h.quantity);
-        file->store(rec, 3, h.note);
-        file->store(rec, 4, h.price);
+        for (size_t i = 0; i < values.size(); ++i)
+            file->store(rec, int(i), values[i]);
         all += rec;
     }
     if (!all.isEmpty())
         file->appendRecords(all);
 }
 
+inline void writeHandovers(const QString& path, const std::vector<Handover>& rows)
+{
+    using dbf::FieldDesc;
+    std::vector<std::vector<Value>> values;
+    for (const Handover& h : rows)
+        values.push_back({h.shop, h.name, h.quantity, h.note, h.price});
+    writeTable(path,
+               {FieldDesc{QStringLiteral("CI"), 'C', 3, 0, 0}, FieldDesc{QStringLiteral("NCHTO"), 'C', 60, 0, 0},
+                FieldDesc{QStringLiteral("KOL"), 'N', 12, 3, 0}, FieldDesc{QStringLiteral("NAKL"), 'N', 8, 0, 0},
+                FieldDesc{QStringLiteral("OCN"), 'N', 12, 2, 0}},
+               values);
+}
+
 // Prin.dbf with the program's own structure.
 inline void writeReceipts(const QString& path, const std::vector<Receipt>& rows)
 {
     using dbf::FieldDesc;
-    dbf::File::create(path, {FieldDesc{QStringLiteral("NKL"), 'N', 2, 0, 0}, FieldDesc{QStringLiteral("NAKL"), 'C', 4, 0, 0},
-                             FieldDesc{QStringLiteral("NCHTO"), 'C', 50, 0, 0}, FieldDesc{QStringLiteral("DOST"), 'D', 8, 0, 0},
-                             FieldDesc{QStringLiteral("KOL"), 'N', 10, 0, 0}, FieldDesc{QStringLiteral("NKOL"), 'N', 10, 0, 0},
-                             FieldDesc{QStringLiteral("CI"), 'C', 2, 0, 0}});
-    auto file = dbf::File::open(path, true);
-    QByteArray all;
-    for (const Receipt& r : rows) {
-        QByteArray rec = file->blankRecord();
-        const Value values[] = {r.storekeeper, r.note, r.name, r.date, r.handed, r.accepted, r.shop};
-        for (int i = 0; i < 7; ++i)
-            file->store(rec, i, values[i]);
-        all += rec;
-    }
-    if (!all.isEmpty())
-        file->appendRecords(all);
+    std::vector<std::vector<Value>> values;
+    for (const Receipt& r : rows)
+        values.push_back({r.storekeeper, r.note, r.name, r.date, r.handed, r.accepted, r.shop});
+    writeTable(path,
+               {FieldDesc{QStringLiteral("NKL"), 'N', 2, 0, 0}, FieldDesc{QStringLiteral("NAKL"), 'C', 4, 0, 0},
+                FieldDesc{QStringLiteral("NCHTO"), 'C', 50, 0, 0}, FieldDesc{QStringLiteral("DOST"), 'D', 8, 0, 0},
+                FieldDesc{QStringLiteral("KOL"), 'N', 10, 0, 0}, FieldDesc{QStringLiteral("NKOL"), 'N', 10, 0, 0},
+                FieldDesc{QStringLiteral("CI"), 'C', 2, 0, 0}},
+               values);
 }
 
 // A table read back by python3-dbfread: "NAME TYPE LENGTH DECIMALS" per field,
