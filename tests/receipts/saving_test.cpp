@@ -16,6 +16,23 @@ protected:
         QApplication::processEvents();
     }
     QStringList records() { return readBack(receiptsPath()).records; }
+    // One handover of "Болт" and one receipt of it by storekeeper 2 of
+    // 14.03.2024; the window opened, storekeeper 1 chosen, then "Принято".
+    void acceptedViewOfOneReceipt()
+    {
+        handovers({{txt("01"), txt("Болт"), num(100), num(5)}});
+        receiptsTable({{num(2), txt("5"), txt("Болт"), day(14), num(100), num(40), txt("1")}});
+        start();
+        open();
+        chooseStorekeeper(1);
+        w->BitBtn3->click();
+    }
+    // A save, ended or stopped, leaves the main window's query and table closed.
+    void expectTablesClosed()
+    {
+        EXPECT_FALSE(Form1->Query1->isOpen());
+        EXPECT_FALSE(Form1->Table1->isOpen());
+    }
 };
 
 } // namespace
@@ -47,8 +64,7 @@ TEST_F(SavingTest, FirstSaveCreatesTheTableAndWritesEveryAcceptedRow)
                                       "2|8|Винт|2024-03-15|10|0|10"}));
     EXPECT_EQ(column(3), (QStringList{"70", "0", "20", "10"}));
     EXPECT_EQ(column(4), (QStringList{"30", "50", "", "0"}));
-    EXPECT_FALSE(Form1->Query1->isOpen());
-    EXPECT_FALSE(Form1->Table1->isOpen());
+    expectTablesClosed();
 
     // The next opening subtracts what was saved; the note cut to four
     // characters no longer names its handover, so nothing is subtracted there.
@@ -140,8 +156,7 @@ TEST_F(SavingTest, CellThatDoesNotConvertStopsTheSaveAtItsRow)
     EXPECT_TRUE(messages.infos().empty());
     EXPECT_EQ(records(), QStringList{"1|1|А|2024-03-15|10|1|1"});
     EXPECT_EQ(column(3), (QStringList{"9", "10", "10"}));
-    EXPECT_FALSE(Form1->Query1->isOpen());
-    EXPECT_FALSE(Form1->Table1->isOpen());
+    expectTablesClosed();
 
     // The next save starts as usual.
     messages.clear();
@@ -155,12 +170,7 @@ TEST_F(SavingTest, CellThatDoesNotConvertStopsTheSaveAtItsRow)
 
 TEST_F(SavingTest, SavingInTheAcceptedViewWritesNothing)
 {
-    handovers({{txt("01"), txt("Болт"), num(100), num(5)}});
-    receiptsTable({{num(2), txt("5"), txt("Болт"), day(14), num(100), num(40), txt("1")}});
-    start();
-    open();
-    chooseStorekeeper(1);
-    w->BitBtn3->click();
+    acceptedViewOfOneReceipt();
     ASSERT_TRUE(w->isAcceptedView());
     const QStringList view = row(1, 8);
     save();
@@ -173,12 +183,7 @@ TEST_F(SavingTest, SavingInTheAcceptedViewWritesNothing)
 
 TEST_F(SavingTest, WindowReopenedAfterTheAcceptedViewSavesItsHandovers)
 {
-    handovers({{txt("01"), txt("Болт"), num(100), num(5)}});
-    receiptsTable({{num(2), txt("5"), txt("Болт"), day(14), num(100), num(40), txt("1")}});
-    start();
-    open();
-    chooseStorekeeper(1);
-    w->BitBtn3->click();
+    acceptedViewOfOneReceipt();
     w->close();  // the close box hides the window as it is
     open();      // the handovers are listed again; the mode flag stays
     EXPECT_TRUE(w->isAcceptedView());
@@ -230,8 +235,7 @@ TEST_F(SavingTest, AcceptedViewListsEveryReceiptWithTheFirstMatchingHandover)
     EXPECT_EQ(row(1, 8), (QStringList{"5", "Болт", "14.03.2024", "100", "31", "1", "1", "102,5"}));
     EXPECT_EQ(row(2, 8), (QStringList{"6", "Болт", "15.03.2024", "100", "10", "2", "3", "102,5"}));
     EXPECT_EQ(row(3, 8), (QStringList{"9", "Шуруп", "15.03.2024", "старое3", "5", "3", "10", "старое7"}));
-    EXPECT_FALSE(Form1->Query1->isOpen());
-    EXPECT_FALSE(Form1->Table1->isOpen());
+    expectTablesClosed();
 }
 
 TEST_F(SavingTest, CellsThatDoNotConvertStopTheSaveAsTheRecordIsFilled)
@@ -283,8 +287,7 @@ TEST_F(SavingTest, CellsThatDoNotConvertStopTheSaveAsTheRecordIsFilled)
             expected << QString::fromUtf8(c.rowTwoRecord);
         EXPECT_EQ(records(), expected);
         EXPECT_EQ(column(3), (QStringList{"9", QString::fromUtf8(c.handed), "10"}));
-        EXPECT_FALSE(Form1->Query1->isOpen());
-        EXPECT_FALSE(Form1->Table1->isOpen());
+        expectTablesClosed();
     }
 }
 
@@ -320,18 +323,12 @@ TEST_F(SavingTest, ReceiptsTableThatCannotBeCreatedEndsTheSaveBeforeAnyRow)
     EXPECT_FALSE(QFile::exists(receiptsPath()));
     EXPECT_EQ(cell(3, 1), QStringLiteral("100"));
     EXPECT_EQ(cell(4, 1), QStringLiteral("30"));
-    EXPECT_FALSE(Form1->Query1->isOpen());
-    EXPECT_FALSE(Form1->Table1->isOpen());
+    expectTablesClosed();
 }
 
 TEST_F(SavingTest, ReceiptsStillListedAfterAFailedSearchAreNotSavedAgain)
 {
-    handovers({{txt("01"), txt("Болт"), num(100), num(5)}});
-    receiptsTable({{num(2), txt("5"), txt("Болт"), day(14), num(100), num(40), txt("1")}});
-    start();
-    open();
-    chooseStorekeeper(1);
-    w->BitBtn3->click();
+    acceptedViewOfOneReceipt();
     // The search goes back to the entry mode, then stops on its bound: the
     // grid still lists the receipts.
     w->ComboBox3->setCurrentText(QStringLiteral("12а"));
