@@ -21,6 +21,13 @@ struct FieldDesc {
     int offset = 0;    // position in the record, the deletion flag being byte 0
 };
 
+// The descriptor of a field to create: `name` in ASCII, the offset left to the
+// table.
+inline FieldDesc field(const char* name, char type, int length, int decimals = 0)
+{
+    return FieldDesc{QString::fromLatin1(name), type, length, decimals, 0};
+}
+
 // A dBASE table file (.DBF). Reading is buffered and never reads beyond the
 // file; every write goes to the file at once, the record bytes first and the
 // header's record count after, so a crash never leaves a count that covers

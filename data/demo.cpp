@@ -105,15 +105,7 @@ double between(Random& rnd, double low, double high)
     return low * std::pow(high / low, u);
 }
 
-dbf::FieldDesc field(const char* name, char type, int length, int decimals = 0)
-{
-    dbf::FieldDesc f;
-    f.name = QString::fromLatin1(name);
-    f.type = type;
-    f.length = length;
-    f.decimals = decimals;
-    return f;
-}
+using dbf::field;
 
 std::vector<dbf::FieldDesc> catalogFields()
 {

@@ -15,15 +15,7 @@ using namespace sklad;
 
 namespace {
 
-dbf::FieldDesc fd(const char* name, char type, int length, int decimals = 0)
-{
-    dbf::FieldDesc f;
-    f.name = QString::fromLatin1(name);
-    f.type = type;
-    f.length = length;
-    f.decimals = decimals;
-    return f;
-}
+using dbf::field;
 
 struct Card {
     QString number;
@@ -43,8 +35,8 @@ const Card kCards[] = {
 QString writeCards(const sklad::testing::DataFolder& folder)
 {
     const QString path = folder.file("OSGP.DBF");
-    dbf::File::create(path, {fd("NKART", 'C', 4), fd("DOST", 'D', 8), fd("NCHTO", 'C', 50), fd("OCN", 'N', 12, 2),
-                             fd("OST", 'N', 5), fd("KZK", 'C', 6)});
+    dbf::File::create(path, {field("NKART", 'C', 4), field("DOST", 'D', 8), field("NCHTO", 'C', 50),
+                             field("OCN", 'N', 12, 2), field("OST", 'N', 5), field("KZK", 'C', 6)});
     auto file = dbf::File::open(path, true);
     for (const Card& c : kCards) {
         QByteArray r = file->blankRecord();

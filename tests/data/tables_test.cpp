@@ -14,22 +14,14 @@ using namespace sklad;
 
 namespace {
 
-dbf::FieldDesc fd(const char* name, char type, int length, int decimals = 0)
-{
-    dbf::FieldDesc f;
-    f.name = QString::fromLatin1(name);
-    f.type = type;
-    f.length = length;
-    f.decimals = decimals;
-    return f;
-}
+using dbf::field;
 
 // The balances card file's fields.
 std::vector<dbf::FieldDesc> cardFields()
 {
-    return {fd("NKART", 'C', 4), fd("DOST", 'D', 8),     fd("CHTO", 'C', 18), fd("NCHTO", 'C', 50),
-            fd("OCN", 'N', 12, 2), fd("VES", 'N', 10, 3), fd("NKL", 'C', 1),   fd("NSKL", 'C', 2),
-            fd("EI", 'C', 2),    fd("CI", 'C', 2),       fd("OST", 'N', 5),    fd("KZK", 'C', 6)};
+    return {field("NKART", 'C', 4), field("DOST", 'D', 8),     field("CHTO", 'C', 18), field("NCHTO", 'C', 50),
+            field("OCN", 'N', 12, 2), field("VES", 'N', 10, 3), field("NKL", 'C', 1),   field("NSKL", 'C', 2),
+            field("EI", 'C', 2),      field("CI", 'C', 2),      field("OST", 'N', 5),   field("KZK", 'C', 6)};
 }
 
 QByteArray readAll(const QString& path)
@@ -144,7 +136,7 @@ TEST(Tables, ManyRecordsReadInOrder)
 {
     sklad::testing::DataFolder folder;
     const QString path = folder.file("BIG.DBF");
-    dbf::File::create(path, {fd("N", 'N', 8), fd("T", 'C', 30)});
+    dbf::File::create(path, {field("N", 'N', 8), field("T", 'C', 30)});
     auto file = dbf::File::open(path, true);
     QByteArray records;
     QByteArray record = file->blankRecord();
@@ -170,7 +162,7 @@ TEST(Tables, NamesFoundRegardlessOfLetterCase)
 {
     sklad::testing::DataFolder folder;
     dbf::File::create(folder.file("OSGP.DBF"), cardFields());
-    dbf::File::create(folder.file("Prin.dbf"), {fd("NKL", 'N', 2)});
+    dbf::File::create(folder.file("Prin.dbf"), {field("NKL", 'N', 2)});
     EXPECT_TRUE(QFile::exists(folder.file("OSGP.DBF")));
     EXPECT_TRUE(QFile::exists(folder.file("Prin.dbf")));
     EXPECT_EQ(dbf::File::resolve(folder.file("OSGP.dbf")), folder.file("OSGP.DBF"));
@@ -180,7 +172,7 @@ TEST(Tables, NamesFoundRegardlessOfLetterCase)
     EXPECT_TRUE(dbf::File::resolve(folder.file("ARA.DBF")).isEmpty());
 
     // An exact match wins over another spelling.
-    dbf::File::create(folder.file("ara.dbf"), {fd("A", 'C', 1)});
+    dbf::File::create(folder.file("ara.dbf"), {field("A", 'C', 1)});
     QFile::copy(folder.file("ara.dbf"), folder.file("ARA.DBF"));
     EXPECT_EQ(dbf::File::resolve(folder.file("ARA.DBF")), folder.file("ARA.DBF"));
     EXPECT_EQ(dbf::File::resolve(folder.file("ara.dbf")), folder.file("ara.dbf"));
@@ -224,7 +216,7 @@ TEST(Tables, CodePageFromTheLanguageByteOrTheCpgFile)
     for (const CodePageCase& c : cases) {
         SCOPED_TRACE(c.title);
         const QString path = folder.file(QStringLiteral("CP%1.DBF").arg(n++));
-        dbf::File::create(path, {fd("NCHTO", 'C', 30)});
+        dbf::File::create(path, {field("NCHTO", 'C', 30)});
         QByteArray bytes = readAll(path);
         bytes[29] = char(c.languageByte);
         const QByteArray encoded = QStringEncoder(c.codec).encode(word);
@@ -252,7 +244,8 @@ TEST(Tables, OtherFieldTypesAndFoxProHeadersReadWithoutComplaint)
     sklad::testing::DataFolder folder;
     // A table with L, M and I fields beside ours.
     const QString path = folder.file("EXTRA.DBF");
-    dbf::File::create(path, {fd("NCHTO", 'C', 10), fd("FLAG", 'C', 1), fd("MEMO", 'C', 10), fd("OCN", 'N', 6, 2)});
+    dbf::File::create(path, {field("NCHTO", 'C', 10), field("FLAG", 'C', 1), field("MEMO", 'C', 10),
+                             field("OCN", 'N', 6, 2)});
     {
         auto file = dbf::File::open(path, true);
         QByteArray r = file->blankRecord();
@@ -277,7 +270,7 @@ TEST(Tables, OtherFieldTypesAndFoxProHeadersReadWithoutComplaint)
 
     // FoxPro: 263 bytes of backlink after the terminator, before the records.
     const QString fox = folder.file("FOX.DBF");
-    dbf::File::create(fox, {fd("NCHTO", 'C', 10), fd("KOL", 'N', 5)});
+    dbf::File::create(fox, {field("NCHTO", 'C', 10), field("KOL", 'N', 5)});
     {
         auto file = dbf::File::open(fox, true);
         QByteArray r = file->blankRecord();
@@ -304,7 +297,7 @@ TEST(Tables, DamagedFilesGiveAnErrorNamingTheFile)
 {
     sklad::testing::DataFolder folder;
     const QString good = folder.file("GOOD.DBF");
-    dbf::File::create(good, {fd("NCHTO", 'C', 10), fd("KOL", 'N', 5)});
+    dbf::File::create(good, {field("NCHTO", 'C', 10), field("KOL", 'N', 5)});
     {
         auto file = dbf::File::open(good, true);
         QByteArray r = file->blankRecord();
