@@ -12,6 +12,23 @@ namespace {
 constexpr uint32_t kBase = 1000000000u;
 // Exponents beyond this are refused: no double has a longer fixed-point form.
 constexpr int kMaxExponent = 400;
+
+// The text of a decimal from its sign and digits: the fraction without its
+// trailing zeros, no separator when none is left, and no minus on a zero.
+QString decimalText(bool negative, const std::string& whole, std::string fraction, QChar decimalSeparator)
+{
+    while (!fraction.empty() && fraction.back() == '0')
+        fraction.pop_back();
+    QString out;
+    if (negative && (whole != "0" || !fraction.empty()))
+        out += u'-';
+    out += QString::fromLatin1(whole.data(), qsizetype(whole.size()));
+    if (!fraction.empty()) {
+        out += decimalSeparator;
+        out += QString::fromLatin1(fraction.data(), qsizetype(fraction.size()));
+    }
+    return out;
+}
 } // namespace
 
 bool ExactDecimalSum::add(QStringView text, QChar decimalSeparator)
@@ -138,20 +155,8 @@ QString ExactDecimalSum::text(QChar decimalSeparator) const
     const size_t scale = size_t(all.m_scale);
     if (digits.size() <= scale)
         digits = std::string(scale + 1 - digits.size(), '0') + digits;
-    std::string whole = digits.substr(0, digits.size() - scale);
-    std::string fraction = digits.substr(digits.size() - scale);
-    while (!fraction.empty() && fraction.back() == '0')
-        fraction.pop_back();
-
-    QString out;
-    if (negative && (whole != "0" || !fraction.empty()))
-        out += u'-';
-    out += QString::fromLatin1(whole.data(), qsizetype(whole.size()));
-    if (!fraction.empty()) {
-        out += decimalSeparator;
-        out += QString::fromLatin1(fraction.data(), qsizetype(fraction.size()));
-    }
-    return out;
+    return decimalText(negative, digits.substr(0, digits.size() - scale), digits.substr(digits.size() - scale),
+                       decimalSeparator);
 }
 
 QString ExactDecimalSum::generalText(QChar decimalSeparator) const
@@ -189,21 +194,10 @@ QString ExactDecimalSum::generalText(QChar decimalSeparator) const
     if (digits.size() < wholeLength)
         digits.append(wholeLength - digits.size(), '0');
     std::string whole = digits.substr(0, wholeLength);
-    std::string fraction = digits.substr(wholeLength);
     const size_t nonzero = whole.find_first_not_of('0');
     whole = nonzero == std::string::npos ? std::string("0") : whole.substr(nonzero);
-    while (!fraction.empty() && fraction.back() == '0')
-        fraction.pop_back();
-
-    QString out;
-    if (negative)
-        out += u'-';
-    out += QString::fromLatin1(whole.data(), qsizetype(whole.size()));
-    if (!fraction.empty()) {
-        out += decimalSeparator;
-        out += QString::fromLatin1(fraction.data(), qsizetype(fraction.size()));
-    }
-    return out;
+    // The rounded sum keeps a nonzero digit, so it is never a zero.
+    return decimalText(negative, whole, digits.substr(wholeLength), decimalSeparator);
 }
 
 void ExactDecimalSum::multiplyPow10(Magnitude& m, int power)
