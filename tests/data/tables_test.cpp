@@ -38,6 +38,17 @@ void writeAll(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
+// Another process that takes a write lock on the whole file at `path`, says
+// "locked" and keeps the lock for `seconds`.
+void startLockHolder(QProcess& holder, const QString& path, const QString& seconds)
+{
+    holder.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import fcntl,sys,time\nf=open(sys.argv[1],'r+b')\nfcntl.lockf(f,fcntl.LOCK_EX)\n"
+                                 "print('locked',flush=True)\ntime.sleep(float(sys.argv[2]))\n"),
+                  path, seconds});
+}
+
 void appendCard(dbf::File& file, const QString& number, const QString& name, double price, int quantity)
 {
     QByteArray record = file.blankRecord();
@@ -388,11 +399,7 @@ TEST(Tables, WriteWaitsForAnotherProgramsLockAndGivesUp)
 
     // Another process holds a write lock on the whole file.
     QProcess holder;
-    holder.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import fcntl,sys,time\nf=open(sys.argv[1],'r+b')\nfcntl.lockf(f,fcntl.LOCK_EX)\n"
-                                 "print('locked',flush=True)\ntime.sleep(float(sys.argv[2]))\n"),
-                  path, QStringLiteral("30")});
+    startLockHolder(holder, path, QStringLiteral("30"));
     ASSERT_TRUE(holder.waitForReadyRead(10000));
     ASSERT_TRUE(holder.readAll().startsWith("locked"));
     const QByteArray before = readAll(path);
@@ -408,11 +415,7 @@ TEST(Tables, WriteWaitsForAnotherProgramsLockAndGivesUp)
     holder.waitForFinished();
 
     // A lock released within the wait: the write goes through.
-    holder.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import fcntl,sys,time\nf=open(sys.argv[1],'r+b')\nfcntl.lockf(f,fcntl.LOCK_EX)\n"
-                                 "print('locked',flush=True)\ntime.sleep(float(sys.argv[2]))\n"),
-                  path, QStringLiteral("0.2")});
+    startLockHolder(holder, path, QStringLiteral("0.2"));
     ASSERT_TRUE(holder.waitForReadyRead(10000));
     dbf::Lock::setTimeoutMs(3000);
     appendCard(*file, QStringLiteral("1"), QStringLiteral("Болт"), 1, 1);
