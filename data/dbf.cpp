@@ -196,25 +196,6 @@ SKLAD_SSSE3 __m128i shiftDown(__m128i v, int n)
     return _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(kShiftMasks.m[n])));
 }
 
-// A window inside the record's bytes (never beyond them); false when the
-// field is longer than 16 bytes or the record shorter than 16.
-SKLAD_SSSE3 bool fieldWindow(const char* record, int recordLength, int offset, int length, Window& w)
-{
-    if (length > 16 || length <= 0)
-        return false;
-    if (offset + 16 <= recordLength) {
-        w.bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + offset));
-        w.shift = 0;
-    } else if (offset + length >= 16) {
-        w.bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + offset + length - 16));
-        w.shift = 16 - length;
-    } else {
-        return false;
-    }
-    w.fieldMask = ((1u << length) - 1u) << w.shift;
-    return true;
-}
-
 SKLAD_SSSE3 unsigned maskOf(__m128i eq)
 {
     return unsigned(_mm_movemask_epi8(eq));
@@ -319,20 +300,6 @@ SKLAD_SSSE3 int shortNumber(const Window& w, char16_t sep, char16_t* out)
     return k + (to - from);
 }
 
-// A field of at most 16 bytes: its text (length), -1 for blank, -2 when the
-// fast path does not apply. One call with every step inlined.
-__attribute__((target("ssse3"))) int shortField(const char* record, int recordLength, const FieldDesc& f,
-                                                const CodePage& page, char16_t* out)
-{
-    Window w;
-    if (!fieldWindow(record, recordLength, f.offset, f.length, w))
-        return -2;
-    if (isNumeric(f.type))
-        return shortNumber(w, services().regional().decimalSeparator.unicode(), out);
-    if (f.type != 'D' && page.hasCyrillicBlock())
-        return shortText(w, out);
-    return -2;
-}
 #endif
 
 QString latin(QByteArrayView bytes)
@@ -545,6 +512,155 @@ std::string decimalText(double number, int decimals)
     return out;
 }
 
+// How one field is read as text, worked out once when the table is opened so
+// that a read looks at no descriptor: where the field lies, what it needs and
+// the reader for its kind.
+struct FieldPlan;
+using FieldReader = int (*)(const char* record, const FieldPlan& plan, char16_t* out);
+
+struct FieldPlan {
+    FieldReader read = nullptr;
+    int offset = 0;
+    int length = 0;
+    const CodePage* page = nullptr;
+    // The settings object lives for the whole run; read through the pointer
+    // so a change of the settings applies at once.
+    const RegionalSettings* regional = nullptr;
+    // Fields of at most 16 bytes: the 16-byte window of the record they are
+    // looked at through (never beyond the record).
+    int window = 0;
+    int shift = 0;
+    unsigned fieldMask = 0;
+};
+
+// True when every byte of the field is a space, a NUL or `filler`.
+bool blankOf(const char* p, int length, char filler)
+{
+    for (int i = 0; i < length; ++i) {
+        if (p[i] != ' ' && p[i] != '\0' && p[i] != filler)
+            return false;
+    }
+    return true;
+}
+
+// Numbers and dates have spaces and NULs around them; `begin` and `end` are
+// set to the stored text between. False for a field of only those.
+bool storedSpan(const char* p, int length, int& begin, int& end)
+{
+    begin = 0;
+    end = length;
+    while (begin < end && (p[begin] == ' ' || p[begin] == '\0'))
+        ++begin;
+    if (begin == end)
+        return false;
+    while (p[end - 1] == ' ' || p[end - 1] == '\0')
+        --end;
+    return true;
+}
+
+// Texts of a single-byte code page: one pass from the end finds the padding
+// and blankness at once.
+int readText(const char* record, const FieldPlan& f, char16_t* out)
+{
+    const char* p = record + f.offset;
+    const int len = paddedLength(p, f.length);
+    if (len == 0)
+        return -1;
+    // A field of 16 bytes or more is decoded 16 bytes at a time even when
+    // the text is shorter: the bytes after it are padding, and `out` has room.
+    f.page->decodeInto(out, p, len < 16 && f.length >= 16 ? 16 : len);
+    return len;
+}
+
+int readUtf8Text(const char* record, const FieldPlan& f, char16_t* out)
+{
+    const char* p = record + f.offset;
+    const int len = paddedLength(p, f.length);
+    if (len == 0)
+        return -1;
+    return copyText(f.page->decode(QByteArrayView(p, len)), out);
+}
+
+// A number in the general form; '*' fills a blank number.
+int readNumber(const char* record, const FieldPlan& f, char16_t* out)
+{
+    const char* p = record + f.offset;
+    int begin = 0;
+    int end = 0;
+    if (!storedSpan(p, f.length, begin, end) || (p[begin] == '*' && blankOf(p, f.length, '*')))
+        return -1;
+    const int n = generalFromText(p + begin, end - begin, f.regional->decimalSeparator.unicode(), out);
+    return n >= 0 ? n : copyText(forms::general(parseNumber(QByteArrayView(p + begin, end - begin))), out);
+}
+
+// A date in the short date form; zeros fill a blank date.
+int readDate(const char* record, const FieldPlan& f, char16_t* out)
+{
+    const char* p = record + f.offset;
+    int begin = 0;
+    int end = 0;
+    if (!storedSpan(p, f.length, begin, end) || (p[begin] == '0' && blankOf(p, f.length, '0')))
+        return -1;
+    const QDate date = parseDate(QByteArrayView(p + begin, end - begin));
+    const int n = dateText(date.year(), date.month(), date.day(), *f.regional, out);
+    return n >= 0 ? n : copyText(forms::date(date), out);
+}
+
+#if defined(SKLAD_FAST_FIELDS)
+SKLAD_SSSE3 Window windowOf(const char* record, const FieldPlan& f)
+{
+    return Window{_mm_loadu_si128(reinterpret_cast<const __m128i*>(record + f.window)), f.shift, f.fieldMask};
+}
+
+// Short texts of a code page with the Windows-1251 block; bytes that need
+// the table go the general way.
+__attribute__((target("ssse3"))) int readShortText(const char* record, const FieldPlan& f, char16_t* out)
+{
+    const int n = shortText(windowOf(record, f), out);
+    return n != -2 ? n : readText(record, f, out);
+}
+
+__attribute__((target("ssse3"))) int readShortNumber(const char* record, const FieldPlan& f, char16_t* out)
+{
+    const int n = shortNumber(windowOf(record, f), f.regional->decimalSeparator.unicode(), out);
+    return n != -2 ? n : readNumber(record, f, out);
+}
+#endif
+
+// The plan of field `f` of a record `recordLength` bytes long.
+FieldPlan planOf(const FieldDesc& f, int recordLength, const CodePage& page)
+{
+    FieldPlan plan;
+    plan.offset = f.offset;
+    plan.length = f.length;
+    plan.page = &page;
+    plan.regional = &services().regional();
+    if (isNumeric(f.type))
+        plan.read = readNumber;
+    else if (f.type == 'D')
+        plan.read = readDate;
+    else
+        plan.read = page.isUtf8() ? readUtf8Text : readText;
+#if defined(SKLAD_FAST_FIELDS)
+    if (f.length > 16 || !haveSsse3() || f.type == 'D' || (!isNumeric(f.type) && !page.hasCyrillicBlock()))
+        return plan;
+    if (f.offset + 16 <= recordLength) {
+        plan.window = f.offset;
+        plan.shift = 0;
+    } else if (f.offset + f.length >= 16) {
+        plan.window = f.offset + f.length - 16;
+        plan.shift = 16 - f.length;
+    } else {
+        return plan;
+    }
+    plan.fieldMask = ((1u << f.length) - 1u) << plan.shift;
+    plan.read = isNumeric(f.type) ? readShortNumber : readShortText;
+#else
+    Q_UNUSED(recordLength);
+#endif
+    return plan;
+}
+
 } // namespace
 
 struct File::Impl {
@@ -553,6 +669,7 @@ struct File::Impl {
     unsigned char version = 0x03;
     int headerLength = 0;
     std::shared_ptr<const CodePage> codePage;
+    std::vector<FieldPlan> plans;  // one a field
     QByteArray chunk;
     quint32 chunkFirst = 0;
     quint32 chunkCount = 0;
@@ -695,6 +812,9 @@ std::unique_ptr<File> File::open(const QString& path, bool writable)
         d.codePage = CodePage::byLanguageDriver(h[29]);
     if (!d.codePage)
         d.codePage = CodePage::windows1251();
+
+    for (const FieldDesc& f : file->m_fields)
+        d.plans.push_back(planOf(f, file->m_recordLength, *d.codePage));
 
     const qint64 whole = (fileSize - d.headerLength) / file->m_recordLength;
     file->m_recordCount = quint32(std::min<qint64>(headerCount, whole));
@@ -922,47 +1042,8 @@ int File::textCapacity(int field) const
 
 int File::textInto(const char* record, int field, char16_t* out) const
 {
-    const FieldDesc& f = m_fields[size_t(field)];
-    const char* p = record + f.offset;
-#if defined(SKLAD_FAST_FIELDS)
-    if (f.length <= 16 && f.type != 'D' && haveSsse3()) {
-        const int n = shortField(record, m_recordLength, f, *m_impl->codePage, out);
-        if (n != -2)
-            return n;
-    }
-#endif
-    if (!isNumeric(f.type) && f.type != 'D') {
-        // Texts: one pass from the end finds the padding and blankness at once.
-        const int len = paddedLength(p, f.length);
-        if (len == 0)
-            return -1;
-        const CodePage& page = *m_impl->codePage;
-        if (page.isUtf8())
-            return copyText(page.decode(QByteArrayView(p, len)), out);
-        page.decodeInto(out, p, len);
-        return len;
-    }
-    // Numbers and dates: spaces and NULs around; '*' fills a blank number,
-    // zeros a blank date.
-    int begin = 0;
-    int end = f.length;
-    while (begin < end && (p[begin] == ' ' || p[begin] == '\0'))
-        ++begin;
-    if (begin == end)
-        return -1;
-    while (p[end - 1] == ' ' || p[end - 1] == '\0')
-        --end;
-    if ((p[begin] == '*' || p[begin] == '0') && isBlank(record, field))
-        return -1;
-    const RegionalSettings& regional = services().regional();
-    const QByteArrayView stored(p + begin, end - begin);
-    if (f.type == 'D') {
-        const QDate date = parseDate(stored);
-        const int n = dateText(date.year(), date.month(), date.day(), regional, out);
-        return n >= 0 ? n : copyText(forms::date(date), out);
-    }
-    const int n = generalFromText(p + begin, end - begin, regional.decimalSeparator.unicode(), out);
-    return n >= 0 ? n : copyText(forms::general(parseNumber(stored)), out);
+    const FieldPlan& plan = m_impl->plans[size_t(field)];
+    return plan.read(record, plan, out);
 }
 
 QString File::asText(const char* record, int field) const
