@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -283,18 +284,16 @@ SKLAD_SSSE3 int shortNumber(const Window& w, char16_t sep, char16_t* out)
     const int intLen = P - i0;
     const int fracLen = fracEnd > P ? fracEnd - P - 1 : 0;
     const int significant = intLen > 0 ? intLen + fracLen : (nzFrac ? fracEnd - __builtin_ctz(nzFrac) : 0);
-    if (significant > 15)
+    // A number below one starts with the stored zero before the point
+    // ("0.35"); one stored without it (".35") goes the slow way.
+    const bool zeroBefore = P > ds && ((digits >> (P - 1)) & 1u);
+    if (significant > 15 || (intLen == 0 && !zeroBefore))
         return -2;
-    if (significant == 0) {
-        out[0] = u'0';
-        return 1;
-    }
-    int k = 0;
-    if (minus)
-        out[k++] = u'-';
-    if (intLen == 0)
-        out[k++] = u'0';
-    const int from = intLen ? i0 : P;
+    // No data-dependent jumps from here: the sign is written always and
+    // kept only for a number other than zero.
+    out[0] = u'-';
+    const int k = (minus != 0) & (significant != 0);
+    const int from = intLen ? i0 : P - 1;
     const int to = fracLen ? fracEnd : P;
     widenTo(shiftDown(v, from), out + k, sep);
     return k + (to - from);
@@ -531,6 +530,11 @@ struct FieldPlan {
     int window = 0;
     int shift = 0;
     unsigned fieldMask = 0;
+    // Short numbers as this program and others write them: right-aligned,
+    // the point (if the field has decimals) at its place. The window bit of
+    // the point, 0 without decimals.
+    unsigned pointBit = 0;
+    bool writtenForm = false;  // the field is short enough for that way
 };
 
 // True when every byte of the field is a space, a NUL or `filler`.
@@ -620,10 +624,84 @@ __attribute__((target("ssse3"))) int readShortText(const char* record, const Fie
     return n != -2 ? n : readText(record, f, out);
 }
 
+// Texts of 16 bytes or more in a code page with the Windows-1251 block: the
+// field is widened 16 bytes at a time (the last piece overlapping the one
+// before), and the end of the text is found on the way: `Pieces` steps, no
+// jumps that depend on the text. Bytes that need the table send the field
+// the general way.
+template <int Pieces>
+__attribute__((target("ssse3"))) int readLongText(const char* record, const FieldPlan& f, char16_t* out)
+{
+    const char* p = record + f.offset;
+    const int n = f.length;
+    int end = 0;
+    unsigned irregular = 0;
+#pragma GCC unroll 16
+    for (int k = 0; k < Pieces; ++k) {
+        const int i = k + 1 < Pieces ? 16 * k : n - 16;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const unsigned pad = maskOf(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                                 _mm_cmpeq_epi8(v, _mm_setzero_si128())));
+        const unsigned content = ~pad & 0xFFFFu;
+        end = content ? i + 32 - __builtin_clz(content) : end;
+        const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(char(0x80)));
+        irregular |= maskOf(_mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(0x3F)), t));
+        widenTo(v, out + i, 0);
+    }
+    if (end == 0)
+        return -1;
+    if (irregular)
+        f.page->decodeInto(out, p, end);
+    return end;
+}
+
+// The reader of a text field of `length` bytes, 17 to 256 (2 to 16 pieces).
+template <int... Pieces>
+FieldReader longTextReader(int length, std::integer_sequence<int, Pieces...>)
+{
+    static constexpr FieldReader readers[] = {readLongText<Pieces + 1>...};
+    return readers[(length + 15) / 16 - 1];
+}
+
+// A short number in the written form: spaces, an optional minus, digits
+// without leading zeros (but the one before the point), the point at its
+// place with digits after it. Its general form is the stored text from the
+// sign on, the trailing zeros of the fraction (and the point when nothing is
+// left after it) cut off, the point written as the user's separator. At most
+// 15 digits always (the plan takes this way only then). Other stored forms
+// go the general ways.
 __attribute__((target("ssse3"))) int readShortNumber(const char* record, const FieldPlan& f, char16_t* out)
 {
-    const int n = shortNumber(windowOf(record, f), f.regional->decimalSeparator.unicode(), out);
-    return n != -2 ? n : readNumber(record, f, out);
+    const Window w = windowOf(record, f);
+    const __m128i v = w.bytes;
+    const unsigned spaces = maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))) & w.fieldMask;
+    const unsigned content = w.fieldMask & ~spaces;
+    const unsigned first = content & (0u - content);  // lowest content bit
+    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const unsigned digits = maskOf(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)) & content;
+    const unsigned zeros = maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8('0'))) & content;
+    const unsigned points = maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8('.'))) & content;
+    const unsigned minus = maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8('-'))) & first;
+    // The lowest digit, and the digit before the point (the top of the field without decimals).
+    const unsigned lead = minus ? first << 1 : first;
+    const unsigned units = f.pointBit ? f.pointBit >> 1 : (w.fieldMask + (1u << w.shift)) >> 1;
+    const bool written = f.writtenForm && first != 0 && spaces < first && points == f.pointBit
+        && (digits | minus | points) == content && (lead & digits) && ((lead & zeros) == 0 || lead == units)
+        && (minus == 0 || (digits & ~zeros) != 0);
+    if (!written) {
+        const int n = shortNumber(w, f.regional->decimalSeparator.unicode(), out);
+        return n != -2 ? n : readNumber(record, f, out);
+    }
+    const int from = __builtin_ctz(first);
+    const unsigned fraction = digits & ~zeros & ~(f.pointBit | (f.pointBit - 1));
+    const int point = f.pointBit ? __builtin_ctz(f.pointBit) : 32 - __builtin_clz(w.fieldMask);
+    const int to = fraction ? 32 - __builtin_clz(fraction) : point;
+    const __m128i shifted = shiftDown(v, from);
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(shifted, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(shifted, zero));
+    out[point - from] = f.regional->decimalSeparator.unicode();
+    return to - from;
 }
 #endif
 
@@ -642,8 +720,13 @@ FieldPlan planOf(const FieldDesc& f, int recordLength, const CodePage& page)
     else
         plan.read = page.isUtf8() ? readUtf8Text : readText;
 #if defined(SKLAD_FAST_FIELDS)
-    if (f.length > 16 || !haveSsse3() || f.type == 'D' || (!isNumeric(f.type) && !page.hasCyrillicBlock()))
+    if (!haveSsse3() || f.type == 'D' || (!isNumeric(f.type) && !page.hasCyrillicBlock()))
         return plan;
+    if (f.length > 16) {
+        if (!isNumeric(f.type) && f.length <= 256)
+            plan.read = longTextReader(f.length, std::make_integer_sequence<int, 16>());
+        return plan;
+    }
     if (f.offset + 16 <= recordLength) {
         plan.window = f.offset;
         plan.shift = 0;
@@ -654,6 +737,10 @@ FieldPlan planOf(const FieldDesc& f, int recordLength, const CodePage& page)
         return plan;
     }
     plan.fieldMask = ((1u << f.length) - 1u) << plan.shift;
+    if (isNumeric(f.type) && f.decimals > 0 && f.decimals <= f.length - 2)
+        plan.pointBit = 1u << (plan.shift + f.length - f.decimals - 1);
+    // At most 15 digits: then the double the digits spell prints them back.
+    plan.writtenForm = f.length - (plan.pointBit ? 1 : 0) <= 15;
     plan.read = isNumeric(f.type) ? readShortNumber : readShortText;
 #else
     Q_UNUSED(recordLength);
