@@ -127,23 +127,30 @@ void CodePage::decodeInto(char16_t* dst, const char* bytes, qsizetype size) cons
         const __m128i x3f = _mm_set1_epi8(0x3F);
         const __m128i xbf = _mm_set1_epi16(0xBF);
         const __m128i delta = _mm_set1_epi16(0x350);
-        for (; i + 16 <= size; i += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-            // Bytes 0x80..0xBF map irregularly: those chunks go through the table.
+        // 16 bytes widened at once; false when one of them needs the table.
+        auto block = [&](qsizetype at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
+            // Bytes 0x80..0xBF map irregularly.
             const __m128i t = _mm_sub_epi8(v, x80);
-            const __m128i irregular = _mm_cmpeq_epi8(_mm_min_epu8(t, x3f), t);
-            if (_mm_movemask_epi8(irregular)) {
-                for (int k = 0; k < 16; ++k)
-                    dst[i + k] = m_decode[src[i + k]];
-                continue;
-            }
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t, x3f), t)))
+                return false;
             __m128i lo = _mm_unpacklo_epi8(v, zero);
             __m128i hi = _mm_unpackhi_epi8(v, zero);
             lo = _mm_add_epi16(lo, _mm_and_si128(_mm_cmpgt_epi16(lo, xbf), delta));
             hi = _mm_add_epi16(hi, _mm_and_si128(_mm_cmpgt_epi16(hi, xbf), delta));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), lo);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), hi);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), lo);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at + 8), hi);
+            return true;
+        };
+        for (; i + 16 <= size; i += 16) {
+            if (!block(i)) {
+                for (int k = 0; k < 16; ++k)
+                    dst[i + k] = m_decode[src[i + k]];
+            }
         }
+        // The rest as the last 16 bytes, over some already done again.
+        if (i < size && size >= 16 && block(size - 16))
+            i = size;
         if (i + 8 <= size) {
             // Eight more bytes the same way.
             const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i));
