@@ -130,15 +130,21 @@ private:
     {
         const int first = row - row % Block;
         const int last = std::min(m_count, first + Block);
+        // A table that cannot be read now (another program holds it locked, it
+        // was cut short) is not asked again for every cell of the block: the
+        // rest of the block shows empty until the next refresh.
+        bool unreadable = false;
         for (int r = first; r < last; ++r) {
             if (m_loaded[static_cast<size_t>(r)])
                 continue;
             QStringList texts;
             for (int f : m_fields) {
                 QString t;
-                if (f >= 0) {
+                if (f >= 0 && !unreadable) {
                     try {
                         t = m_dataset->textAt(r + 1, f);  // a blank field gives an empty cell
+                    } catch (const sklad::EngineError&) {
+                        unreadable = true;
                     } catch (const sklad::Error&) {
                     }
                 }
