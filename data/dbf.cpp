@@ -562,27 +562,19 @@ bool storedSpan(const char* p, int length, int& begin, int& end)
     return true;
 }
 
-// Texts of a single-byte code page: one pass from the end finds the padding
-// and blankness at once.
+// Texts: one pass from the end finds the padding and blankness at once.
 int readText(const char* record, const FieldPlan& f, char16_t* out)
 {
     const char* p = record + f.offset;
     const int len = paddedLength(p, f.length);
     if (len == 0)
         return -1;
+    if (f.page->isUtf8())
+        return copyText(f.page->decode(QByteArrayView(p, len)), out);
     // A field of 16 bytes or more is decoded 16 bytes at a time even when
     // the text is shorter: the bytes after it are padding, and `out` has room.
     f.page->decodeInto(out, p, len < 16 && f.length >= 16 ? 16 : len);
     return len;
-}
-
-int readUtf8Text(const char* record, const FieldPlan& f, char16_t* out)
-{
-    const char* p = record + f.offset;
-    const int len = paddedLength(p, f.length);
-    if (len == 0)
-        return -1;
-    return copyText(f.page->decode(QByteArrayView(p, len)), out);
 }
 
 // A number in the general form; '*' fills a blank number.
@@ -718,7 +710,7 @@ FieldPlan planOf(const FieldDesc& f, int recordLength, const CodePage& page)
     else if (f.type == 'D')
         plan.read = readDate;
     else
-        plan.read = page.isUtf8() ? readUtf8Text : readText;
+        plan.read = readText;
 #if defined(SKLAD_FAST_FIELDS)
     if (!haveSsse3() || f.type == 'D' || (!isNumeric(f.type) && !page.hasCyrillicBlock()))
         return plan;
