@@ -325,11 +325,7 @@ TForm1::TForm1()
 
     const QFont buttonFont = ui::font(QStringLiteral("Arial Narrow"), 16);
     auto button = [c, &buttonFont](const char* name, const QString& text, const char* picture, QRect place) {
-        auto* b = new ui::BitBtn(text, QString::fromLatin1(picture), c);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setFont(buttonFont);
-        b->setGeometry(place);
-        return b;
+        return ui::makeBitBtn(c, QString::fromLatin1(name), text, QString::fromLatin1(picture), place, buttonFont);
     };
     BitBtn2 = button("BitBtn2", QStringLiteral("Остатки"), "list", {24, 352, 161, 33});
     BitBtn3 = button("BitBtn3", QStringLiteral("Оглавление"), "index", {208, 352, 161, 33});

@@ -174,11 +174,7 @@ TForm5::TForm5()
 
     const QFont buttonFont = ui::font(QStringLiteral("Arial Narrow"), 16);
     auto button = [c, &buttonFont](const char* name, const QString& text, const char* picture, QRect place) {
-        auto* b = new ui::BitBtn(text, QString::fromLatin1(picture), c);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setFont(buttonFont);
-        b->setGeometry(place);
-        return b;
+        return ui::makeBitBtn(c, QString::fromLatin1(name), text, QString::fromLatin1(picture), place, buttonFont);
     };
     BitBtn2 = button("BitBtn2", QStringLiteral("Сохранить"), "save", {37, 472, 113, 33});
     BitBtn3 = button("BitBtn3", QStringLiteral("Принято"), "ok", {289, 472, 166, 33});

@@ -95,4 +95,14 @@ BitBtn::BitBtn(const QString& caption, const QString& iconName, QWidget* parent)
 
 void BitBtn::setPicture(const QString& iconName) { setIcon(sklad::ui::icon(iconName)); }
 
+BitBtn* makeBitBtn(QWidget* parent, const QString& objectName, const QString& caption,
+                   const QString& iconName, const QRect& place, const QFont& font)
+{
+    auto* button = new BitBtn(caption, iconName, parent);
+    button->setObjectName(objectName);
+    button->setFont(font);
+    button->setGeometry(place);
+    return button;
+}
+
 } // namespace sklad::ui

@@ -47,4 +47,9 @@ public:
     void setPicture(const QString& iconName);
 };
 
+// A picture button made for a window: named (tests and the focus order find it
+// by name), with its caption, picture, place in the parent and font.
+BitBtn* makeBitBtn(QWidget* parent, const QString& objectName, const QString& caption,
+                   const QString& iconName, const QRect& place, const QFont& font);
+
 } // namespace sklad::ui
