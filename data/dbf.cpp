@@ -1179,6 +1179,15 @@ void File::store(QByteArray& record, int field, const Value& value) const
     auto invalid = [&](const QString& shown) {
         return InvalidValueError(QStringLiteral("Недопустимое значение '%1' для поля %2").arg(shown, f.name));
     };
+    // A text read by a value form; a text the form does not read is an invalid
+    // value of this field.
+    auto fromText = [&](auto convert) {
+        try {
+            return convert(value.textValue());
+        } catch (const ConversionError&) {
+            throw invalid(value.textValue());
+        }
+    };
 
     if (value.isNull()) {
         std::memset(p, ' ', size_t(f.length));
@@ -1191,11 +1200,7 @@ void File::store(QByteArray& record, int field, const Value& value) const
             number = value.numberValue();
             break;
         case Value::Kind::Text:
-            try {
-                number = forms::toReal(value.textValue());
-            } catch (const ConversionError&) {
-                throw invalid(value.textValue());
-            }
+            number = fromText(forms::toReal);
             break;
         default:
             throw invalid(forms::date(value.dateValue()));
@@ -1216,11 +1221,7 @@ void File::store(QByteArray& record, int field, const Value& value) const
             date = value.dateValue();
             break;
         case Value::Kind::Text:
-            try {
-                date = forms::toDate(value.textValue());
-            } catch (const ConversionError&) {
-                throw invalid(value.textValue());
-            }
+            date = fromText(forms::toDate);
             break;
         default:
             throw invalid(forms::general(value.numberValue()));
