@@ -20,6 +20,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__)
+#include <immintrin.h>
 #include <tmmintrin.h>
 #endif
 
@@ -167,6 +168,7 @@ int paddedLength(const char* p, int len)
 // found with bit masks instead of byte loops; the wanted bytes are moved into
 // place with one shuffle (SSSE3, checked at run time).
 #define SKLAD_SSSE3 __attribute__((target("ssse3"), always_inline)) inline
+#define SKLAD_SSSE3_LAMBDA __attribute__((target("ssse3"), always_inline))
 
 struct Window {
     __m128i bytes;
@@ -177,6 +179,12 @@ struct Window {
 bool haveSsse3()
 {
     static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+
+bool haveAvx2()
+{
+    static const bool have = __builtin_cpu_supports("avx2");
     return have;
 }
 
@@ -534,6 +542,10 @@ struct FieldPlan {
     // the point (if the field has decimals) at its place. The window bit of
     // the point, 0 without decimals.
     unsigned pointBit = 0;
+    // The window position of the point (the top of the field without
+    // decimals) and the bit of the digit before it.
+    int pointAt = 0;
+    unsigned unitsBit = 0;
     bool writtenForm = false;  // the field is short enough for that way
 };
 
@@ -662,9 +674,11 @@ FieldReader longTextReader(int length, std::integer_sequence<int, Pieces...>)
 // left after it) cut off, the point written as the user's separator. At most
 // 15 digits always (the plan takes this way only then). Other stored forms
 // go the general ways.
-__attribute__((target("ssse3"))) int readShortNumber(const char* record, const FieldPlan& f, char16_t* out)
+// The written form's bounds in the window: the text is window bytes [from,
+// to) with the point at `point` (when to > point). False for other forms.
+SKLAD_SSSE3 bool writtenNumber(const Window& w, const FieldPlan& f, const char* record, int& from, int& to,
+                               int& point)
 {
-    const Window w = windowOf(record, f);
     const __m128i v = w.bytes;
     const unsigned spaces = maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))) & w.fieldMask;
     const unsigned content = w.fieldMask & ~spaces;
@@ -672,23 +686,35 @@ __attribute__((target("ssse3"))) int readShortNumber(const char* record, const F
     const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
     const unsigned digits = maskOf(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)) & content;
     const unsigned zeros = maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8('0'))) & content;
-    const unsigned points = maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8('.'))) & content;
-    const unsigned minus = maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8('-'))) & first;
+    // What is not a digit may only be a minus first and the point at its place.
+    const char* bytes = record + f.window;
+    const unsigned nonDigits = content & ~digits;
+    const unsigned minus = (nonDigits & first) && bytes[__builtin_ctz(first)] == '-' ? first : 0u;
     // The lowest digit, and the digit before the point (the top of the field without decimals).
     const unsigned lead = minus ? first << 1 : first;
-    const unsigned units = f.pointBit ? f.pointBit >> 1 : (w.fieldMask + (1u << w.shift)) >> 1;
-    const bool written = f.writtenForm && first != 0 && spaces < first && points == f.pointBit
-        && (digits | minus | points) == content && (lead & digits) && ((lead & zeros) == 0 || lead == units)
-        && (minus == 0 || (digits & ~zeros) != 0);
-    if (!written) {
+    const bool written = f.writtenForm && first != 0 && spaces < first && nonDigits == (f.pointBit | minus)
+        && (f.pointBit == 0 || bytes[f.pointAt] == '.') && (lead & digits)
+        && ((lead & zeros) == 0 || lead == f.unitsBit) && (minus == 0 || (digits & ~zeros) != 0);
+    if (!written)
+        return false;
+    from = __builtin_ctz(first);
+    const unsigned fraction = digits & ~zeros & ~(f.pointBit | (f.pointBit - 1));
+    point = f.pointAt;
+    to = fraction ? 32 - __builtin_clz(fraction) : point;
+    return true;
+}
+
+__attribute__((target("ssse3"))) int readShortNumber(const char* record, const FieldPlan& f, char16_t* out)
+{
+    const Window w = windowOf(record, f);
+    int from = 0;
+    int to = 0;
+    int point = 0;
+    if (!writtenNumber(w, f, record, from, to, point)) {
         const int n = shortNumber(w, f.regional->decimalSeparator.unicode(), out);
         return n != -2 ? n : readNumber(record, f, out);
     }
-    const int from = __builtin_ctz(first);
-    const unsigned fraction = digits & ~zeros & ~(f.pointBit | (f.pointBit - 1));
-    const int point = f.pointBit ? __builtin_ctz(f.pointBit) : 32 - __builtin_clz(w.fieldMask);
-    const int to = fraction ? 32 - __builtin_clz(fraction) : point;
-    const __m128i shifted = shiftDown(v, from);
+    const __m128i shifted = shiftDown(w.bytes, from);
     const __m128i zero = _mm_setzero_si128();
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(shifted, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(shifted, zero));
@@ -731,6 +757,8 @@ FieldPlan planOf(const FieldDesc& f, int recordLength, const CodePage& page)
     plan.fieldMask = ((1u << f.length) - 1u) << plan.shift;
     if (isNumeric(f.type) && f.decimals > 0 && f.decimals <= f.length - 2)
         plan.pointBit = 1u << (plan.shift + f.length - f.decimals - 1);
+    plan.pointAt = plan.pointBit ? __builtin_ctz(plan.pointBit) : 32 - __builtin_clz(plan.fieldMask);
+    plan.unitsBit = 1u << (plan.pointAt - 1);
     // At most 15 digits: then the double the digits spell prints them back.
     plan.writtenForm = f.length - (plan.pointBit ? 1 : 0) <= 15;
     plan.read = isNumeric(f.type) ? readShortNumber : readShortText;
@@ -739,6 +767,137 @@ FieldPlan planOf(const FieldDesc& f, int recordLength, const CodePage& page)
 #endif
     return plan;
 }
+
+// How File::readRow takes a field: `ShortText` and `LongText`, a text that
+// is its own bytes widened in place (looked at through the field's 16-byte
+// window, or 16 bytes at a time from its end); `Number`, a short number
+// whose general form is its stored text with the point given the user's
+// separator; `Own`, the field's reader writing after the widened record.
+enum class RowKind : unsigned char { ShortText, LongText, Number, Own };
+
+#if defined(SKLAD_FAST_FIELDS)
+SKLAD_SSSE3 unsigned padOf(__m128i v)
+{
+    return maskOf(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_setzero_si128())));
+}
+
+// The texts of a record whose bytes are already widened into `out`, byte i
+// to code unit i, by the Windows-1251 block: each text is a span of the
+// widened bytes, its end found from the padding, so no field is copied
+// again. `decodeAgain` says that a byte the block does not cover is in the
+// record: then the texts are decoded again by the table.
+SKLAD_SSSE3 void rowFields(const char* record, int length, const FieldPlan* plans, const RowKind* kinds,
+                           size_t count, const CodePage& page, bool decodeAgain, char16_t* out, TextSpan* spans)
+{
+    int used = length;
+    for (size_t k = 0; k < count; ++k) {
+        const FieldPlan& f = plans[k];
+        int end = 0;
+        switch (kinds[k]) {
+        case RowKind::ShortText: {
+            const unsigned content = f.fieldMask & ~padOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(record + f.window)));
+            end = content ? f.window + 32 - __builtin_clz(content) : f.offset;
+            break;
+        }
+        case RowKind::LongText: {
+            for (int from = f.offset + f.length - 16;; from = std::max(from - 16, f.offset)) {
+                const unsigned content = ~padOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(record + from))) & 0xFFFFu;
+                if (content) {
+                    end = from + 32 - __builtin_clz(content);
+                    break;
+                }
+                if (from == f.offset) {
+                    end = f.offset;
+                    break;
+                }
+            }
+            break;
+        }
+        case RowKind::Number: {
+            int from = 0;
+            int to = 0;
+            int point = 0;
+            if (writtenNumber(windowOf(record, f), f, record, from, to, point)) {
+                if (to > point)
+                    out[f.window + point] = f.regional->decimalSeparator.unicode();
+                spans[k] = {f.window + from, to - from};
+                continue;
+            }
+            [[fallthrough]];
+        }
+        case RowKind::Own: {
+            const int n = f.read(record, f, out + used);
+            spans[k] = {used, n};
+            used += std::max(n, 0);
+            continue;
+        }
+        }
+        if (end == f.offset) {
+            spans[k] = {0, -1};
+            continue;
+        }
+        if (decodeAgain)
+            page.decodeInto(out + f.offset, record + f.offset, end - f.offset);
+        spans[k] = {f.offset, end - f.offset};
+    }
+}
+
+// A whole record read as texts: widened 16 bytes at a time (the last piece
+// overlapping the one before; the record has at least 16 bytes), then its
+// fields taken as spans.
+__attribute__((target("ssse3"))) void readRowFast(const char* record, int length, const FieldPlan* plans,
+                                                  const RowKind* kinds, size_t count, const CodePage& page,
+                                                  char16_t* out, TextSpan* spans)
+{
+    const __m128i x80 = _mm_set1_epi8(char(0x80));
+    const __m128i x3f = _mm_set1_epi8(0x3F);
+    __m128i irregular = _mm_setzero_si128();
+    auto piece = [&](int at) SKLAD_SSSE3_LAMBDA {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + at));
+        const __m128i t = _mm_sub_epi8(v, x80);
+        irregular = _mm_or_si128(irregular, _mm_cmpeq_epi8(_mm_min_epu8(t, x3f), t));
+        widenTo(v, out + at, 0);
+    };
+    for (int i = 0;; i += 16) {
+        const int at = std::min(i, length - 16);
+        piece(at);
+        if (at == length - 16)
+            break;
+    }
+    rowFields(record, length, plans, kinds, count, page, maskOf(irregular) != 0, out, spans);
+}
+
+// The same 32 bytes at a time with AVX2, for records of at least 32 bytes.
+__attribute__((target("avx2"))) void readRowAvx2(const char* record, int length, const FieldPlan* plans,
+                                                 const RowKind* kinds, size_t count, const CodePage& page,
+                                                 char16_t* out, TextSpan* spans)
+{
+    const __m256i x80 = _mm256_set1_epi8(char(0x80));
+    const __m256i x3f = _mm256_set1_epi8(0x3F);
+    const __m256i xbf = _mm256_set1_epi16(0xBF);
+    const __m256i delta = _mm256_set1_epi16(0x350);
+    __m256i irregular = _mm256_setzero_si256();
+    auto widen = [&](int at) __attribute__((target("avx2"), always_inline)) {
+        const __m256i w = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(record + at)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at),
+                            _mm256_add_epi16(w, _mm256_and_si256(_mm256_cmpgt_epi16(w, xbf), delta)));
+    };
+    auto piece = [&](int at) __attribute__((target("avx2"), always_inline)) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(record + at));
+        const __m256i t = _mm256_sub_epi8(v, x80);
+        irregular = _mm256_or_si256(irregular, _mm256_cmpeq_epi8(_mm256_min_epu8(t, x3f), t));
+        widen(at);
+        widen(at + 16);
+    };
+    for (int i = 0;; i += 32) {
+        const int at = std::min(i, length - 32);
+        piece(at);
+        if (at == length - 32)
+            break;
+    }
+    rowFields(record, length, plans, kinds, count, page, !_mm256_testz_si256(irregular, irregular), out, spans);
+}
+#endif
 
 } // namespace
 
@@ -749,6 +908,11 @@ struct File::Impl {
     int headerLength = 0;
     std::shared_ptr<const CodePage> codePage;
     std::vector<FieldPlan> plans;  // one a field
+    // File::readRow: whether the record is widened whole, how each field is
+    // taken and the room its texts need.
+    bool rowWidened = false;
+    std::vector<RowKind> rowKinds;
+    int rowTextSize = 0;
     QByteArray chunk;
     quint32 chunkFirst = 0;
     quint32 chunkCount = 0;
@@ -894,6 +1058,7 @@ std::unique_ptr<File> File::open(const QString& path, bool writable)
 
     for (const FieldDesc& f : file->m_fields)
         d.plans.push_back(planOf(f, file->m_recordLength, *d.codePage));
+    file->planRows();
 
     const qint64 whole = (fileSize - d.headerLength) / file->m_recordLength;
     file->m_recordCount = quint32(std::min<qint64>(headerCount, whole));
@@ -1123,6 +1288,59 @@ int File::textInto(const char* record, int field, char16_t* out) const
 {
     const FieldPlan& plan = m_impl->plans[size_t(field)];
     return plan.read(record, plan, out);
+}
+
+void File::planRows()
+{
+    Impl& d = *m_impl;
+    d.rowKinds.assign(m_fields.size(), RowKind::Own);
+#if defined(SKLAD_FAST_FIELDS)
+    d.rowWidened = haveSsse3() && d.codePage->hasCyrillicBlock() && m_recordLength >= 16;
+#endif
+    int room = d.rowWidened ? m_recordLength : 0;
+    for (size_t k = 0; k < m_fields.size(); ++k) {
+        const FieldDesc& f = m_fields[k];
+        const FieldPlan& plan = d.plans[k];
+        if (d.rowWidened) {
+            const bool text = !isNumeric(f.type) && f.type != 'D';
+            if (text && plan.fieldMask != 0)
+                d.rowKinds[k] = RowKind::ShortText;
+            else if (text && f.length >= 16)
+                d.rowKinds[k] = RowKind::LongText;
+            else if (isNumeric(f.type) && plan.fieldMask != 0)
+                d.rowKinds[k] = RowKind::Number;
+        }
+        if (d.rowKinds[k] == RowKind::Number || d.rowKinds[k] == RowKind::Own)
+            room += textCapacity(int(k));
+    }
+    d.rowTextSize = room;
+}
+
+void File::readRow(const char* record, RowText& row) const
+{
+    const Impl& d = *m_impl;
+    if (row.m_text.size() < size_t(d.rowTextSize) || row.m_spans.size() != m_fields.size()) {
+        row.m_text.resize(std::max(row.m_text.size(), size_t(d.rowTextSize)));
+        row.m_spans.resize(m_fields.size());
+    }
+    char16_t* out = row.m_text.data();
+    TextSpan* spans = row.m_spans.data();
+#if defined(SKLAD_FAST_FIELDS)
+    if (d.rowWidened) {
+        if (m_recordLength >= 32 && haveAvx2())
+            readRowAvx2(record, m_recordLength, d.plans.data(), d.rowKinds.data(), d.plans.size(), *d.codePage, out, spans);
+        else
+            readRowFast(record, m_recordLength, d.plans.data(), d.rowKinds.data(), d.plans.size(), *d.codePage, out, spans);
+        return;
+    }
+#endif
+    int used = 0;
+    for (size_t k = 0; k < m_fields.size(); ++k) {
+        const FieldPlan& plan = d.plans[k];
+        const int n = plan.read(record, plan, out + used);
+        spans[k] = {used, n};
+        used += std::max(n, 0);
+    }
 }
 
 QString File::asText(const char* record, int field) const

@@ -28,6 +28,33 @@ inline FieldDesc field(const char* name, char type, int length, int decimals = 0
     return FieldDesc{QString::fromLatin1(name), type, length, decimals, 0};
 }
 
+// Where a field's text lies in a RowText.
+struct TextSpan {
+    int start = 0;
+    int length = -1;  // -1: blank
+};
+
+// The texts of every field of one record, read at once by File::readRow:
+// the fastest way to read whole records (a dump, a list). One object is
+// reused from record to record; its texts stay valid until the next read.
+class RowText {
+public:
+    // The text of field `k` by the value forms, as asText gives it; a null
+    // view for a blank field.
+    QStringView field(int k) const
+    {
+        const TextSpan& s = m_spans[size_t(k)];
+        return s.length < 0 ? QStringView() : QStringView(m_text.data() + s.start, s.length);
+    }
+    bool isBlank(int k) const { return m_spans[size_t(k)].length < 0; }
+    int fieldCount() const { return int(m_spans.size()); }
+
+private:
+    friend class File;
+    std::vector<char16_t> m_text;
+    std::vector<TextSpan> m_spans;
+};
+
 // A dBASE table file (.DBF). Reading is buffered and never reads beyond the
 // file; every write goes to the file at once, the record bytes first and the
 // header's record count after, so a crash never leaves a count that covers
@@ -90,6 +117,10 @@ public:
     // textCapacity(field) code units; returns its length, or -1 for a blank field.
     int textInto(const char* record, int field, char16_t* out) const;
     int textCapacity(int field) const;
+    // Every field of the record as text into `row` (the texts asText gives,
+    // field after field). A field that cannot be read throws its
+    // ConversionError, as asText would, the fields before it being read.
+    void readRow(const char* record, RowText& row) const;
     // The raw stored bytes of a field, padding included.
     QByteArrayView raw(const char* record, int field) const;
 
@@ -115,6 +146,7 @@ public:
 private:
     File() = default;
     void checkWritable(const QByteArray& record) const;
+    void planRows();
     // The date of the last update and the record count, after a record write.
     void writeHeaderAfterWrite(quint32 count);
     struct Impl;

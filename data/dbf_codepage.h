@@ -34,6 +34,8 @@ public:
     bool hasCyrillicBlock() const { return m_cyrillicBlock; }
 
     QString decode(QByteArrayView bytes) const;
+    // The character of one byte (single-byte code pages).
+    char16_t unit(unsigned char byte) const { return m_decode[byte]; }
     // Appends the decoded bytes to `out` (no allocation once `out` has grown).
     void appendDecoded(QString& out, const char* bytes, qsizetype size) const;
     // Single-byte code pages only: `size` code units into `out`.

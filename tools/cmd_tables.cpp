@@ -10,7 +10,6 @@
 #include <QDir>
 
 #include <cstdio>
-#include <vector>
 
 namespace sklad::cli {
 
@@ -32,18 +31,11 @@ int runDump(const QStringList& args)
     auto table = dbf::File::open(args.at(0));
     // A first pass reads every value, so a value that cannot be read stops the
     // command before anything is written; the second pass streams the CSV.
-    {
-        std::vector<char16_t> scratch(512);
-        for (quint32 i = 0; i < table->recordCount(); ++i) {
-            const char* record = table->record(i);
-            if (dbf::File::isDeleted(record))
-                continue;
-            for (int k = 0; k < int(table->fields().size()); ++k) {
-                if (size_t(table->textCapacity(k)) > scratch.size())
-                    scratch.resize(size_t(table->textCapacity(k)));
-                table->textInto(record, k, scratch.data());
-            }
-        }
+    dbf::RowText row;
+    for (quint32 i = 0; i < table->recordCount(); ++i) {
+        const char* record = table->record(i);
+        if (!dbf::File::isDeleted(record))
+            table->readRow(record, row);
     }
     CsvWriter csv;
     csv.setStreaming(true);
@@ -51,16 +43,13 @@ int runDump(const QStringList& args)
     for (const dbf::FieldDesc& f : table->fields())
         csv.writeCell(f.name);
     csv.endRow();
-    QString cell;
     for (quint32 i = 0; i < table->recordCount(); ++i) {
         const char* record = table->record(i);
         if (dbf::File::isDeleted(record))
             continue;
-        for (int k = 0; k < fieldCount; ++k) {
-            cell.resize(0);
-            table->appendText(record, k, cell);
-            csv.writeCell(cell);
-        }
+        table->readRow(record, row);
+        for (int k = 0; k < fieldCount; ++k)
+            csv.writeCell(row.field(k));
         csv.endRow();
     }
     csv.flush();

@@ -2,7 +2,9 @@
 // field of every record as text by the value forms.
 //
 //   data_tables_bench --make FILE [COUNT]   writes the catalog (default 1,000,000 products)
-//   data_tables_bench --read FILE           reads it once as text (for timing side by side with cat)
+//   data_tables_bench --read FILE           reads it once as text, whole records at once
+//                                           (for timing side by side with cat)
+//   data_tables_bench --read-fields FILE    the same, one field after another
 //   data_tables_bench --read-strings FILE   the same, each field as its own QString
 //   data_tables_bench [benchmark flags]     the Google Benchmark runs (table in $SKLAD_BENCH_DIR or /tmp)
 #include "data/dbf.h"
@@ -37,11 +39,16 @@ QString benchTable()
     return path;
 }
 
+// How a record's fields are read as text.
+enum class ReadWay {
+    Row,      // readRow: the whole record at once, as the dump reads it
+    Fields,   // textInto: one field after another into one reused buffer
+    Strings,  // asText: each field as its own QString
+};
+
 // Every field of every live record as text; returns the total length so the
-// work cannot be optimised away. With `strings` each field becomes its own
-// QString (asText), otherwise one reused buffer takes the record's fields
-// one after another (textInto).
-qint64 readAllAsText(const QString& path, bool strings, qint64* records = nullptr)
+// work cannot be optimised away.
+qint64 readAllAsText(const QString& path, ReadWay way, qint64* records = nullptr)
 {
     auto file = dbf::File::open(path);
     const int fields = int(file->fields().size());
@@ -50,20 +57,29 @@ qint64 readAllAsText(const QString& path, bool strings, qint64* records = nullpt
     int rowCapacity = 0;
     for (int k = 0; k < fields; ++k)
         rowCapacity += file->textCapacity(k);
-    std::vector<char16_t> row(static_cast<size_t>(rowCapacity));
+    std::vector<char16_t> buffer(static_cast<size_t>(rowCapacity));
+    dbf::RowText row;
     for (quint32 i = 0; i < file->recordCount(); ++i) {
         const char* r = file->record(i);
         if (dbf::File::isDeleted(r))
             continue;
-        if (strings) {
+        switch (way) {
+        case ReadWay::Row:
+            file->readRow(r, row);
             for (int k = 0; k < fields; ++k)
-                total += file->asText(r, k).size();
-        } else {
-            // The record's texts one after another into one buffer, as a row of a dump.
+                total += row.field(k).size();
+            break;
+        case ReadWay::Fields: {
             int used = 0;
             for (int k = 0; k < fields; ++k)
-                used += std::max(0, file->textInto(r, k, row.data() + used));
+                used += std::max(0, file->textInto(r, k, buffer.data() + used));
             total += used;
+            break;
+        }
+        case ReadWay::Strings:
+            for (int k = 0; k < fields; ++k)
+                total += file->asText(r, k).size();
+            break;
         }
         ++count;
     }
@@ -79,30 +95,37 @@ long peakMemoryKb()
     return usage.ru_maxrss;
 }
 
-void readBenchmark(benchmark::State& state, bool strings)
+void readBenchmark(benchmark::State& state, ReadWay way)
 {
     const QString path = benchTable();
     const qint64 size = QFileInfo(path).size();
     qint64 records = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(readAllAsText(path, strings, &records));
+        benchmark::DoNotOptimize(readAllAsText(path, way, &records));
     state.SetBytesProcessed(state.iterations() * size);
     state.counters["records"] = double(records);
     state.counters["file_MB"] = double(size) / 1e6;
     state.counters["peak_RSS_MB"] = double(peakMemoryKb()) / 1024.0;
 }
 
-// Each field appended to one reused text buffer.
+// Whole records at once.
 void BM_ReadCatalogAsText(benchmark::State& state)
 {
-    readBenchmark(state, false);
+    readBenchmark(state, ReadWay::Row);
 }
 BENCHMARK(BM_ReadCatalogAsText)->Unit(benchmark::kMillisecond);
+
+// One field after another into one reused buffer.
+void BM_ReadCatalogAsTextFields(benchmark::State& state)
+{
+    readBenchmark(state, ReadWay::Fields);
+}
+BENCHMARK(BM_ReadCatalogAsTextFields)->Unit(benchmark::kMillisecond);
 
 // Each field as its own QString.
 void BM_ReadCatalogAsTextStrings(benchmark::State& state)
 {
-    readBenchmark(state, true);
+    readBenchmark(state, ReadWay::Strings);
 }
 BENCHMARK(BM_ReadCatalogAsTextStrings)->Unit(benchmark::kMillisecond);
 
@@ -133,13 +156,20 @@ int main(int argc, char** argv)
         demo::writeCatalog(QString::fromLocal8Bit(argv[2]), count);
         return 0;
     }
-    if (argc >= 3 && (std::strcmp(argv[1], "--read") == 0 || std::strcmp(argv[1], "--read-strings") == 0)) {
-        qint64 records = 0;
-        const bool strings = std::strcmp(argv[1], "--read-strings") == 0;
-        const qint64 total = readAllAsText(QString::fromLocal8Bit(argv[2]), strings, &records);
-        std::printf("%lld records, %lld characters, peak RSS %ld KB\n", static_cast<long long>(records),
-                    static_cast<long long>(total), peakMemoryKb());
-        return 0;
+    if (argc >= 3) {
+        const struct {
+            const char* flag;
+            ReadWay way;
+        } modes[] = {{"--read", ReadWay::Row}, {"--read-fields", ReadWay::Fields}, {"--read-strings", ReadWay::Strings}};
+        for (const auto& mode : modes) {
+            if (std::strcmp(argv[1], mode.flag) != 0)
+                continue;
+            qint64 records = 0;
+            const qint64 total = readAllAsText(QString::fromLocal8Bit(argv[2]), mode.way, &records);
+            std::printf("%lld records, %lld characters, peak RSS %ld KB\n", static_cast<long long>(records),
+                        static_cast<long long>(total), peakMemoryKb());
+            return 0;
+        }
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

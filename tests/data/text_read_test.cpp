@@ -184,8 +184,10 @@ TEST(TextRead, TextFieldsOfEveryWidthReadAsTheConverterDecodes)
             file->append(record);
         }
         std::vector<char16_t> buffer;
+        dbf::RowText row;
         for (quint32 r = 0; r < file->recordCount(); ++r) {
             const char* rec = file->record(r);
+            file->readRow(rec, row);
             for (size_t k = 0; k < fields.size(); ++k) {
                 const int field = int(k);
                 const QByteArray text = withoutPadding(stored[r * fields.size() + k]);
@@ -196,6 +198,8 @@ TEST(TextRead, TextFieldsOfEveryWidthReadAsTheConverterDecodes)
                 ASSERT_EQ(got.isNull(), expected.isNull()) << "record " << r << " field " << fields[k].name.toStdString();
                 ASSERT_EQ(got, expected) << "record " << r << " field " << fields[k].name.toStdString();
                 ASSERT_EQ(file->text(rec, field), expected);
+                ASSERT_EQ(row.field(field).isNull(), expected.isNull()) << "whole record, field " << field;
+                ASSERT_EQ(row.field(field).toString(), expected) << "whole record, field " << field;
                 // The text written into a buffer of exactly the room the table asks for.
                 buffer.assign(size_t(file->textCapacity(field)), u'#');
                 const int n = file->textInto(rec, field, buffer.data());
@@ -249,6 +253,9 @@ TEST(TextRead, StoredNumbersReadInTheGeneralForm)
         }
         EXPECT_EQ(got.toStdString(), c.expected) << "[" << c.stored << "]";
         EXPECT_EQ(got, forms::general(file->value(record.constData(), c.field).numberValue())) << c.stored;
+        dbf::RowText row;
+        file->readRow(record.constData(), row);
+        EXPECT_EQ(row.field(c.field).toString(), got) << "whole record [" << c.stored << "]";
     }
 
     // The separator is the user's at the moment of the read.
@@ -258,9 +265,97 @@ TEST(TextRead, StoredNumbersReadInTheGeneralForm)
     dot.decimalSeparator = u'.';
     services().setRegional(dot);
     const QString withDot = file->asText(record.constData(), 0);
+    dbf::RowText row;
+    file->readRow(record.constData(), row);
+    const QString rowWithDot = row.field(0).toString();
     sklad::testing::pinRussianSettings();
     EXPECT_EQ(withDot, QStringLiteral("12.3"));
+    EXPECT_EQ(rowWithDot, QStringLiteral("12.3"));
     EXPECT_EQ(file->asText(record.constData(), 0), QStringLiteral("12,3"));
+}
+
+// Whole records read at once give, field by field, what asText gives: for
+// records too short to be widened, of 16 to 31 bytes and of 32 or more, with
+// texts, numbers, dates and other types, in both kinds of code page, and a
+// field that cannot be read refusing as asText refuses.
+TEST(TextRead, WholeRecordsReadAsEachField)
+{
+    sklad::testing::DataFolder folder;
+    struct Case {
+        const char* file;
+        std::vector<dbf::FieldDesc> fields;
+        char languageByte;  // 0: Windows-1251 as created
+    };
+    const std::vector<Case> cases = {
+        {"SHORT.DBF", {field("A", 'C', 3), field("N", 'N', 5, 1), field("B", 'C', 2)}, 0},
+        {"MID.DBF", {field("A", 'C', 7), field("N", 'N', 8, 2), field("D", 'D', 8)}, 0},
+        {"LONG.DBF",
+         {field("NAME", 'C', 50), field("PRICE", 'N', 12, 2), field("CODE", 'C', 18), field("W", 'N', 10, 3),
+          field("D", 'D', 8), field("BIG", 'N', 20, 4), field("L", 'C', 1), field("K", 'C', 2)},
+         0},
+        {"LONG866.DBF", {field("NAME", 'C', 40), field("PRICE", 'N', 12, 2), field("D", 'D', 8)}, char(0x26)},
+    };
+    const char* numbers[] = {"12.50", "-7.05", "0.00", "-0.00", "100", "007.5", "1.5e3", ".5", "+3", "1,5", "12.3  "};
+    const char* dates[] = {"20240315", "19991231", "        ", "00000000"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = folder.file(QString::fromLatin1(c.file));
+        dbf::File::create(path, c.fields);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            if (c.languageByte) {
+                f.seek(29);
+                f.write(&c.languageByte, 1);
+            }
+            // A field "L" becomes a logical field, a type another program made.
+            for (size_t k = 0; k < c.fields.size(); ++k) {
+                if (c.fields[k].name == u"L") {
+                    f.seek(qint64(32 + 32 * k + 11));
+                    f.write("L", 1);
+                }
+            }
+        }
+        auto file = dbf::File::open(path, true);
+        Random rnd;
+        for (int r = 0; r < 300; ++r) {
+            QByteArray record = file->blankRecord();
+            for (const dbf::FieldDesc& f : file->fields()) {
+                QByteArray bytes;
+                if (rnd.below(6) == 0) {
+                    bytes = QByteArray(f.length, rnd.below(2) ? ' ' : '\0');
+                } else if (f.type == 'N') {
+                    const QByteArray n = numbers[rnd.below(int(std::size(numbers)))];
+                    bytes = n.size() <= f.length ? QByteArray(f.length - n.size(), ' ') + n : QByteArray(f.length, '*');
+                    if (rnd.below(5) == 0)
+                        bytes = (n + QByteArray(f.length, ' ')).left(f.length);  // left-aligned, as other programs write
+                } else if (f.type == 'D') {
+                    bytes = dates[rnd.below(int(std::size(dates)))];
+                } else {
+                    bytes = mixedText(rnd, rnd.below(f.length + 1));
+                    bytes += QByteArray(f.length - bytes.size(), ' ');
+                }
+                std::memcpy(record.data() + f.offset, bytes.constData(), size_t(f.length));
+            }
+            dbf::RowText row;
+            file->readRow(record.constData(), row);
+            ASSERT_EQ(row.fieldCount(), int(file->fields().size()));
+            for (int k = 0; k < int(file->fields().size()); ++k) {
+                const QString expected = file->asText(record.constData(), k);
+                ASSERT_EQ(row.field(k).isNull(), expected.isNull()) << "record " << r << " field " << k;
+                ASSERT_EQ(row.field(k).toString(), expected) << "record " << r << " field " << k;
+            }
+        }
+        // A date that is none: the whole-record read refuses as the field's read does.
+        const int dateField = file->fieldIndex(u"D");
+        if (dateField >= 0) {
+            QByteArray record = file->blankRecord();
+            std::memcpy(record.data() + file->fields()[size_t(dateField)].offset, "2024AB15", 8);
+            dbf::RowText row;
+            EXPECT_THROW(file->asText(record.constData(), dateField), ConversionError);
+            EXPECT_THROW(file->readRow(record.constData(), row), ConversionError);
+        }
+    }
 }
 
 } // namespace

@@ -92,9 +92,30 @@ void pinSettings()
 void readRecords(dbf::File& file)
 {
     const int fields = int(file.fields().size());
+    dbf::RowText row;
     for (quint32 i = 0; i < file.recordCount(); ++i) {
         const char* rec = file.record(i);
         (void)dbf::File::isDeleted(rec);
+        // The whole record at once agrees with the fields one by one: the
+        // same texts, or a refusal where one of the fields refuses.
+        bool rowFailed = false;
+        try {
+            file.readRow(rec, row);
+        } catch (const ConversionError&) {
+            rowFailed = true;
+        }
+        bool anyFieldFailed = false;
+        for (int f = 0; f < fields; ++f) {
+            try {
+                const QString text = file.asText(rec, f);
+                if (!rowFailed && (row.field(f).isNull() != text.isNull() || row.field(f) != text))
+                    disagree("whole record", file, f);
+            } catch (const ConversionError&) {
+                anyFieldFailed = true;
+            }
+        }
+        if (rowFailed != anyFieldFailed)
+            disagree("whole record refusal", file, 0);
         for (int f = 0; f < fields; ++f) {
             (void)file.raw(rec, f);
             (void)file.isBlank(rec, f);
