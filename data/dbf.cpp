@@ -786,8 +786,8 @@ SKLAD_SSSE3 unsigned padOf(__m128i v)
 // widened bytes, its end found from the padding, so no field is copied
 // again. `decodeAgain` says that a byte the block does not cover is in the
 // record: then the texts are decoded again by the table.
-SKLAD_SSSE3 void rowFields(const char* record, int length, const FieldPlan* plans, const RowKind* kinds,
-                           size_t count, const CodePage& page, bool decodeAgain, char16_t* out, TextSpan* spans)
+SKLAD_SSSE3 int rowFields(const char* record, int length, const FieldPlan* plans, const RowKind* kinds,
+                          size_t count, const CodePage& page, bool decodeAgain, char16_t* out, TextSpan* spans)
 {
     int used = length;
     for (size_t k = 0; k < count; ++k) {
@@ -840,12 +840,13 @@ SKLAD_SSSE3 void rowFields(const char* record, int length, const FieldPlan* plan
             page.decodeInto(out + f.offset, record + f.offset, end - f.offset);
         spans[k] = {f.offset, end - f.offset};
     }
+    return used;
 }
 
 // A whole record read as texts: widened 16 bytes at a time (the last piece
 // overlapping the one before; the record has at least 16 bytes), then its
 // fields taken as spans.
-__attribute__((target("ssse3"))) void readRowFast(const char* record, int length, const FieldPlan* plans,
+__attribute__((target("ssse3"))) int readRowFast(const char* record, int length, const FieldPlan* plans,
                                                   const RowKind* kinds, size_t count, const CodePage& page,
                                                   char16_t* out, TextSpan* spans)
 {
@@ -864,11 +865,11 @@ __attribute__((target("ssse3"))) void readRowFast(const char* record, int length
         if (at == length - 16)
             break;
     }
-    rowFields(record, length, plans, kinds, count, page, maskOf(irregular) != 0, out, spans);
+    return rowFields(record, length, plans, kinds, count, page, maskOf(irregular) != 0, out, spans);
 }
 
 // The same 32 bytes at a time with AVX2, for records of at least 32 bytes.
-__attribute__((target("avx2"))) void readRowAvx2(const char* record, int length, const FieldPlan* plans,
+__attribute__((target("avx2"))) int readRowAvx2(const char* record, int length, const FieldPlan* plans,
                                                  const RowKind* kinds, size_t count, const CodePage& page,
                                                  char16_t* out, TextSpan* spans)
 {
@@ -895,7 +896,7 @@ __attribute__((target("avx2"))) void readRowAvx2(const char* record, int length,
         if (at == length - 32)
             break;
     }
-    rowFields(record, length, plans, kinds, count, page, !_mm256_testz_si256(irregular, irregular), out, spans);
+    return rowFields(record, length, plans, kinds, count, page, !_mm256_testz_si256(irregular, irregular), out, spans);
 }
 #endif
 
@@ -1205,20 +1206,26 @@ const char* File::record(quint32 index)
     const qint64 bytes = wanted * m_recordLength;
     if (d.chunk.size() < bytes)
         d.chunk.resize(bytes);
+    d.chunkCount = 0;
+    d.chunkCount = readRecords(index, quint32(wanted), d.chunk.data());
+    d.chunkFirst = index;
+    return d.chunk.constData();
+}
+
+quint32 File::readRecords(quint32 first, quint32 count, char* buffer) const
+{
+    const Impl& d = *m_impl;
     // A shared lock for the moment of the read, so a record that another
     // program is writing is read either before or after its write, whole.
     Lock lock(d.fd, Lock::Shared, m_path);
-    const qint64 got = readAt(d.fd, d.chunk.data(), bytes, d.headerLength + qint64(index) * m_recordLength);
+    const qint64 got = readAt(d.fd, buffer, qint64(count) * m_recordLength, d.headerLength + qint64(first) * m_recordLength);
     lock.release();
-    d.chunkCount = 0;
     if (got < 0)
         throw EngineError(QStringLiteral("Файл %1: ошибка чтения таблицы (%2)")
                               .arg(QDir::toNativeSeparators(m_path), systemError()));
     if (got < m_recordLength)
         throw EngineError(damaged(m_path, QStringLiteral("файл стал короче, чем записей в таблице")));
-    d.chunkFirst = index;
-    d.chunkCount = quint32(got / m_recordLength);
-    return d.chunk.constData();
+    return quint32(got / m_recordLength);
 }
 
 QByteArrayView File::raw(const char* record, int field) const
@@ -1316,22 +1323,21 @@ void File::planRows()
     d.rowTextSize = room;
 }
 
-void File::readRow(const char* record, RowText& row) const
+int File::rowTextSize() const
+{
+    return m_impl->rowTextSize;
+}
+
+int File::readRowInto(const char* record, char16_t* out, TextSpan* spans) const
 {
     const Impl& d = *m_impl;
-    if (row.m_text.size() < size_t(d.rowTextSize) || row.m_spans.size() != m_fields.size()) {
-        row.m_text.resize(std::max(row.m_text.size(), size_t(d.rowTextSize)));
-        row.m_spans.resize(m_fields.size());
-    }
-    char16_t* out = row.m_text.data();
-    TextSpan* spans = row.m_spans.data();
 #if defined(SKLAD_FAST_FIELDS)
     if (d.rowWidened) {
         if (m_recordLength >= 32 && haveAvx2())
-            readRowAvx2(record, m_recordLength, d.plans.data(), d.rowKinds.data(), d.plans.size(), *d.codePage, out, spans);
-        else
-            readRowFast(record, m_recordLength, d.plans.data(), d.rowKinds.data(), d.plans.size(), *d.codePage, out, spans);
-        return;
+            return readRowAvx2(record, m_recordLength, d.plans.data(), d.rowKinds.data(), d.plans.size(), *d.codePage,
+                               out, spans);
+        return readRowFast(record, m_recordLength, d.plans.data(), d.rowKinds.data(), d.plans.size(), *d.codePage,
+                           out, spans);
     }
 #endif
     int used = 0;
@@ -1341,6 +1347,17 @@ void File::readRow(const char* record, RowText& row) const
         spans[k] = {used, n};
         used += std::max(n, 0);
     }
+    return used;
+}
+
+void File::readRow(const char* record, RowText& row) const
+{
+    const Impl& d = *m_impl;
+    if (row.m_text.size() < size_t(d.rowTextSize) || row.m_spans.size() != m_fields.size()) {
+        row.m_text.resize(std::max(row.m_text.size(), size_t(d.rowTextSize)));
+        row.m_spans.resize(m_fields.size());
+    }
+    readRowInto(record, row.m_text.data(), row.m_spans.data());
 }
 
 QString File::asText(const char* record, int field) const

@@ -144,9 +144,18 @@ public:
     void markDeleted(quint32 index);
 
 private:
+    friend class TextScan;
     File() = default;
     void checkWritable(const QByteArray& record) const;
     void planRows();
+    // The whole-record read into `out` (room for rowTextSize() code units),
+    // the spans' starts counted from `out`; returns the code units used.
+    int readRowInto(const char* record, char16_t* out, TextSpan* spans) const;
+    int rowTextSize() const;
+    // Reads `count` whole records from `first` on into `buffer` under the
+    // table's shared lock; returns how many whole records were read (at
+    // least one). Throws EngineError on a read error or a file cut short.
+    quint32 readRecords(quint32 first, quint32 count, char* buffer) const;
     // The date of the last update and the record count, after a record write.
     void writeHeaderAfterWrite(quint32 count);
     struct Impl;

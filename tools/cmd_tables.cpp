@@ -4,6 +4,7 @@
 #include "csv.h"
 
 #include "data/dbf.h"
+#include "data/dbf_scan.h"
 #include "data/demo.h"
 #include "data/errors.h"
 
@@ -31,11 +32,10 @@ int runDump(const QStringList& args)
     auto table = dbf::File::open(args.at(0));
     // A first pass reads every value, so a value that cannot be read stops the
     // command before anything is written; the second pass streams the CSV.
-    dbf::RowText row;
-    for (quint32 i = 0; i < table->recordCount(); ++i) {
-        const char* record = table->record(i);
-        if (!dbf::File::isDeleted(record))
-            table->readRow(record, row);
+    {
+        dbf::TextScan scan(*table);
+        while (scan.next()) {
+        }
     }
     CsvWriter csv;
     csv.setStreaming(true);
@@ -43,14 +43,13 @@ int runDump(const QStringList& args)
     for (const dbf::FieldDesc& f : table->fields())
         csv.writeCell(f.name);
     csv.endRow();
-    for (quint32 i = 0; i < table->recordCount(); ++i) {
-        const char* record = table->record(i);
-        if (dbf::File::isDeleted(record))
-            continue;
-        table->readRow(record, row);
-        for (int k = 0; k < fieldCount; ++k)
-            csv.writeCell(row.field(k));
-        csv.endRow();
+    dbf::TextScan scan(*table);
+    while (scan.next()) {
+        for (int r = 0; r < scan.rows(); ++r) {
+            for (int k = 0; k < fieldCount; ++k)
+                csv.writeCell(scan.field(r, k));
+            csv.endRow();
+        }
     }
     csv.flush();
     if (std::ferror(stdout))

@@ -2,12 +2,14 @@
 // field of every record as text by the value forms.
 //
 //   data_tables_bench --make FILE [COUNT]   writes the catalog (default 1,000,000 products)
-//   data_tables_bench --read FILE           reads it once as text, whole records at once
-//                                           (for timing side by side with cat)
+//   data_tables_bench --read FILE           reads it once as text with the table scan (records
+//                                           converted by worker threads; for timing side by side with cat)
+//   data_tables_bench --read-rows FILE      the same in one thread, whole records at once
 //   data_tables_bench --read-fields FILE    the same, one field after another
 //   data_tables_bench --read-strings FILE   the same, each field as its own QString
 //   data_tables_bench [benchmark flags]     the Google Benchmark runs (table in $SKLAD_BENCH_DIR or /tmp)
 #include "data/dbf.h"
+#include "data/dbf_scan.h"
 #include "data/demo.h"
 #include "data/services.h"
 
@@ -41,7 +43,8 @@ QString benchTable()
 
 // How a record's fields are read as text.
 enum class ReadWay {
-    Row,      // readRow: the whole record at once, as the dump reads it
+    Scan,     // TextScan: whole records converted by worker threads, as the dump reads
+    Row,      // readRow: the whole record at once, in this thread
     Fields,   // textInto: one field after another into one reused buffer
     Strings,  // asText: each field as its own QString
 };
@@ -58,12 +61,25 @@ qint64 readAllAsText(const QString& path, ReadWay way, qint64* records = nullptr
     for (int k = 0; k < fields; ++k)
         rowCapacity += file->textCapacity(k);
     std::vector<char16_t> buffer(static_cast<size_t>(rowCapacity));
+    if (way == ReadWay::Scan) {
+        dbf::TextScan scan(*file);
+        while (scan.next()) {
+            for (int r = 0; r < scan.rows(); ++r)
+                for (int k = 0; k < fields; ++k)
+                    total += scan.field(r, k).size();
+            count += scan.rows();
+        }
+        if (records)
+            *records = count;
+        return total;
+    }
     dbf::RowText row;
     for (quint32 i = 0; i < file->recordCount(); ++i) {
         const char* r = file->record(i);
         if (dbf::File::isDeleted(r))
             continue;
         switch (way) {
+        case ReadWay::Scan:
         case ReadWay::Row:
             file->readRow(r, row);
             for (int k = 0; k < fields; ++k)
@@ -108,12 +124,19 @@ void readBenchmark(benchmark::State& state, ReadWay way)
     state.counters["peak_RSS_MB"] = double(peakMemoryKb()) / 1024.0;
 }
 
-// Whole records at once.
+// Whole records converted by worker threads.
 void BM_ReadCatalogAsText(benchmark::State& state)
+{
+    readBenchmark(state, ReadWay::Scan);
+}
+BENCHMARK(BM_ReadCatalogAsText)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Whole records at once in one thread.
+void BM_ReadCatalogAsTextRows(benchmark::State& state)
 {
     readBenchmark(state, ReadWay::Row);
 }
-BENCHMARK(BM_ReadCatalogAsText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadCatalogAsTextRows)->Unit(benchmark::kMillisecond);
 
 // One field after another into one reused buffer.
 void BM_ReadCatalogAsTextFields(benchmark::State& state)
@@ -160,7 +183,7 @@ int main(int argc, char** argv)
         const struct {
             const char* flag;
             ReadWay way;
-        } modes[] = {{"--read", ReadWay::Row}, {"--read-fields", ReadWay::Fields}, {"--read-strings", ReadWay::Strings}};
+        } modes[] = {{"--read", ReadWay::Scan}, {"--read-rows", ReadWay::Row}, {"--read-fields", ReadWay::Fields}, {"--read-strings", ReadWay::Strings}};
         for (const auto& mode : modes) {
             if (std::strcmp(argv[1], mode.flag) != 0)
                 continue;

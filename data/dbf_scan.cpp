@@ -1,0 +1,210 @@
+#include "dbf_scan.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace sklad::dbf {
+
+namespace {
+
+constexpr qint64 kPieceBytes = 256 << 10;  // the file is read in 256 KiB pieces
+constexpr int kMostThreads = 8;
+
+} // namespace
+
+// One piece of the file and the texts of its live records.
+struct TextScan::Batch {
+    qint64 piece = -1;  // -1: free
+    bool ready = false;
+    std::vector<char> bytes;
+    std::vector<char16_t> text;
+    std::vector<TextSpan> spans;  // rows × fields
+    std::vector<quint32> index;
+    std::vector<qint64> base;  // where each row's texts start in `text`
+    int rows = 0;
+    std::exception_ptr error;  // what ended the scan after these rows
+};
+
+struct TextScan::Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::mutex readMutex;  // one read of the file at a time, so the lock is never released under another read
+    std::vector<std::unique_ptr<Batch>> batches;
+    qint64 pieces = 0;
+    quint32 perPiece = 1;
+    quint32 records = 0;
+    qint64 nextPiece = 0;  // the piece the next free worker takes
+    qint64 handed = 0;     // the piece next() hands out next
+    bool stop = false;
+    std::vector<std::thread> workers;
+};
+
+TextScan::TextScan(File& file, int threads) : m_file(file), m_shared(std::make_unique<Shared>())
+{
+    Shared& s = *m_shared;
+    m_fieldCount = int(file.fields().size());
+    s.records = file.recordCount();
+    s.perPiece = quint32(std::max<qint64>(1, kPieceBytes / file.recordLength()));
+    s.pieces = (qint64(s.records) + s.perPiece - 1) / s.perPiece;
+    if (threads <= 0)
+        threads = int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u, unsigned(kMostThreads)));
+    threads = int(std::clamp<qint64>(s.pieces, 1, threads));
+    // Two pieces more than workers: the one handed out and one ready next.
+    for (int i = 0; i < threads + 2; ++i)
+        s.batches.push_back(std::make_unique<Batch>());
+    for (int i = 0; i < threads; ++i)
+        s.workers.emplace_back([this] { work(); });
+}
+
+TextScan::~TextScan()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_shared->stop = true;
+    }
+    m_shared->changed.notify_all();
+    for (std::thread& t : m_shared->workers)
+        t.join();
+}
+
+void TextScan::work()
+{
+    Shared& s = *m_shared;
+    for (;;) {
+        Batch* batch = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(s.mutex);
+            s.changed.wait(lock, [&] {
+                if (s.stop || s.nextPiece >= s.pieces)
+                    return true;
+                return std::any_of(s.batches.begin(), s.batches.end(), [](const auto& b) { return b->piece < 0; });
+            });
+            if (s.stop || s.nextPiece >= s.pieces)
+                return;
+            for (auto& b : s.batches) {
+                if (b->piece < 0) {
+                    batch = b.get();
+                    break;
+                }
+            }
+            batch->piece = s.nextPiece++;
+            batch->ready = false;
+        }
+        convert(*batch);
+        {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            batch->ready = true;
+        }
+        s.changed.notify_all();
+    }
+}
+
+void TextScan::convert(Batch& batch)
+{
+    const Shared& s = *m_shared;
+    const int length = m_file.recordLength();
+    const quint32 first = quint32(batch.piece * s.perPiece);
+    const quint32 count = std::min(s.perPiece, s.records - first);
+    batch.rows = 0;
+    batch.error = nullptr;
+    batch.bytes.resize(size_t(count) * size_t(length));
+    batch.index.resize(count);
+    batch.base.resize(count);
+    batch.spans.resize(size_t(count) * size_t(m_fieldCount));
+    const size_t room = size_t(m_file.rowTextSize());
+    if (batch.text.size() < room)
+        batch.text.resize(std::max(room, size_t(count) * size_t(length + 16)));
+    try {
+        quint32 got = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_shared->readMutex);
+            got = m_file.readRecords(first, count, batch.bytes.data());
+        }
+        qint64 used = 0;
+        for (quint32 i = 0; i < got; ++i) {
+            const char* record = batch.bytes.data() + size_t(i) * size_t(length);
+            if (File::isDeleted(record))
+                continue;
+            if (size_t(used) + room > batch.text.size())
+                batch.text.resize(std::max(batch.text.size() * 2, size_t(used) + room));
+            const int n = m_file.readRowInto(record, batch.text.data() + used,
+                                             batch.spans.data() + size_t(batch.rows) * size_t(m_fieldCount));
+            batch.index[size_t(batch.rows)] = first + i;
+            batch.base[size_t(batch.rows)] = used;
+            used += n;
+            ++batch.rows;
+        }
+        if (got < count) {
+            // The file became shorter while it was read: the read of the
+            // first missing record gives the error record() would give.
+            std::lock_guard<std::mutex> lock(m_shared->readMutex);
+            std::vector<char> one(size_t(length) * 2);
+            m_file.readRecords(first + got, 1, one.data());
+        }
+    } catch (...) {
+        batch.error = std::current_exception();
+    }
+}
+
+void TextScan::release()
+{
+    if (!m_current)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_current->piece = -1;
+        m_current->ready = false;
+    }
+    m_shared->changed.notify_all();
+    m_current = nullptr;
+    m_rows = 0;
+}
+
+bool TextScan::next()
+{
+    Shared& s = *m_shared;
+    for (;;) {
+        if (m_current && m_current->error) {
+            const std::exception_ptr error = m_current->error;
+            release();
+            {
+                std::lock_guard<std::mutex> lock(s.mutex);
+                s.handed = s.pieces;  // nothing is handed out after an error
+                s.stop = true;
+            }
+            s.changed.notify_all();
+            std::rethrow_exception(error);
+        }
+        release();
+        Batch* batch = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(s.mutex);
+            if (s.handed >= s.pieces)
+                return false;
+            const qint64 wanted = s.handed;
+            s.changed.wait(lock, [&] {
+                for (auto& b : s.batches) {
+                    if (b->piece == wanted && b->ready) {
+                        batch = b.get();
+                        return true;
+                    }
+                }
+                return false;
+            });
+            ++s.handed;
+        }
+        m_current = batch;
+        m_rows = batch->rows;
+        m_index = batch->index.data();
+        m_spans = batch->spans.data();
+        m_text = batch->text.data();
+        m_base = batch->base.data();
+        if (m_rows > 0)
+            return true;
+    }
+}
+
+} // namespace sklad::dbf
