@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -20,10 +21,9 @@ struct TextScan::Batch {
     qint64 piece = -1;  // -1: free
     bool ready = false;
     std::vector<char> bytes;
-    std::vector<char16_t> text;
-    std::vector<TextSpan> spans;  // rows × fields
+    std::vector<char16_t> text;  // the texts of the rows, one after another
+    std::vector<quint32> ends;   // rows × fields: where each text ends, kBlank for a blank field
     std::vector<quint32> index;
-    std::vector<qint64> base;  // where each row's texts start in `text`
     int rows = 0;
     std::exception_ptr error;  // what ended the scan after these rows
 };
@@ -108,33 +108,52 @@ void TextScan::convert(Batch& batch)
     const int length = m_file.recordLength();
     const quint32 first = quint32(batch.piece * s.perPiece);
     const quint32 count = std::min(s.perPiece, s.records - first);
+    const size_t fields = size_t(m_fieldCount);
     batch.rows = 0;
     batch.error = nullptr;
     batch.bytes.resize(size_t(count) * size_t(length));
     batch.index.resize(count);
-    batch.base.resize(count);
-    batch.spans.resize(size_t(count) * size_t(m_fieldCount));
+    batch.ends.resize(size_t(count) * fields);
+    // Each record is read into a small row of this thread's that stays in
+    // the cache; only its texts are copied into the batch.
     const size_t room = size_t(m_file.rowTextSize());
-    if (batch.text.size() < room)
-        batch.text.resize(std::max(room, size_t(count) * size_t(length + 16)));
+    thread_local std::vector<char16_t> row;
+    thread_local std::vector<TextSpan> spans;
+    row.resize(std::max(row.size(), room + 16));
+    spans.resize(fields);
+    if (batch.text.empty())
+        batch.text.resize(std::max(room + 16, size_t(count) * size_t(length)));
     try {
         quint32 got = 0;
         {
             std::lock_guard<std::mutex> lock(m_shared->readMutex);
             got = m_file.readRecords(first, count, batch.bytes.data());
         }
-        qint64 used = 0;
+        size_t used = 0;
         for (quint32 i = 0; i < got; ++i) {
             const char* record = batch.bytes.data() + size_t(i) * size_t(length);
             if (File::isDeleted(record))
                 continue;
-            if (size_t(used) + room > batch.text.size())
-                batch.text.resize(std::max(batch.text.size() * 2, size_t(used) + room));
-            const int n = m_file.readRowInto(record, batch.text.data() + used,
-                                             batch.spans.data() + size_t(batch.rows) * size_t(m_fieldCount));
+            m_file.readRowInto(record, row.data(), spans.data());
+            // The texts of a row are never longer than the room of a row.
+            if (used + room + 16 > batch.text.size())
+                batch.text.resize(std::max(batch.text.size() * 2, used + room + 16));
+            quint32* ends = batch.ends.data() + size_t(batch.rows) * fields;
+            char16_t* text = batch.text.data();
+            for (size_t k = 0; k < fields; ++k) {
+                const TextSpan span = spans[k];
+                if (span.length < 0) {
+                    ends[k] = quint32(used) | kBlank;
+                    continue;
+                }
+                // 16 code units at a time: both buffers have room past the end.
+                const char16_t* from = row.data() + span.start;
+                for (int i = 0; i < span.length; i += 16)
+                    std::memcpy(text + used + size_t(i), from + i, 16 * sizeof(char16_t));
+                used += size_t(span.length);
+                ends[k] = quint32(used);
+            }
             batch.index[size_t(batch.rows)] = first + i;
-            batch.base[size_t(batch.rows)] = used;
-            used += n;
             ++batch.rows;
         }
         if (got < count) {
@@ -199,9 +218,8 @@ bool TextScan::next()
         m_current = batch;
         m_rows = batch->rows;
         m_index = batch->index.data();
-        m_spans = batch->spans.data();
+        m_ends = batch->ends.data();
         m_text = batch->text.data();
-        m_base = batch->base.data();
         if (m_rows > 0)
             return true;
     }

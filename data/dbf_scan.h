@@ -41,8 +41,14 @@ public:
     // The text of field `k` of row `r`; a null view for a blank field.
     QStringView field(int r, int k) const
     {
-        const TextSpan& s = m_spans[size_t(r) * size_t(m_fieldCount) + size_t(k)];
-        return s.length < 0 ? QStringView() : QStringView(m_text + m_base[r] + s.start, s.length);
+        // The batch's texts lie one after another; each field keeps where its
+        // text ends, with a mark for a blank field.
+        const size_t at = size_t(r) * size_t(m_fieldCount) + size_t(k);
+        const quint32 end = m_ends[at];
+        if (end & kBlank)
+            return QStringView();
+        const quint32 start = at == 0 ? 0 : m_ends[at - 1] & ~kBlank;
+        return QStringView(m_text + start, qsizetype(end - start));
     }
     int fieldCount() const { return m_fieldCount; }
 
@@ -59,10 +65,10 @@ private:
     // The batch being handed out.
     Batch* m_current = nullptr;
     int m_rows = 0;
+    static constexpr quint32 kBlank = 0x80000000u;
     const quint32* m_index = nullptr;
-    const TextSpan* m_spans = nullptr;
+    const quint32* m_ends = nullptr;
     const char16_t* m_text = nullptr;
-    const qint64* m_base = nullptr;
 };
 
 } // namespace sklad::dbf
