@@ -12,7 +12,7 @@ namespace sklad::dbf {
 namespace {
 
 constexpr qint64 kPieceBytes = 256 << 10;  // the file is read in 256 KiB pieces
-constexpr int kMostThreads = 8;
+constexpr int kMostThreads = 6;  // more gain nothing on the machines measured, and crowd the caller
 
 } // namespace
 
@@ -148,8 +148,14 @@ void TextScan::convert(Batch& batch)
                 }
                 // 16 code units at a time: both buffers have room past the end.
                 const char16_t* from = row.data() + span.start;
-                for (int i = 0; i < span.length; i += 16)
-                    std::memcpy(text + used + size_t(i), from + i, 16 * sizeof(char16_t));
+                char16_t* to = text + used;
+                int left = span.length;
+                do {
+                    std::memcpy(to, from, 16 * sizeof(char16_t));
+                    to += 16;
+                    from += 16;
+                    left -= 16;
+                } while (left > 0);
                 used += size_t(span.length);
                 ends[k] = quint32(used);
             }

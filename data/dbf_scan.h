@@ -26,7 +26,7 @@ namespace sklad::dbf {
 // The file object is not to be used otherwise while the scan lives.
 class TextScan {
 public:
-    // `threads`: the workers; 0 takes as many as the machine has, at most 8.
+    // `threads`: the workers; 0 takes as many as the machine has, at most 6.
     explicit TextScan(File& file, int threads = 0);
     ~TextScan();
     TextScan(const TextScan&) = delete;
