@@ -111,19 +111,19 @@ void TextScan::convert(Batch& batch)
     const size_t fields = size_t(m_fieldCount);
     batch.rows = 0;
     batch.error = nullptr;
-    batch.bytes.resize(size_t(count) * size_t(length));
-    batch.index.resize(count);
-    batch.ends.resize(size_t(count) * fields);
-    // Each record is read into a small row of this thread's that stays in
-    // the cache; only its texts are copied into the batch.
-    const size_t room = size_t(m_file.rowTextSize());
-    thread_local std::vector<char16_t> row;
-    thread_local std::vector<TextSpan> spans;
-    row.resize(std::max(row.size(), room + 16));
-    spans.resize(fields);
-    if (batch.text.empty())
-        batch.text.resize(std::max(room + 16, size_t(count) * size_t(length)));
     try {
+        batch.bytes.resize(size_t(count) * size_t(length));
+        batch.index.resize(count);
+        batch.ends.resize(size_t(count) * fields);
+        // Each record is read into a small row of this thread's that stays in
+        // the cache; only its texts are copied into the batch.
+        const size_t room = size_t(m_file.rowTextSize());
+        thread_local std::vector<char16_t> row;
+        thread_local std::vector<TextSpan> spans;
+        row.resize(std::max(row.size(), room + 16));
+        spans.resize(fields);
+        if (batch.text.empty())
+            batch.text.resize(std::max(room + 16, size_t(count) * size_t(length)));
         quint32 got = 0;
         {
             std::lock_guard<std::mutex> lock(m_shared->readMutex);
