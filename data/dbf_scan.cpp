@@ -7,12 +7,25 @@
 #include <mutex>
 #include <thread>
 
+#include <sched.h>
+
 namespace sklad::dbf {
 
 namespace {
 
 constexpr qint64 kPieceBytes = 256 << 10;  // the file is read in 256 KiB pieces
 constexpr int kMostThreads = 6;  // more gain nothing on the machines measured, and crowd the caller
+
+// The processors this process may run on (fewer than the machine has when
+// it is bound to some of them).
+int processorsOfThisProcess()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return CPU_COUNT(&set);
+    return int(std::thread::hardware_concurrency());
+}
 
 } // namespace
 
@@ -50,7 +63,7 @@ TextScan::TextScan(File& file, int threads) : m_file(file), m_shared(std::make_u
     s.perPiece = quint32(std::max<qint64>(1, kPieceBytes / file.recordLength()));
     s.pieces = (qint64(s.records) + s.perPiece - 1) / s.perPiece;
     if (threads <= 0)
-        threads = int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u, unsigned(kMostThreads)));
+        threads = std::clamp(processorsOfThisProcess(), 1, kMostThreads);
     threads = int(std::clamp<qint64>(s.pieces, 1, threads));
     // Two pieces more than workers: the one handed out and one ready next.
     for (int i = 0; i < threads + 2; ++i)
@@ -119,9 +132,7 @@ void TextScan::convert(Batch& batch)
         // the cache; only its texts are copied into the batch.
         const size_t room = size_t(m_file.rowTextSize());
         thread_local std::vector<char16_t> row;
-        thread_local std::vector<TextSpan> spans;
         row.resize(std::max(row.size(), room + 16));
-        spans.resize(fields);
         if (batch.text.empty())
             batch.text.resize(std::max(room + 16, size_t(count) * size_t(length)));
         quint32 got = 0;
@@ -134,31 +145,11 @@ void TextScan::convert(Batch& batch)
             const char* record = batch.bytes.data() + size_t(i) * size_t(length);
             if (File::isDeleted(record))
                 continue;
-            m_file.readRowInto(record, row.data(), spans.data());
             // The texts of a row are never longer than the room of a row.
             if (used + room + 16 > batch.text.size())
                 batch.text.resize(std::max(batch.text.size() * 2, used + room + 16));
-            quint32* ends = batch.ends.data() + size_t(batch.rows) * fields;
-            char16_t* text = batch.text.data();
-            for (size_t k = 0; k < fields; ++k) {
-                const TextSpan span = spans[k];
-                if (span.length < 0) {
-                    ends[k] = quint32(used) | kBlank;
-                    continue;
-                }
-                // 16 code units at a time: both buffers have room past the end.
-                const char16_t* from = row.data() + span.start;
-                char16_t* to = text + used;
-                int left = span.length;
-                do {
-                    std::memcpy(to, from, 16 * sizeof(char16_t));
-                    to += 16;
-                    from += 16;
-                    left -= 16;
-                } while (left > 0);
-                used += size_t(span.length);
-                ends[k] = quint32(used);
-            }
+            used = m_file.readRowCopies(record, row.data(), batch.text.data(),
+                                        batch.ends.data() + size_t(batch.rows) * fields, quint32(used));
             batch.index[size_t(batch.rows)] = first + i;
             ++batch.rows;
         }

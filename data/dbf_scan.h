@@ -52,6 +52,9 @@ public:
     }
     int fieldCount() const { return m_fieldCount; }
 
+    // The mark of a blank field among the ends of the texts.
+    static constexpr quint32 kBlank = 0x80000000u;
+
 private:
     struct Batch;
     struct Shared;
@@ -65,7 +68,6 @@ private:
     // The batch being handed out.
     Batch* m_current = nullptr;
     int m_rows = 0;
-    static constexpr quint32 kBlank = 0x80000000u;
     const quint32* m_index = nullptr;
     const quint32* m_ends = nullptr;
     const char16_t* m_text = nullptr;
