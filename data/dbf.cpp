@@ -1,7 +1,6 @@
 #include "dbf.h"
 
 #include "dbf_codepage.h"
-#include "dbf_scan.h"
 #include "dbf_lock.h"
 #include "errors.h"
 #include "services.h"
@@ -776,42 +775,6 @@ FieldPlan planOf(const FieldDesc& f, int recordLength, const CodePage& page)
 // separator; `Own`, the field's reader writing after the widened record.
 enum class RowKind : unsigned char { ShortText, LongText, Number, Own };
 
-// Where a whole-record read puts each field's text, found at `start` in the
-// widened row (`length` -1 for a blank field): a span of the row, or a copy
-// after the texts before it.
-struct SpanSink {
-    TextSpan* spans;
-    __attribute__((always_inline)) void put(size_t k, const char16_t*, int start, int length)
-    {
-        spans[k] = {start, length};
-    }
-};
-
-struct CopySink {
-    char16_t* text;  // has room for 16 code units past the last text
-    quint32* ends;
-    quint32 used;
-    __attribute__((always_inline)) void put(size_t k, const char16_t* row, int start, int length)
-    {
-        if (length < 0) {
-            ends[k] = used | TextScan::kBlank;
-            return;
-        }
-        // 16 code units at a time: the row too has room past its end.
-        const char16_t* from = row + start;
-        char16_t* to = text + used;
-        int left = length;
-        do {
-            std::memcpy(to, from, 16 * sizeof(char16_t));
-            to += 16;
-            from += 16;
-            left -= 16;
-        } while (left > 0);
-        used += quint32(length);
-        ends[k] = used;
-    }
-};
-
 #if defined(SKLAD_FAST_FIELDS)
 SKLAD_SSSE3 unsigned padOf(__m128i v)
 {
@@ -823,9 +786,8 @@ SKLAD_SSSE3 unsigned padOf(__m128i v)
 // bytes, its end found from the padding. `decodeAgain` says that a byte the
 // block does not cover is in the record: then the texts are decoded again
 // by the table. Fields with readers of their own write after the record.
-template <typename Sink>
-SKLAD_SSSE3 void rowFields(const char* record, int length, const FieldPlan* plans, const RowKind* kinds,
-                           size_t count, const CodePage& page, bool decodeAgain, char16_t* out, Sink& sink)
+SKLAD_SSSE3 int rowFields(const char* record, int length, const FieldPlan* plans, const RowKind* kinds,
+                          size_t count, const CodePage& page, bool decodeAgain, char16_t* out, TextSpan* spans)
 {
     int used = length;
     for (size_t k = 0; k < count; ++k) {
@@ -858,35 +820,35 @@ SKLAD_SSSE3 void rowFields(const char* record, int length, const FieldPlan* plan
             if (writtenNumber(windowOf(record, f), f, record, from, to, point)) {
                 if (to > point)
                     out[f.window + point] = f.regional->decimalSeparator.unicode();
-                sink.put(k, out, f.window + from, to - from);
+                spans[k] = {f.window + from, to - from};
                 continue;
             }
             [[fallthrough]];
         }
         case RowKind::Own: {
             const int n = f.read(record, f, out + used);
-            sink.put(k, out, used, n);
+            spans[k] = {used, n};
             used += std::max(n, 0);
             continue;
         }
         }
         if (end == f.offset) {
-            sink.put(k, out, 0, -1);
+            spans[k] = {0, -1};
             continue;
         }
         if (decodeAgain)
             page.decodeInto(out + f.offset, record + f.offset, end - f.offset);
-        sink.put(k, out, f.offset, end - f.offset);
+        spans[k] = {f.offset, end - f.offset};
     }
+    return used;
 }
 
 // A whole record read as texts: widened 16 bytes at a time (the last piece
 // overlapping the one before; the record has at least 16 bytes), then its
 // fields taken.
-template <typename Sink>
-__attribute__((target("ssse3"))) void readRowFast(const char* record, int length, const FieldPlan* plans,
-                                                   const RowKind* kinds, size_t count, const CodePage& page,
-                                                   char16_t* out, Sink& sink)
+__attribute__((target("ssse3"))) int readRowFast(const char* record, int length, const FieldPlan* plans,
+                                                 const RowKind* kinds, size_t count, const CodePage& page,
+                                                 char16_t* out, TextSpan* spans)
 {
     const __m128i x80 = _mm_set1_epi8(char(0x80));
     const __m128i x3f = _mm_set1_epi8(0x3F);
@@ -903,14 +865,13 @@ __attribute__((target("ssse3"))) void readRowFast(const char* record, int length
         if (at == length - 16)
             break;
     }
-    rowFields(record, length, plans, kinds, count, page, maskOf(irregular) != 0, out, sink);
+    return rowFields(record, length, plans, kinds, count, page, maskOf(irregular) != 0, out, spans);
 }
 
 // The same 32 bytes at a time with AVX2, for records of at least 32 bytes.
-template <typename Sink>
-__attribute__((target("avx2"))) void readRowAvx2(const char* record, int length, const FieldPlan* plans,
-                                                  const RowKind* kinds, size_t count, const CodePage& page,
-                                                  char16_t* out, Sink& sink)
+__attribute__((target("avx2"))) int readRowAvx2(const char* record, int length, const FieldPlan* plans,
+                                                const RowKind* kinds, size_t count, const CodePage& page,
+                                                char16_t* out, TextSpan* spans)
 {
     const __m256i x80 = _mm256_set1_epi8(char(0x80));
     const __m256i x3f = _mm256_set1_epi8(0x3F);
@@ -935,47 +896,38 @@ __attribute__((target("avx2"))) void readRowAvx2(const char* record, int length,
         if (at == length - 32)
             break;
     }
-    rowFields(record, length, plans, kinds, count, page, !_mm256_testz_si256(irregular, irregular), out, sink);
+    return rowFields(record, length, plans, kinds, count, page, !_mm256_testz_si256(irregular, irregular), out, spans);
 }
 #endif
 
-// The reading of a whole record in the general way: each field's reader
-// writes after the texts before it.
-template <typename Sink>
-void readRowEach(const char* record, const FieldPlan* plans, size_t count, char16_t* out, Sink& sink)
+// The way a table's whole records are read, chosen when it is opened.
+using RowReader = int (*)(const char* record, int length, const FieldPlan* plans, const RowKind* kinds,
+                          size_t count, const CodePage& page, char16_t* out, TextSpan* spans);
+
+// The general way: each field's reader writes after the texts before it.
+int readRowGeneral(const char* record, int, const FieldPlan* plans, const RowKind*, size_t count, const CodePage&,
+                   char16_t* out, TextSpan* spans)
 {
     int used = 0;
     for (size_t k = 0; k < count; ++k) {
         const FieldPlan& plan = plans[k];
         const int n = plan.read(record, plan, out + used);
-        sink.put(k, out, used, n);
+        spans[k] = {used, n};
         used += std::max(n, 0);
     }
+    return used;
 }
 
-// The way a table's whole records are read, chosen when it is opened.
-template <typename Sink>
-using RowReader = void (*)(const char* record, int length, const FieldPlan* plans, const RowKind* kinds,
-                           size_t count, const CodePage& page, char16_t* out, Sink& sink);
-
-template <typename Sink>
-void readRowGeneral(const char* record, int, const FieldPlan* plans, const RowKind*, size_t count, const CodePage&,
-                    char16_t* out, Sink& sink)
-{
-    readRowEach(record, plans, count, out, sink);
-}
-
-template <typename Sink>
-RowReader<Sink> rowReaderFor(bool widened, int length)
+RowReader rowReaderFor(bool widened, int length)
 {
 #if defined(SKLAD_FAST_FIELDS)
     if (widened)
-        return length >= 32 && haveAvx2() ? &readRowAvx2<Sink> : &readRowFast<Sink>;
+        return length >= 32 && haveAvx2() ? &readRowAvx2 : &readRowFast;
 #else
     Q_UNUSED(widened);
     Q_UNUSED(length);
 #endif
-    return &readRowGeneral<Sink>;
+    return &readRowGeneral;
 }
 
 } // namespace
@@ -992,8 +944,7 @@ struct File::Impl {
     bool rowWidened = false;
     std::vector<RowKind> rowKinds;
     int rowTextSize = 0;
-    RowReader<SpanSink> rowToSpans = nullptr;
-    RowReader<CopySink> rowToCopies = nullptr;
+    RowReader readRow = nullptr;
     QByteArray chunk;
     quint32 chunkFirst = 0;
     quint32 chunkCount = 0;
@@ -1401,8 +1352,7 @@ void File::planRows()
             room += textCapacity(int(k));
     }
     d.rowTextSize = room;
-    d.rowToSpans = rowReaderFor<SpanSink>(d.rowWidened, m_recordLength);
-    d.rowToCopies = rowReaderFor<CopySink>(d.rowWidened, m_recordLength);
+    d.readRow = rowReaderFor(d.rowWidened, m_recordLength);
 }
 
 int File::rowTextSize() const
@@ -1410,19 +1360,11 @@ int File::rowTextSize() const
     return m_impl->rowTextSize;
 }
 
-void File::readRowInto(const char* record, char16_t* out, TextSpan* spans) const
+int File::readRowInto(const char* record, char16_t* out, TextSpan* spans) const
 {
     const Impl& d = *m_impl;
-    SpanSink sink{spans};
-    d.rowToSpans(record, m_recordLength, d.plans.data(), d.rowKinds.data(), d.plans.size(), *d.codePage, out, sink);
-}
-
-quint32 File::readRowCopies(const char* record, char16_t* row, char16_t* text, quint32* ends, quint32 used) const
-{
-    const Impl& d = *m_impl;
-    CopySink sink{text, ends, used};
-    d.rowToCopies(record, m_recordLength, d.plans.data(), d.rowKinds.data(), d.plans.size(), *d.codePage, row, sink);
-    return sink.used;
+    return d.readRow(record, m_recordLength, d.plans.data(), d.rowKinds.data(), d.plans.size(), *d.codePage, out,
+                     spans);
 }
 
 void File::readRow(const char* record, RowText& row) const

@@ -149,14 +149,8 @@ private:
     void checkWritable(const QByteArray& record) const;
     void planRows();
     // The whole-record read into `out` (room for rowTextSize() code units),
-    // the spans' starts counted from `out`.
-    void readRowInto(const char* record, char16_t* out, TextSpan* spans) const;
-    // The same with the texts copied one after another into `text` from
-    // `used` on, each field's end kept in `ends` (TextScan::kBlank marking
-    // a blank field); `row` is the scratch room of a row. Both `row` and
-    // `text` need 16 code units of room past what they hold. Returns the
-    // new end of the texts.
-    quint32 readRowCopies(const char* record, char16_t* row, char16_t* text, quint32* ends, quint32 used) const;
+    // the spans' starts counted from `out`; returns the code units used.
+    int readRowInto(const char* record, char16_t* out, TextSpan* spans) const;
     int rowTextSize() const;
     // Reads `count` whole records from `first` on into `buffer` under the
     // table's shared lock; returns how many whole records were read (at

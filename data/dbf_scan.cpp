@@ -34,8 +34,9 @@ struct TextScan::Batch {
     qint64 piece = -1;  // -1: free
     bool ready = false;
     std::vector<char> bytes;
-    std::vector<char16_t> text;  // the texts of the rows, one after another
-    std::vector<quint32> ends;   // rows × fields: where each text ends, kBlank for a blank field
+    std::vector<char16_t> text;   // the rows, one after another
+    std::vector<TextSpan> spans;  // rows × fields, counted from the row's start
+    std::vector<quint32> base;    // where each row starts in `text`
     std::vector<quint32> index;
     int rows = 0;
     std::exception_ptr error;  // what ended the scan after these rows
@@ -127,14 +128,11 @@ void TextScan::convert(Batch& batch)
     try {
         batch.bytes.resize(size_t(count) * size_t(length));
         batch.index.resize(count);
-        batch.ends.resize(size_t(count) * fields);
-        // Each record is read into a small row of this thread's that stays in
-        // the cache; only its texts are copied into the batch.
+        batch.spans.resize(size_t(count) * fields);
+        batch.base.resize(count);
         const size_t room = size_t(m_file.rowTextSize());
-        thread_local std::vector<char16_t> row;
-        row.resize(std::max(row.size(), room + 16));
         if (batch.text.empty())
-            batch.text.resize(std::max(room + 16, size_t(count) * size_t(length)));
+            batch.text.resize(std::max(room, size_t(count) * size_t(length)));
         quint32 got = 0;
         {
             std::lock_guard<std::mutex> lock(m_shared->readMutex);
@@ -145,11 +143,13 @@ void TextScan::convert(Batch& batch)
             const char* record = batch.bytes.data() + size_t(i) * size_t(length);
             if (File::isDeleted(record))
                 continue;
-            // The texts of a row are never longer than the room of a row.
-            if (used + room + 16 > batch.text.size())
-                batch.text.resize(std::max(batch.text.size() * 2, used + room + 16));
-            used = m_file.readRowCopies(record, row.data(), batch.text.data(),
-                                        batch.ends.data() + size_t(batch.rows) * fields, quint32(used));
+            // Each row is read straight into the batch: the record widened,
+            // its texts spans of it.
+            if (used + room > batch.text.size())
+                batch.text.resize(std::max(batch.text.size() * 2, used + room));
+            batch.base[size_t(batch.rows)] = quint32(used);
+            used += size_t(m_file.readRowInto(record, batch.text.data() + used,
+                                              batch.spans.data() + size_t(batch.rows) * fields));
             batch.index[size_t(batch.rows)] = first + i;
             ++batch.rows;
         }
@@ -215,7 +215,8 @@ bool TextScan::next()
         m_current = batch;
         m_rows = batch->rows;
         m_index = batch->index.data();
-        m_ends = batch->ends.data();
+        m_spans = batch->spans.data();
+        m_base = batch->base.data();
         m_text = batch->text.data();
         if (m_rows > 0)
             return true;

@@ -41,19 +41,10 @@ public:
     // The text of field `k` of row `r`; a null view for a blank field.
     QStringView field(int r, int k) const
     {
-        // The batch's texts lie one after another; each field keeps where its
-        // text ends, with a mark for a blank field.
-        const size_t at = size_t(r) * size_t(m_fieldCount) + size_t(k);
-        const quint32 end = m_ends[at];
-        if (end & kBlank)
-            return QStringView();
-        const quint32 start = at == 0 ? 0 : m_ends[at - 1] & ~kBlank;
-        return QStringView(m_text + start, qsizetype(end - start));
+        const TextSpan& s = m_spans[size_t(r) * size_t(m_fieldCount) + size_t(k)];
+        return s.length < 0 ? QStringView() : QStringView(m_text + m_base[r] + s.start, s.length);
     }
     int fieldCount() const { return m_fieldCount; }
-
-    // The mark of a blank field among the ends of the texts.
-    static constexpr quint32 kBlank = 0x80000000u;
 
 private:
     struct Batch;
@@ -69,7 +60,8 @@ private:
     Batch* m_current = nullptr;
     int m_rows = 0;
     const quint32* m_index = nullptr;
-    const quint32* m_ends = nullptr;
+    const TextSpan* m_spans = nullptr;
+    const quint32* m_base = nullptr;
     const char16_t* m_text = nullptr;
 };
 
