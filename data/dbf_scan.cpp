@@ -132,7 +132,7 @@ void TextScan::convert(Batch& batch)
         batch.base.resize(count);
         const size_t room = size_t(m_file.rowTextSize());
         if (batch.text.empty())
-            batch.text.resize(std::max(room, size_t(count) * size_t(length)));
+            batch.text.resize(size_t(count) * size_t(length) + room);
         quint32 got = 0;
         {
             std::lock_guard<std::mutex> lock(m_shared->readMutex);
