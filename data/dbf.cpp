@@ -1345,7 +1345,7 @@ void File::planRows()
                 d.rowKinds[k] = RowKind::ShortText;
             else if (text && f.length >= 16)
                 d.rowKinds[k] = RowKind::LongText;
-            else if (isNumeric(f.type) && plan.fieldMask != 0)
+            else if (isNumeric(f.type) && plan.fieldMask != 0 && plan.writtenForm)
                 d.rowKinds[k] = RowKind::Number;
         }
         if (d.rowKinds[k] == RowKind::Number || d.rowKinds[k] == RowKind::Own)
