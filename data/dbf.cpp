@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -775,6 +776,25 @@ FieldPlan planOf(const FieldDesc& f, int recordLength, const CodePage& page)
 // separator; `Own`, the field's reader writing after the widened record.
 enum class RowKind : unsigned char { ShortText, LongText, Number, Own };
 
+// One field of one row by the field's own reader, written at `used` in
+// `text` (grown to have `room` there); false, with the refusal in `error`,
+// when the field cannot be read.
+inline bool ownText(const FieldPlan& f, const char* record, std::vector<char16_t>& text, size_t& used, size_t room,
+                    TextSpan& span, std::exception_ptr& error)
+{
+    if (used + room > text.size())
+        text.resize(std::max(text.size() * 2, used + room));
+    try {
+        const int n = f.read(record, f, text.data() + used);
+        span = {int(used), n};
+        used += size_t(std::max(n, 0));
+        return true;
+    } catch (...) {
+        error = std::current_exception();
+        return false;
+    }
+}
+
 #if defined(SKLAD_FAST_FIELDS)
 SKLAD_SSSE3 unsigned padOf(__m128i v)
 {
@@ -843,35 +863,28 @@ SKLAD_SSSE3 int rowFields(const char* record, int length, const FieldPlan* plans
     return used;
 }
 
-// A whole record read as texts: widened 16 bytes at a time (the last piece
-// overlapping the one before; the record has at least 16 bytes), then its
-// fields taken.
-__attribute__((target("ssse3"))) int readRowFast(const char* record, int length, const FieldPlan* plans,
-                                                 const RowKind* kinds, size_t count, const CodePage& page,
-                                                 char16_t* out, TextSpan* spans)
+// A record widened, byte i to code unit i, by the Windows-1251 block, 16
+// bytes at a time (the last piece overlapping the one before; the record has
+// at least 16 bytes). True when a byte the block does not cover is in it.
+__attribute__((target("ssse3"))) bool widenSsse3(const char* record, int length, char16_t* out)
 {
     const __m128i x80 = _mm_set1_epi8(char(0x80));
     const __m128i x3f = _mm_set1_epi8(0x3F);
     __m128i irregular = _mm_setzero_si128();
-    auto piece = [&](int at) SKLAD_SSSE3_LAMBDA {
+    for (int i = 0;; i += 16) {
+        const int at = std::min(i, length - 16);
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + at));
         const __m128i t = _mm_sub_epi8(v, x80);
         irregular = _mm_or_si128(irregular, _mm_cmpeq_epi8(_mm_min_epu8(t, x3f), t));
         widenTo(v, out + at, 0);
-    };
-    for (int i = 0;; i += 16) {
-        const int at = std::min(i, length - 16);
-        piece(at);
         if (at == length - 16)
             break;
     }
-    return rowFields(record, length, plans, kinds, count, page, maskOf(irregular) != 0, out, spans);
+    return maskOf(irregular) != 0;
 }
 
 // The same 32 bytes at a time with AVX2, for records of at least 32 bytes.
-__attribute__((target("avx2"))) int readRowAvx2(const char* record, int length, const FieldPlan* plans,
-                                                const RowKind* kinds, size_t count, const CodePage& page,
-                                                char16_t* out, TextSpan* spans)
+__attribute__((target("avx2"))) bool widenAvx2(const char* record, int length, char16_t* out)
 {
     const __m256i x80 = _mm256_set1_epi8(char(0x80));
     const __m256i x3f = _mm256_set1_epi8(0x3F);
@@ -883,20 +896,120 @@ __attribute__((target("avx2"))) int readRowAvx2(const char* record, int length, 
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at),
                             _mm256_add_epi16(w, _mm256_and_si256(_mm256_cmpgt_epi16(w, xbf), delta)));
     };
-    auto piece = [&](int at) __attribute__((target("avx2"), always_inline)) {
+    for (int i = 0;; i += 32) {
+        const int at = std::min(i, length - 32);
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(record + at));
         const __m256i t = _mm256_sub_epi8(v, x80);
         irregular = _mm256_or_si256(irregular, _mm256_cmpeq_epi8(_mm256_min_epu8(t, x3f), t));
         widen(at);
         widen(at + 16);
-    };
-    for (int i = 0;; i += 32) {
-        const int at = std::min(i, length - 32);
-        piece(at);
         if (at == length - 32)
             break;
     }
-    return rowFields(record, length, plans, kinds, count, page, !_mm256_testz_si256(irregular, irregular), out, spans);
+    return !_mm256_testz_si256(irregular, irregular);
+}
+
+using Widener = bool (*)(const char* record, int length, char16_t* out);
+
+Widener widenerFor(int length)
+{
+    return length >= 32 && haveAvx2() ? &widenAvx2 : &widenSsse3;
+}
+
+// A whole record read as texts: widened, then its fields taken.
+__attribute__((target("ssse3"))) int readRowFast(const char* record, int length, const FieldPlan* plans,
+                                                 const RowKind* kinds, size_t count, const CodePage& page,
+                                                 char16_t* out, TextSpan* spans)
+{
+    return rowFields(record, length, plans, kinds, count, page, widenSsse3(record, length, out), out, spans);
+}
+
+__attribute__((target("avx2"))) int readRowAvx2(const char* record, int length, const FieldPlan* plans,
+                                                const RowKind* kinds, size_t count, const CodePage& page,
+                                                char16_t* out, TextSpan* spans)
+{
+    return rowFields(record, length, plans, kinds, count, page, widenAvx2(record, length, out), out, spans);
+}
+
+// Many records read as texts field after field, each field over all the
+// rows: the rows were widened into `text`, row r from r * length on
+// (`irregular[r]` true when it has a byte the block does not cover). The
+// text fields and the written numbers become spans of the widened rows;
+// other fields are written by their own readers after the rows, from
+// `used` on. A field that refuses ends the rows at its row (`rows` becomes
+// that row, `error` its refusal), so the rows left are those before the
+// first refusal in record order, and in that record the first field in
+// field order is the one that refused.
+__attribute__((target("ssse3"))) void columnFields(const char* const* records, int length, const FieldPlan* plans,
+                                                   const RowKind* kinds, const int* capacities, size_t count,
+                                                   const CodePage& page, const unsigned char* irregular,
+                                                   std::vector<char16_t>& text, size_t used, TextSpan* spans,
+                                                   int& rowsLeft, std::exception_ptr& error)
+{
+    // Locals, so that the stores of the spans do not make the compiler read
+    // the field's plan and the row count again for every row.
+    int rows = rowsLeft;
+    for (size_t k = 0; k < count; ++k) {
+        const FieldPlan& f = plans[k];
+        const RowKind kind = kinds[k];
+        const int offset = f.offset;
+        const int window = f.window;
+        const unsigned fieldMask = f.fieldMask;
+        TextSpan* column = spans + k;
+        auto textSpan = [&](int r, int end) SKLAD_SSSE3_LAMBDA {
+            TextSpan& span = column[size_t(r) * count];
+            if (end == offset) {
+                span = {0, -1};
+                return;
+            }
+            const int start = r * length + offset;
+            if (irregular[r])
+                page.decodeInto(text.data() + start, records[r] + offset, end - offset);
+            span = {start, end - offset};
+        };
+        if (kind == RowKind::ShortText) {
+            for (int r = 0; r < rows; ++r) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(records[r] + window));
+                const unsigned content = fieldMask & ~padOf(v);
+                textSpan(r, content ? window + 32 - __builtin_clz(content) : offset);
+            }
+        } else if (kind == RowKind::LongText) {
+            const int last = offset + f.length - 16;
+            for (int r = 0; r < rows; ++r) {
+                const char* record = records[r];
+                int end = offset;
+                for (int from = last;; from = std::max(from - 16, offset)) {
+                    const unsigned content = ~padOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(record + from))) & 0xFFFFu;
+                    if (content) {
+                        end = from + 32 - __builtin_clz(content);
+                        break;
+                    }
+                    if (from == offset)
+                        break;
+                }
+                textSpan(r, end);
+            }
+        } else {
+            const size_t room = size_t(capacities[k]);
+            const FieldPlan plan = f;
+            const char16_t separator = plan.regional->decimalSeparator.unicode();
+            for (int r = 0; r < rows; ++r) {
+                const char* record = records[r];
+                int from = 0;
+                int to = 0;
+                int point = 0;
+                if (kind == RowKind::Number && writtenNumber(windowOf(record, plan), plan, record, from, to, point)) {
+                    const int base = r * length + window;
+                    if (to > point)
+                        text[size_t(base + point)] = separator;
+                    column[size_t(r) * count] = {base + from, to - from};
+                } else if (!ownText(plan, record, text, used, room, column[size_t(r) * count], error)) {
+                    rows = r;
+                }
+            }
+        }
+    }
+    rowsLeft = rows;
 }
 #endif
 
@@ -945,6 +1058,10 @@ struct File::Impl {
     std::vector<RowKind> rowKinds;
     int rowTextSize = 0;
     RowReader readRow = nullptr;
+    std::vector<int> rowCapacities;  // textCapacity of each field
+#if defined(SKLAD_FAST_FIELDS)
+    Widener widen = nullptr;
+#endif
     QByteArray chunk;
     quint32 chunkFirst = 0;
     quint32 chunkCount = 0;
@@ -1353,6 +1470,13 @@ void File::planRows()
     }
     d.rowTextSize = room;
     d.readRow = rowReaderFor(d.rowWidened, m_recordLength);
+    d.rowCapacities.clear();
+    for (size_t k = 0; k < m_fields.size(); ++k)
+        d.rowCapacities.push_back(textCapacity(int(k)));
+#if defined(SKLAD_FAST_FIELDS)
+    if (d.rowWidened)
+        d.widen = widenerFor(m_recordLength);
+#endif
 }
 
 int File::rowTextSize() const
@@ -1365,6 +1489,47 @@ int File::readRowInto(const char* record, char16_t* out, TextSpan* spans) const
     const Impl& d = *m_impl;
     return d.readRow(record, m_recordLength, d.plans.data(), d.rowKinds.data(), d.plans.size(), *d.codePage, out,
                      spans);
+}
+
+int File::readRows(const char* records, quint32 count, quint32 first, std::vector<char16_t>& text,
+                   std::vector<TextSpan>& spans, std::vector<quint32>& index, std::exception_ptr& error) const
+{
+    const Impl& d = *m_impl;
+    const size_t fields = m_fields.size();
+    thread_local std::vector<const char*> live;
+    live.clear();
+    index.resize(count);
+    for (quint32 i = 0; i < count; ++i) {
+        const char* record = records + size_t(i) * size_t(m_recordLength);
+        if (!isDeleted(record)) {
+            index[live.size()] = first + i;
+            live.push_back(record);
+        }
+    }
+    int rows = int(live.size());
+    spans.resize(size_t(rows) * fields);
+    error = nullptr;
+#if defined(SKLAD_FAST_FIELDS)
+    if (d.rowWidened) {
+        const size_t widened = size_t(rows) * size_t(m_recordLength);
+        if (text.size() < widened + 16)
+            text.resize(widened + 16);
+        thread_local std::vector<unsigned char> irregular;
+        irregular.resize(size_t(rows));
+        for (int r = 0; r < rows; ++r)
+            irregular[size_t(r)] = d.widen(live[size_t(r)], m_recordLength, text.data() + size_t(r) * m_recordLength);
+        columnFields(live.data(), m_recordLength, d.plans.data(), d.rowKinds.data(), d.rowCapacities.data(), fields,
+                     *d.codePage, irregular.data(), text, widened, spans.data(), rows, error);
+        return rows;
+    }
+#endif
+    size_t used = 0;
+    for (size_t k = 0; k < fields; ++k)
+        for (int r = 0; r < rows; ++r)
+            if (!ownText(d.plans[k], live[size_t(r)], text, used, size_t(d.rowCapacities[k]),
+                         spans[size_t(r) * fields + k], error))
+                rows = r;
+    return rows;
 }
 
 void File::readRow(const char* record, RowText& row) const

@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -152,6 +153,13 @@ private:
     // the spans' starts counted from `out`; returns the code units used.
     int readRowInto(const char* record, char16_t* out, TextSpan* spans) const;
     int rowTextSize() const;
+    // The live records among `count` records (their bytes one after another,
+    // the first being record `first`) read as texts, field after field over
+    // all the rows: `index` gets their record numbers, `spans` rows × fields
+    // spans into `text`. Returns the rows read: all of them, or those before
+    // the first record that cannot be read, its refusal then in `error`.
+    int readRows(const char* records, quint32 count, quint32 first, std::vector<char16_t>& text,
+                 std::vector<TextSpan>& spans, std::vector<quint32>& index, std::exception_ptr& error) const;
     // Reads `count` whole records from `first` on into `buffer` under the
     // table's shared lock; returns how many whole records were read (at
     // least one). Throws EngineError on a read error or a file cut short.

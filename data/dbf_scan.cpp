@@ -34,9 +34,8 @@ struct TextScan::Batch {
     qint64 piece = -1;  // -1: free
     bool ready = false;
     std::vector<char> bytes;
-    std::vector<char16_t> text;   // the rows, one after another
-    std::vector<TextSpan> spans;  // rows × fields, counted from the row's start
-    std::vector<quint32> base;    // where each row starts in `text`
+    std::vector<char16_t> text;   // the rows' texts
+    std::vector<TextSpan> spans;  // rows × fields
     std::vector<quint32> index;
     int rows = 0;
     std::exception_ptr error;  // what ended the scan after these rows
@@ -122,37 +121,18 @@ void TextScan::convert(Batch& batch)
     const int length = m_file.recordLength();
     const quint32 first = quint32(batch.piece * s.perPiece);
     const quint32 count = std::min(s.perPiece, s.records - first);
-    const size_t fields = size_t(m_fieldCount);
     batch.rows = 0;
     batch.error = nullptr;
     try {
         batch.bytes.resize(size_t(count) * size_t(length));
-        batch.index.resize(count);
-        batch.spans.resize(size_t(count) * fields);
-        batch.base.resize(count);
-        const size_t room = size_t(m_file.rowTextSize());
-        if (batch.text.empty())
-            batch.text.resize(size_t(count) * size_t(length) + room);
         quint32 got = 0;
         {
             std::lock_guard<std::mutex> lock(m_shared->readMutex);
             got = m_file.readRecords(first, count, batch.bytes.data());
         }
-        size_t used = 0;
-        for (quint32 i = 0; i < got; ++i) {
-            const char* record = batch.bytes.data() + size_t(i) * size_t(length);
-            if (File::isDeleted(record))
-                continue;
-            // Each row is read straight into the batch: the record widened,
-            // its texts spans of it.
-            if (used + room > batch.text.size())
-                batch.text.resize(std::max(batch.text.size() * 2, used + room));
-            batch.base[size_t(batch.rows)] = quint32(used);
-            used += size_t(m_file.readRowInto(record, batch.text.data() + used,
-                                              batch.spans.data() + size_t(batch.rows) * fields));
-            batch.index[size_t(batch.rows)] = first + i;
-            ++batch.rows;
-        }
+        batch.rows = m_file.readRows(batch.bytes.data(), got, first, batch.text, batch.spans, batch.index, batch.error);
+        if (batch.error)
+            return;
         if (got < count) {
             // The file became shorter while it was read: the read of the
             // first missing record gives the error record() would give.
@@ -216,7 +196,6 @@ bool TextScan::next()
         m_rows = batch->rows;
         m_index = batch->index.data();
         m_spans = batch->spans.data();
-        m_base = batch->base.data();
         m_text = batch->text.data();
         if (m_rows > 0)
             return true;

@@ -42,7 +42,7 @@ public:
     QStringView field(int r, int k) const
     {
         const TextSpan& s = m_spans[size_t(r) * size_t(m_fieldCount) + size_t(k)];
-        return s.length < 0 ? QStringView() : QStringView(m_text + m_base[r] + s.start, s.length);
+        return s.length < 0 ? QStringView() : QStringView(m_text + s.start, s.length);
     }
     int fieldCount() const { return m_fieldCount; }
 
@@ -61,7 +61,6 @@ private:
     int m_rows = 0;
     const quint32* m_index = nullptr;
     const TextSpan* m_spans = nullptr;
-    const quint32* m_base = nullptr;
     const char16_t* m_text = nullptr;
 };
 

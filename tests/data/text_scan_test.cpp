@@ -104,6 +104,36 @@ TEST(TextScan, GivesEveryLiveRecordInOrderAsReadingOneByOne)
         auto scanned = dbf::File::open(path);
         EXPECT_EQ(readByScan(*scanned, threads), expected);
     }
+    // The same table read as DOS 866, the general way of reading.
+    {
+        QFile bytes(path);
+        ASSERT_TRUE(bytes.open(QIODevice::ReadWrite));
+        bytes.seek(29);
+        bytes.write("\x26", 1);
+    }
+    {
+        auto dos = dbf::File::open(path);
+        const std::vector<Row> oneByOne = readOneByOne(*dos);
+        EXPECT_NE(oneByOne[0].fields[0], expected[0].fields[0]);  // other letters
+        EXPECT_EQ(readByScan(*dbf::File::open(path), 3), oneByOne);
+    }
+    // Records shorter than 32 bytes, widened 16 bytes at a time.
+    const QString narrow = folder.file("NARROW.DBF");
+    dbf::File::create(narrow, {field("A", 'C', 10), field("N", 'N', 8, 2)});
+    {
+        auto file = dbf::File::open(narrow, true);
+        for (int i = 0; i < 500; ++i) {
+            QByteArray record = file->blankRecord();
+            file->store(record, 0, Value::text(QStringLiteral("Щ%1ё").arg(i)));
+            if (i % 3)
+                file->store(record, 1, Value::number(i / 8.0));
+            file->append(record);
+        }
+    }
+    {
+        auto file = dbf::File::open(narrow);
+        EXPECT_EQ(readByScan(*dbf::File::open(narrow), 2), readOneByOne(*file));
+    }
     // A scan left after its first batch ends without waiting for the rest.
     {
         dbf::TextScan scan(*file, 4);
@@ -138,6 +168,42 @@ TEST(TextScan, StopsWhereReadingOneByOneStops)
         ASSERT_FALSE(rows.empty());
         EXPECT_EQ(rows.back().index, 402u);  // every live record before the bad one, and no other
         EXPECT_EQ(rows.size(), 403u - 403u / 5);
+    }
+
+    // Two refusals: the earlier record's comes first, whichever field it is in.
+    {
+        auto file = dbf::File::open(path, true);
+        QByteArray record(file->record(250), file->recordLength());
+        std::memcpy(record.data() + file->fields()[3].offset, "2024CD01", 8);
+        file->rewrite(250, record);
+        record = QByteArray(file->record(300), file->recordLength());
+        std::memcpy(record.data() + file->fields()[2].offset, "    12x34.00", 12);
+        file->rewrite(300, record);
+    }
+    for (int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        QString error;
+        const std::vector<Row> rows = readByScan(*dbf::File::open(path), threads, &error);
+        EXPECT_EQ(error, QStringLiteral("'2024CD01' is not a valid date"));
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows.back().index, 248u);  // record 249 is deleted
+    }
+    {
+        auto file = dbf::File::open(path, true);
+        QByteArray record(file->record(250), file->recordLength());
+        std::memcpy(record.data() + file->fields()[3].offset, "20240101", 8);
+        file->rewrite(250, record);
+    }
+    {
+        QString error;
+        const std::vector<Row> rows = readByScan(*dbf::File::open(path), 2, &error);
+        EXPECT_EQ(error, QStringLiteral("'12x34.00' is not a valid floating point value"));
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows.back().index, 298u);  // record 299 is deleted
+        auto file = dbf::File::open(path, true);
+        QByteArray record(file->record(300), file->recordLength());
+        std::memcpy(record.data() + file->fields()[2].offset, "      275.00", 12);
+        file->rewrite(300, record);
     }
 
     // A file cut short after it was opened: the whole records before the cut,
