@@ -1509,6 +1509,8 @@ int File::readRows(const char* records, quint32 count, quint32 first, std::vecto
     int rows = int(live.size());
     spans.resize(size_t(rows) * fields);
     error = nullptr;
+    if (rows == 0)
+        return 0;
 #if defined(SKLAD_FAST_FIELDS)
     if (d.rowWidened) {
         const size_t widened = size_t(rows) * size_t(m_recordLength);

@@ -140,6 +140,22 @@ TEST(TextScan, GivesEveryLiveRecordInOrderAsReadingOneByOne)
         ASSERT_TRUE(scan.next());
         EXPECT_GT(scan.rows(), 0);
     }
+    // Nor has a table whose records are all deleted.
+    const QString gone = folder.file("GONE.DBF");
+    dbf::File::create(gone, {field("NAME", 'C', 40)});
+    {
+        auto file = dbf::File::open(gone, true);
+        for (int i = 0; i < 5; ++i) {
+            QByteArray record = file->blankRecord();
+            file->store(record, 0, Value::text(QStringLiteral("Списано")));
+            file->markDeleted(file->append(record));
+        }
+    }
+    {
+        auto goneFile = dbf::File::open(gone);
+        dbf::TextScan scan(*goneFile);
+        EXPECT_FALSE(scan.next());
+    }
     // An empty table has no batch.
     const QString empty = folder.file("EMPTY.DBF");
     dbf::File::create(empty, {field("A", 'C', 5)});

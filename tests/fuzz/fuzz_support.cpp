@@ -1,6 +1,7 @@
 #include "fuzz_support.h"
 
 #include "data/dbf.h"
+#include "data/dbf_scan.h"
 #include "data/errors.h"
 #include "data/query.h"
 #include "data/services.h"
@@ -89,8 +90,50 @@ void pinSettings()
     services().pinToday(QDate(2024, 3, 15));
 }
 
+// The table scan agrees with reading record after record: the same rows up
+// to the first record that cannot be read, then the same refusal.
+void scanAgrees(dbf::File& file)
+{
+    const int fields = int(file.fields().size());
+    std::vector<QString> expected;
+    QString expectedError;
+    dbf::RowText row;
+    try {
+        for (quint32 i = 0; i < file.recordCount(); ++i) {
+            const char* rec = file.record(i);
+            if (dbf::File::isDeleted(rec))
+                continue;
+            file.readRow(rec, row);
+            expected.push_back(QString::number(i));
+            for (int f = 0; f < fields; ++f)
+                expected.push_back(row.field(f).isNull() ? QStringLiteral("<blank>") : row.field(f).toString());
+        }
+    } catch (const Error& e) {
+        expectedError = e.message();
+    }
+    std::vector<QString> scanned;
+    QString scanError;
+    try {
+        dbf::TextScan scan(file, 2);
+        while (scan.next()) {
+            for (int r = 0; r < scan.rows(); ++r) {
+                scanned.push_back(QString::number(scan.recordIndex(r)));
+                for (int f = 0; f < fields; ++f)
+                    scanned.push_back(scan.field(r, f).isNull() ? QStringLiteral("<blank>") : scan.field(r, f).toString());
+            }
+        }
+    } catch (const Error& e) {
+        scanError = e.message();
+    }
+    if (scanned != expected || scanError != expectedError) {
+        std::fprintf(stderr, "the table scan and the one-by-one read disagree\n");
+        std::abort();
+    }
+}
+
 void readRecords(dbf::File& file)
 {
+    scanAgrees(file);
     const int fields = int(file.fields().size());
     dbf::RowText row;
     for (quint32 i = 0; i < file.recordCount(); ++i) {
