@@ -165,63 +165,57 @@ TEST(TextScan, GivesEveryLiveRecordInOrderAsReadingOneByOne)
     EXPECT_FALSE(scan.next());
 }
 
+// Stored bytes put into one field of one record, as another program might
+// have left them.
+struct Patch {
+    quint32 record;
+    int field;
+    const char* bytes;
+};
+
+void apply(const QString& path, const Patch& patch)
+{
+    auto file = dbf::File::open(path, true);
+    QByteArray record(file->record(patch.record), file->recordLength());
+    std::memcpy(record.data() + file->fields()[size_t(patch.field)].offset, patch.bytes, std::strlen(patch.bytes));
+    file->rewrite(patch.record, record);
+}
+
 TEST(TextScan, StopsWhereReadingOneByOneStops)
+{
+    struct Case {
+        std::vector<Patch> patches;
+        const char* error;
+        quint32 lastRecord;  // the last record handed out (every fifth is deleted)
+    };
+    const Case cases[] = {
+        {{{403, 3, "2024AB01"}}, "'2024AB01' is not a valid date", 402},
+        // Two refusals: the earlier record's comes first, whichever field it is in.
+        {{{403, 3, "2024AB01"}, {250, 3, "2024CD01"}, {300, 2, "    12x34.00"}}, "'2024CD01' is not a valid date", 248},
+        {{{403, 3, "2024AB01"}, {300, 2, "    12x34.00"}}, "'12x34.00' is not a valid floating point value", 298},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        sklad::testing::DataFolder folder;
+        const QString path = makeTable(folder, 700);
+        for (const Patch& patch : c.patches)
+            apply(path, patch);
+        for (int threads : {1, 8}) {
+            SCOPED_TRACE(threads);
+            QString error;
+            const std::vector<Row> rows = readByScan(*dbf::File::open(path), threads, &error);
+            EXPECT_EQ(error, QString::fromUtf8(c.error));
+            ASSERT_FALSE(rows.empty());
+            EXPECT_EQ(rows.back().index, c.lastRecord);
+            EXPECT_EQ(rows.size(), c.lastRecord + 1 - (c.lastRecord + 1) / 5);  // no record after the bad one
+        }
+    }
+}
+
+TEST(TextScan, StopsWhereTheFileWasCutShort)
 {
     sklad::testing::DataFolder folder;
     const QString path = makeTable(folder, 700);
-    // Record 403 gets a date that is none.
-    {
-        auto file = dbf::File::open(path, true);
-        QByteArray record(file->record(403), file->recordLength());
-        std::memcpy(record.data() + file->fields()[3].offset, "2024AB01", 8);
-        file->rewrite(403, record);
-    }
-    for (int threads : {1, 8}) {
-        SCOPED_TRACE(threads);
-        QString error;
-        const std::vector<Row> rows = readByScan(*dbf::File::open(path), threads, &error);
-        EXPECT_EQ(error, QStringLiteral("'2024AB01' is not a valid date"));
-        ASSERT_FALSE(rows.empty());
-        EXPECT_EQ(rows.back().index, 402u);  // every live record before the bad one, and no other
-        EXPECT_EQ(rows.size(), 403u - 403u / 5);
-    }
-
-    // Two refusals: the earlier record's comes first, whichever field it is in.
-    {
-        auto file = dbf::File::open(path, true);
-        QByteArray record(file->record(250), file->recordLength());
-        std::memcpy(record.data() + file->fields()[3].offset, "2024CD01", 8);
-        file->rewrite(250, record);
-        record = QByteArray(file->record(300), file->recordLength());
-        std::memcpy(record.data() + file->fields()[2].offset, "    12x34.00", 12);
-        file->rewrite(300, record);
-    }
-    for (int threads : {1, 8}) {
-        SCOPED_TRACE(threads);
-        QString error;
-        const std::vector<Row> rows = readByScan(*dbf::File::open(path), threads, &error);
-        EXPECT_EQ(error, QStringLiteral("'2024CD01' is not a valid date"));
-        ASSERT_FALSE(rows.empty());
-        EXPECT_EQ(rows.back().index, 248u);  // record 249 is deleted
-    }
-    {
-        auto file = dbf::File::open(path, true);
-        QByteArray record(file->record(250), file->recordLength());
-        std::memcpy(record.data() + file->fields()[3].offset, "20240101", 8);
-        file->rewrite(250, record);
-    }
-    {
-        QString error;
-        const std::vector<Row> rows = readByScan(*dbf::File::open(path), 2, &error);
-        EXPECT_EQ(error, QStringLiteral("'12x34.00' is not a valid floating point value"));
-        ASSERT_FALSE(rows.empty());
-        EXPECT_EQ(rows.back().index, 298u);  // record 299 is deleted
-        auto file = dbf::File::open(path, true);
-        QByteArray record(file->record(300), file->recordLength());
-        std::memcpy(record.data() + file->fields()[2].offset, "      275.00", 12);
-        file->rewrite(300, record);
-    }
-
     // A file cut short after it was opened: the whole records before the cut,
     // then the error of a table grown shorter.
     auto cut = dbf::File::open(path);
