@@ -68,11 +68,22 @@ TextScan::TextScan(File& file, int threads) : m_file(file), m_shared(std::make_u
     // Two pieces more than workers: the one handed out and one ready next.
     for (int i = 0; i < threads + 2; ++i)
         s.batches.push_back(std::make_unique<Batch>());
-    for (int i = 0; i < threads; ++i)
-        s.workers.emplace_back([this] { work(); });
+    try {
+        for (int i = 0; i < threads; ++i)
+            s.workers.emplace_back([this] { work(); });
+    } catch (...) {
+        // A thread that cannot be started: the ones started end first.
+        stopWorkers();
+        throw;
+    }
 }
 
 TextScan::~TextScan()
+{
+    stopWorkers();
+}
+
+void TextScan::stopWorkers()
 {
     {
         std::lock_guard<std::mutex> lock(m_shared->mutex);
@@ -81,6 +92,7 @@ TextScan::~TextScan()
     m_shared->changed.notify_all();
     for (std::thread& t : m_shared->workers)
         t.join();
+    m_shared->workers.clear();
 }
 
 void TextScan::work()
@@ -125,21 +137,26 @@ void TextScan::convert(Batch& batch)
     batch.error = nullptr;
     try {
         batch.bytes.resize(size_t(count) * size_t(length));
+        // The piece is read whole, as record after record would read it: a
+        // read that stops short (the file changing under it) goes on from
+        // where it stopped, and a file that really is shorter gives the
+        // error record() would give.
         quint32 got = 0;
+        std::exception_ptr readError;
         {
             std::lock_guard<std::mutex> lock(m_shared->readMutex);
-            got = m_file.readRecords(first, count, batch.bytes.data());
+            try {
+                while (got < count)
+                    got += m_file.readRecords(first + got, count - got,
+                                              batch.bytes.data() + size_t(got) * size_t(length));
+            } catch (...) {
+                readError = std::current_exception();
+            }
         }
+        // The records read come first; a refusal among them before the read's error.
         batch.rows = m_file.readRows(batch.bytes.data(), got, first, batch.text, batch.spans, batch.index, batch.error);
-        if (batch.error)
-            return;
-        if (got < count) {
-            // The file became shorter while it was read: the read of the
-            // first missing record gives the error record() would give.
-            std::lock_guard<std::mutex> lock(m_shared->readMutex);
-            std::vector<char> one(size_t(length) * 2);
-            m_file.readRecords(first + got, 1, one.data());
-        }
+        if (!batch.error)
+            batch.error = readError;
     } catch (...) {
         batch.error = std::current_exception();
     }

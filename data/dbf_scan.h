@@ -23,7 +23,8 @@ namespace sklad::dbf {
 // A field that cannot be read ends the scan with its ConversionError, and a
 // read that fails with its EngineError: next() hands out the rows before it
 // first and throws on the call after, as reading record after record would.
-// The file object is not to be used otherwise while the scan lives.
+// The workers start reading at once: the file object must outlive the scan
+// and is not to be used otherwise while the scan lives.
 class TextScan {
 public:
     // `threads`: the workers; 0 takes as many as the machine has, at most 6.
@@ -52,6 +53,7 @@ private:
     void work();
     void convert(Batch& batch);
     void release();
+    void stopWorkers();
 
     File& m_file;
     std::unique_ptr<Shared> m_shared;

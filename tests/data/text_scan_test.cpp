@@ -193,6 +193,8 @@ TEST(TextScan, StopsWhereReadingOneByOneStops)
         // Two refusals: the earlier record's comes first, whichever field it is in.
         {{{403, 3, "2024AB01"}, {250, 3, "2024CD01"}, {300, 2, "    12x34.00"}}, "'2024CD01' is not a valid date", 248},
         {{{403, 3, "2024AB01"}, {300, 2, "    12x34.00"}}, "'12x34.00' is not a valid floating point value", 298},
+        // Two refusals in one record: the first field's.
+        {{{403, 3, "2024AB01"}, {403, 2, "    12x34.00"}}, "'12x34.00' is not a valid floating point value", 402},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
