@@ -211,6 +211,19 @@ SKLAD_SSSE3 unsigned maskOf(__m128i eq)
     return unsigned(_mm_movemask_epi8(eq));
 }
 
+// The bytes that pad a text: spaces and NULs.
+SKLAD_SSSE3 unsigned padOf(__m128i v)
+{
+    return maskOf(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_setzero_si128())));
+}
+
+// The bytes 0x80..0xBF, which the Windows-1251 block does not cover.
+SKLAD_SSSE3 __m128i irregularBytes(__m128i v)
+{
+    const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(char(0x80)));
+    return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(0x3F)), t);
+}
+
 SKLAD_SSSE3 unsigned bitsBetween(int from, int to)  // bits [from, to)
 {
     return ((1u << to) - 1u) & ~((1u << from) - 1u);
@@ -244,15 +257,11 @@ SKLAD_SSSE3 void widenTo(__m128i v, char16_t* out, char16_t point)
 // bytes need the code page's table. Writes 16 code units (out has room).
 SKLAD_SSSE3 int shortText(const Window& w, char16_t* out)
 {
-    const unsigned pad = maskOf(_mm_or_si128(_mm_cmpeq_epi8(w.bytes, _mm_set1_epi8(' ')),
-                                             _mm_cmpeq_epi8(w.bytes, _mm_setzero_si128())));
-    const unsigned content = w.fieldMask & ~pad;
+    const unsigned content = w.fieldMask & ~padOf(w.bytes);
     if (content == 0)
         return -1;
     const int end = 32 - __builtin_clz(content);
-    const __m128i t = _mm_sub_epi8(w.bytes, _mm_set1_epi8(char(0x80)));
-    const unsigned irregular = maskOf(_mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(0x3F)), t));
-    if (irregular & bitsBetween(w.shift, end))
+    if (maskOf(irregularBytes(w.bytes)) & bitsBetween(w.shift, end))
         return -2;
     widenTo(shiftDown(w.bytes, w.shift), out, 0);
     return end - w.shift;
@@ -264,9 +273,7 @@ SKLAD_SSSE3 int shortText(const Window& w, char16_t* out)
 SKLAD_SSSE3 int shortNumber(const Window& w, char16_t sep, char16_t* out)
 {
     const __m128i v = w.bytes;
-    const unsigned pad = maskOf(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
-                                             _mm_cmpeq_epi8(v, _mm_setzero_si128())));
-    const unsigned content = w.fieldMask & ~pad;
+    const unsigned content = w.fieldMask & ~padOf(v);
     if (content == 0)
         return -1;
     const int b = __builtin_ctz(content);
@@ -590,13 +597,20 @@ int readText(const char* record, const FieldPlan& f, char16_t* out)
     return len;
 }
 
+// The stored text of a number or a date between the spaces and NULs around
+// it; false for a blank field: only those, or the field all `filler`.
+bool storedValue(const char* p, int length, char filler, int& begin, int& end)
+{
+    return storedSpan(p, length, begin, end) && !(p[begin] == filler && blankOf(p, length, filler));
+}
+
 // A number in the general form; '*' fills a blank number.
 int readNumber(const char* record, const FieldPlan& f, char16_t* out)
 {
     const char* p = record + f.offset;
     int begin = 0;
     int end = 0;
-    if (!storedSpan(p, f.length, begin, end) || (p[begin] == '*' && blankOf(p, f.length, '*')))
+    if (!storedValue(p, f.length, '*', begin, end))
         return -1;
     const int n = generalFromText(p + begin, end - begin, f.regional->decimalSeparator.unicode(), out);
     return n >= 0 ? n : copyText(forms::general(parseNumber(QByteArrayView(p + begin, end - begin))), out);
@@ -608,7 +622,7 @@ int readDate(const char* record, const FieldPlan& f, char16_t* out)
     const char* p = record + f.offset;
     int begin = 0;
     int end = 0;
-    if (!storedSpan(p, f.length, begin, end) || (p[begin] == '0' && blankOf(p, f.length, '0')))
+    if (!storedValue(p, f.length, '0', begin, end))
         return -1;
     const QDate date = parseDate(QByteArrayView(p + begin, end - begin));
     const int n = dateText(date.year(), date.month(), date.day(), *f.regional, out);
@@ -645,12 +659,9 @@ __attribute__((target("ssse3"))) int readLongText(const char* record, const Fiel
     for (int k = 0; k < Pieces; ++k) {
         const int i = k + 1 < Pieces ? 16 * k : n - 16;
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const unsigned pad = maskOf(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
-                                                 _mm_cmpeq_epi8(v, _mm_setzero_si128())));
-        const unsigned content = ~pad & 0xFFFFu;
+        const unsigned content = ~padOf(v) & 0xFFFFu;
         end = content ? i + 32 - __builtin_clz(content) : end;
-        const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(char(0x80)));
-        irregular |= maskOf(_mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(0x3F)), t));
+        irregular |= maskOf(irregularBytes(v));
         widenTo(v, out + i, 0);
     }
     if (end == 0)
@@ -796,86 +807,16 @@ inline bool ownText(const FieldPlan& f, const char* record, std::vector<char16_t
 }
 
 #if defined(SKLAD_FAST_FIELDS)
-SKLAD_SSSE3 unsigned padOf(__m128i v)
-{
-    return maskOf(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_setzero_si128())));
-}
-
-// The texts of a record whose bytes are already widened into `out`, byte i
-// to code unit i, by the Windows-1251 block: each text lies in the widened
-// bytes, its end found from the padding. `decodeAgain` says that a byte the
-// block does not cover is in the record: then the texts are decoded again
-// by the table. Fields with readers of their own write after the record.
-SKLAD_SSSE3 int rowFields(const char* record, int length, const FieldPlan* plans, const RowKind* kinds,
-                          size_t count, const CodePage& page, bool decodeAgain, char16_t* out, TextSpan* spans)
-{
-    int used = length;
-    for (size_t k = 0; k < count; ++k) {
-        const FieldPlan& f = plans[k];
-        int end = 0;
-        switch (kinds[k]) {
-        case RowKind::ShortText: {
-            const unsigned content = f.fieldMask & ~padOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(record + f.window)));
-            end = content ? f.window + 32 - __builtin_clz(content) : f.offset;
-            break;
-        }
-        case RowKind::LongText: {
-            for (int from = f.offset + f.length - 16;; from = std::max(from - 16, f.offset)) {
-                const unsigned content = ~padOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(record + from))) & 0xFFFFu;
-                if (content) {
-                    end = from + 32 - __builtin_clz(content);
-                    break;
-                }
-                if (from == f.offset) {
-                    end = f.offset;
-                    break;
-                }
-            }
-            break;
-        }
-        case RowKind::Number: {
-            int from = 0;
-            int to = 0;
-            int point = 0;
-            if (writtenNumber(windowOf(record, f), f, record, from, to, point)) {
-                if (to > point)
-                    out[f.window + point] = f.regional->decimalSeparator.unicode();
-                spans[k] = {f.window + from, to - from};
-                continue;
-            }
-            [[fallthrough]];
-        }
-        case RowKind::Own: {
-            const int n = f.read(record, f, out + used);
-            spans[k] = {used, n};
-            used += std::max(n, 0);
-            continue;
-        }
-        }
-        if (end == f.offset) {
-            spans[k] = {0, -1};
-            continue;
-        }
-        if (decodeAgain)
-            page.decodeInto(out + f.offset, record + f.offset, end - f.offset);
-        spans[k] = {f.offset, end - f.offset};
-    }
-    return used;
-}
-
 // A record widened, byte i to code unit i, by the Windows-1251 block, 16
 // bytes at a time (the last piece overlapping the one before; the record has
 // at least 16 bytes). True when a byte the block does not cover is in it.
 __attribute__((target("ssse3"))) bool widenSsse3(const char* record, int length, char16_t* out)
 {
-    const __m128i x80 = _mm_set1_epi8(char(0x80));
-    const __m128i x3f = _mm_set1_epi8(0x3F);
     __m128i irregular = _mm_setzero_si128();
     for (int i = 0;; i += 16) {
         const int at = std::min(i, length - 16);
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + at));
-        const __m128i t = _mm_sub_epi8(v, x80);
-        irregular = _mm_or_si128(irregular, _mm_cmpeq_epi8(_mm_min_epu8(t, x3f), t));
+        irregular = _mm_or_si128(irregular, irregularBytes(v));
         widenTo(v, out + at, 0);
         if (at == length - 16)
             break;
@@ -914,21 +855,6 @@ using Widener = bool (*)(const char* record, int length, char16_t* out);
 Widener widenerFor(int length)
 {
     return length >= 32 && haveAvx2() ? &widenAvx2 : &widenSsse3;
-}
-
-// A whole record read as texts: widened, then its fields taken.
-__attribute__((target("ssse3"))) int readRowFast(const char* record, int length, const FieldPlan* plans,
-                                                 const RowKind* kinds, size_t count, const CodePage& page,
-                                                 char16_t* out, TextSpan* spans)
-{
-    return rowFields(record, length, plans, kinds, count, page, widenSsse3(record, length, out), out, spans);
-}
-
-__attribute__((target("avx2"))) int readRowAvx2(const char* record, int length, const FieldPlan* plans,
-                                                const RowKind* kinds, size_t count, const CodePage& page,
-                                                char16_t* out, TextSpan* spans)
-{
-    return rowFields(record, length, plans, kinds, count, page, widenAvx2(record, length, out), out, spans);
 }
 
 // Many records read as texts field after field, each field over all the
@@ -991,7 +917,7 @@ __attribute__((target("ssse3"))) void columnFields(const char* const* records, i
             }
         } else {
             const size_t room = size_t(capacities[k]);
-            const FieldPlan plan = f;
+            const FieldPlan& plan = f;
             const char16_t separator = plan.regional->decimalSeparator.unicode();
             for (int r = 0; r < rows; ++r) {
                 const char* record = records[r];
@@ -1013,36 +939,6 @@ __attribute__((target("ssse3"))) void columnFields(const char* const* records, i
 }
 #endif
 
-// The way a table's whole records are read, chosen when it is opened.
-using RowReader = int (*)(const char* record, int length, const FieldPlan* plans, const RowKind* kinds,
-                          size_t count, const CodePage& page, char16_t* out, TextSpan* spans);
-
-// The general way: each field's reader writes after the texts before it.
-int readRowGeneral(const char* record, int, const FieldPlan* plans, const RowKind*, size_t count, const CodePage&,
-                   char16_t* out, TextSpan* spans)
-{
-    int used = 0;
-    for (size_t k = 0; k < count; ++k) {
-        const FieldPlan& plan = plans[k];
-        const int n = plan.read(record, plan, out + used);
-        spans[k] = {used, n};
-        used += std::max(n, 0);
-    }
-    return used;
-}
-
-RowReader rowReaderFor(bool widened, int length)
-{
-#if defined(SKLAD_FAST_FIELDS)
-    if (widened)
-        return length >= 32 && haveAvx2() ? &readRowAvx2 : &readRowFast;
-#else
-    Q_UNUSED(widened);
-    Q_UNUSED(length);
-#endif
-    return &readRowGeneral;
-}
-
 } // namespace
 
 struct File::Impl {
@@ -1052,12 +948,11 @@ struct File::Impl {
     int headerLength = 0;
     std::shared_ptr<const CodePage> codePage;
     std::vector<FieldPlan> plans;  // one a field
-    // File::readRow: whether the record is widened whole, how each field is
-    // taken and the room its texts need.
+    // Whole-record reads: whether the records are widened whole, how each
+    // field is taken, the room each field's own reader needs, and the way
+    // records are widened.
     bool rowWidened = false;
     std::vector<RowKind> rowKinds;
-    int rowTextSize = 0;
-    RowReader readRow = nullptr;
     std::vector<int> rowCapacities;  // textCapacity of each field
 #if defined(SKLAD_FAST_FIELDS)
     Widener widen = nullptr;
@@ -1449,10 +1344,12 @@ void File::planRows()
 {
     Impl& d = *m_impl;
     d.rowKinds.assign(m_fields.size(), RowKind::Own);
+    d.rowCapacities.clear();
 #if defined(SKLAD_FAST_FIELDS)
     d.rowWidened = haveSsse3() && d.codePage->hasCyrillicBlock() && m_recordLength >= 16;
+    if (d.rowWidened)
+        d.widen = widenerFor(m_recordLength);
 #endif
-    int room = d.rowWidened ? m_recordLength : 0;
     for (size_t k = 0; k < m_fields.size(); ++k) {
         const FieldDesc& f = m_fields[k];
         const FieldPlan& plan = d.plans[k];
@@ -1465,37 +1362,42 @@ void File::planRows()
             else if (isNumeric(f.type) && plan.fieldMask != 0 && plan.writtenForm)
                 d.rowKinds[k] = RowKind::Number;
         }
-        if (d.rowKinds[k] == RowKind::Number || d.rowKinds[k] == RowKind::Own)
-            room += textCapacity(int(k));
-    }
-    d.rowTextSize = room;
-    d.readRow = rowReaderFor(d.rowWidened, m_recordLength);
-    d.rowCapacities.clear();
-    for (size_t k = 0; k < m_fields.size(); ++k)
         d.rowCapacities.push_back(textCapacity(int(k)));
-#if defined(SKLAD_FAST_FIELDS)
-    if (d.rowWidened)
-        d.widen = widenerFor(m_recordLength);
-#endif
+    }
 }
 
-int File::rowTextSize() const
-{
-    return m_impl->rowTextSize;
-}
-
-int File::readRowInto(const char* record, char16_t* out, TextSpan* spans) const
+int File::textsOfRows(const char* const* records, int rows, std::vector<char16_t>& text, TextSpan* spans,
+                      std::exception_ptr& error) const
 {
     const Impl& d = *m_impl;
-    return d.readRow(record, m_recordLength, d.plans.data(), d.rowKinds.data(), d.plans.size(), *d.codePage, out,
-                     spans);
+    const size_t fields = m_fields.size();
+    error = nullptr;
+#if defined(SKLAD_FAST_FIELDS)
+    if (d.rowWidened) {
+        const size_t widened = size_t(rows) * size_t(m_recordLength);
+        if (text.size() < widened)
+            text.resize(widened);
+        thread_local std::vector<unsigned char> irregular;
+        irregular.resize(size_t(rows));
+        for (int r = 0; r < rows; ++r)
+            irregular[size_t(r)] = d.widen(records[r], m_recordLength, text.data() + size_t(r) * m_recordLength);
+        columnFields(records, m_recordLength, d.plans.data(), d.rowKinds.data(), d.rowCapacities.data(), fields,
+                     *d.codePage, irregular.data(), text, widened, spans, rows, error);
+        return rows;
+    }
+#endif
+    size_t used = 0;
+    for (size_t k = 0; k < fields; ++k)
+        for (int r = 0; r < rows; ++r)
+            if (!ownText(d.plans[k], records[r], text, used, size_t(d.rowCapacities[k]), spans[size_t(r) * fields + k],
+                         error))
+                rows = r;
+    return rows;
 }
 
 int File::readRows(const char* records, quint32 count, quint32 first, std::vector<char16_t>& text,
                    std::vector<TextSpan>& spans, std::vector<quint32>& index, std::exception_ptr& error) const
 {
-    const Impl& d = *m_impl;
-    const size_t fields = m_fields.size();
     thread_local std::vector<const char*> live;
     live.clear();
     index.resize(count);
@@ -1506,42 +1408,21 @@ int File::readRows(const char* records, quint32 count, quint32 first, std::vecto
             live.push_back(record);
         }
     }
-    int rows = int(live.size());
-    spans.resize(size_t(rows) * fields);
+    const int rows = int(live.size());
+    spans.resize(size_t(rows) * m_fields.size());
     error = nullptr;
     if (rows == 0)
         return 0;
-#if defined(SKLAD_FAST_FIELDS)
-    if (d.rowWidened) {
-        const size_t widened = size_t(rows) * size_t(m_recordLength);
-        if (text.size() < widened + 16)
-            text.resize(widened + 16);
-        thread_local std::vector<unsigned char> irregular;
-        irregular.resize(size_t(rows));
-        for (int r = 0; r < rows; ++r)
-            irregular[size_t(r)] = d.widen(live[size_t(r)], m_recordLength, text.data() + size_t(r) * m_recordLength);
-        columnFields(live.data(), m_recordLength, d.plans.data(), d.rowKinds.data(), d.rowCapacities.data(), fields,
-                     *d.codePage, irregular.data(), text, widened, spans.data(), rows, error);
-        return rows;
-    }
-#endif
-    size_t used = 0;
-    for (size_t k = 0; k < fields; ++k)
-        for (int r = 0; r < rows; ++r)
-            if (!ownText(d.plans[k], live[size_t(r)], text, used, size_t(d.rowCapacities[k]),
-                         spans[size_t(r) * fields + k], error))
-                rows = r;
-    return rows;
+    return textsOfRows(live.data(), rows, text, spans.data(), error);
 }
 
 void File::readRow(const char* record, RowText& row) const
 {
-    const Impl& d = *m_impl;
-    if (row.m_text.size() < size_t(d.rowTextSize) || row.m_spans.size() != m_fields.size()) {
-        row.m_text.resize(std::max(row.m_text.size(), size_t(d.rowTextSize)));
-        row.m_spans.resize(m_fields.size());
-    }
-    readRowInto(record, row.m_text.data(), row.m_spans.data());
+    row.m_spans.resize(m_fields.size());
+    std::exception_ptr error;
+    textsOfRows(&record, 1, row.m_text, row.m_spans.data(), error);
+    if (error)
+        std::rethrow_exception(error);
 }
 
 QString File::asText(const char* record, int field) const

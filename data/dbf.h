@@ -35,9 +35,10 @@ struct TextSpan {
     int length = -1;  // -1: blank
 };
 
-// The texts of every field of one record, read at once by File::readRow:
-// the fastest way to read whole records (a dump, a list). One object is
-// reused from record to record; its texts stay valid until the next read.
+// The texts of every field of one record, read at once by File::readRow
+// the way TextScan reads many (TextScan is the fast way to read a whole
+// table). One object is reused from record to record; its texts stay valid
+// until the next read.
 class RowText {
 public:
     // The text of field `k` by the value forms, as asText gives it; a null
@@ -149,10 +150,12 @@ private:
     File() = default;
     void checkWritable(const QByteArray& record) const;
     void planRows();
-    // The whole-record read into `out` (room for rowTextSize() code units),
-    // the spans' starts counted from `out`; returns the code units used.
-    int readRowInto(const char* record, char16_t* out, TextSpan* spans) const;
-    int rowTextSize() const;
+    // The texts of `rows` records, field after field over all the rows, into
+    // `text` (grown as needed) and `spans` (rows × fields). Returns the rows
+    // read: all of them, or those before the first record that cannot be
+    // read, its refusal (the first failing field's) then in `error`.
+    int textsOfRows(const char* const* records, int rows, std::vector<char16_t>& text, TextSpan* spans,
+                    std::exception_ptr& error) const;
     // The live records among `count` records (their bytes one after another,
     // the first being record `first`) read as texts, field after field over
     // all the rows: `index` gets their record numbers, `spans` rows × fields

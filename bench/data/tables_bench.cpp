@@ -4,7 +4,7 @@
 //   data_tables_bench --make FILE [COUNT]   writes the catalog (default 1,000,000 products)
 //   data_tables_bench --read FILE           reads it once as text with the table scan (records
 //                                           converted by worker threads; for timing side by side with cat)
-//   data_tables_bench --read-rows FILE      the same in one thread, whole records at once
+//   data_tables_bench --read-rows FILE      the same in one thread, one whole record at a time
 //   data_tables_bench --read-fields FILE    the same, one field after another
 //   data_tables_bench --read-strings FILE   the same, each field as its own QString
 //   data_tables_bench [benchmark flags]     the Google Benchmark runs (table in $SKLAD_BENCH_DIR or /tmp)
@@ -69,17 +69,15 @@ qint64 readAllAsText(const QString& path, ReadWay way, qint64* records = nullptr
                     total += scan.field(r, k).size();
             count += scan.rows();
         }
-        if (records)
-            *records = count;
-        return total;
     }
     dbf::RowText row;
-    for (quint32 i = 0; i < file->recordCount(); ++i) {
+    for (quint32 i = 0; way != ReadWay::Scan && i < file->recordCount(); ++i) {
         const char* r = file->record(i);
         if (dbf::File::isDeleted(r))
             continue;
         switch (way) {
         case ReadWay::Scan:
+            break;
         case ReadWay::Row:
             file->readRow(r, row);
             for (int k = 0; k < fields; ++k)
