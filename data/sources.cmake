@@ -1,0 +1,15 @@
+# The sources of the data library, named once for the program's build and for
+# the fuzz targets' own build (tests/fuzz), which compiles them instrumented.
+set(SKLAD_DATA_SOURCES
+  dbf.cpp dbf.h
+  dbf_codepage.cpp dbf_codepage.h
+  dbf_lock.cpp dbf_lock.h
+  dbf_scan.cpp dbf_scan.h
+  demo.cpp demo.h
+  errors.cpp errors.h
+  query.cpp query.h
+  services.cpp services.h
+  sql_filter.cpp sql_filter.h
+  sql_parser.cpp sql_parser.h
+  value.cpp value.h)
+list(TRANSFORM SKLAD_DATA_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
