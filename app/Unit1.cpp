@@ -52,18 +52,6 @@ bool isDigitOrControl(QChar ch)
     return c == 8 || c == 13 || (c >= u'0' && c <= u'9');
 }
 
-// A field value as text by the value forms (blank gives the empty text).
-QString textOf(const Value& value)
-{
-    switch (value.kind()) {
-    case Value::Kind::Text: return value.textValue();
-    case Value::Kind::Number: return forms::general(value.numberValue());
-    case Value::Kind::Date: return forms::date(value.dateValue());
-    case Value::Kind::Null: break;
-    }
-    return QString();
-}
-
 // Names are equal when they are equal apart from the blanks that pad a text
 // field to its width; this is the key both lookups of the save use.
 QString nameKey(QString name)
@@ -161,7 +149,7 @@ public:
     // The card at `position` was written; `wasNew` when it was appended.
     void cardWritten(qint64 position, bool wasNew, const QString& previousKey)
     {
-        const QString key = nameKey(textOf(m_cards->valueAt(position, nchtoIndex())));
+        const QString key = nameKey(forms::text(m_cards->valueAt(position, nchtoIndex())));
         if (wasNew) {
             if (!m_cardByName.contains(key))
                 m_cardByName.insert(key, position);
@@ -189,7 +177,7 @@ private:
         const qint64 count = m_catalog->recordCount();
         m_catalogByName.reserve(qsizetype(count));
         for (qint64 p = 1; p <= count; ++p) {
-            const QString key = nameKey(textOf(m_catalog->valueAt(p, m_cat[1])));
+            const QString key = nameKey(forms::text(m_catalog->valueAt(p, m_cat[1])));
             if (!m_catalogByName.contains(key))
                 m_catalogByName.insert(key, p);
         }
@@ -202,7 +190,7 @@ private:
         const qint64 count = m_cards->recordCount();
         m_cardByName.reserve(qsizetype(count));
         for (qint64 p = 1; p <= count; ++p) {
-            const QString key = nameKey(textOf(m_cards->valueAt(p, m_cardNchto)));
+            const QString key = nameKey(forms::text(m_cards->valueAt(p, m_cardNchto)));
             if (!m_cardByName.contains(key))
                 m_cardByName.insert(key, p);
         }
@@ -489,7 +477,7 @@ void TForm1::FillFromCatalog()
     auto textAt = [this](qint64 position, int field) {
         const Value v = Query1->valueAt(position, field);
         if (!v.isNull())
-            return textOf(v);
+            return forms::text(v);
         Query1->setRecNo(position);
         return Query1->field(field).asString();
     };

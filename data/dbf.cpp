@@ -1531,19 +1531,7 @@ void File::store(QByteArray& record, int field, const Value& value) const
         fill(date.toString(QStringLiteral("yyyyMMdd")).toLatin1(), false);
         return;
     }
-    QString text;
-    switch (value.kind()) {
-    case Value::Kind::Text:
-        text = value.textValue();
-        break;
-    case Value::Kind::Number:
-        text = forms::general(value.numberValue());
-        break;
-    default:
-        text = forms::date(value.dateValue());
-        break;
-    }
-    fill(m_impl->codePage->encodeCut(text, f.length), false);
+    fill(m_impl->codePage->encodeCut(forms::text(value), f.length), false);
 }
 
 void File::writeHeaderAfterWrite(quint32 count)

@@ -51,18 +51,6 @@ QString fileNameOf(const QString& path)
     return QFileInfo(path).fileName();
 }
 
-// The text form of a stored value by the value forms.
-QString textForm(const Value& v)
-{
-    switch (v.kind()) {
-    case Value::Kind::Number: return forms::general(v.numberValue());
-    case Value::Kind::Date: return forms::date(v.dateValue());
-    case Value::Kind::Text: return v.textValue();
-    case Value::Kind::Null: break;
-    }
-    return QString();
-}
-
 constexpr quint32 ScanChunk = 4096;
 constexpr qint64 MaxReadAhead = 4 << 20;
 
@@ -415,7 +403,7 @@ Value Field::value() const
 
 QString Field::asString() const
 {
-    return textForm(m_dataset->m_state->filledValue(m_index));
+    return forms::text(m_dataset->m_state->filledValue(m_index));
 }
 
 qint64 Field::asInteger() const
@@ -434,7 +422,7 @@ qint64 Field::asInteger() const
     default: break;
     }
     // A date spells no number: the whole-number form refuses its text.
-    return forms::toWhole(textForm(v));
+    return forms::toWhole(forms::text(v));
 }
 
 double Field::asFloat() const
@@ -442,7 +430,7 @@ double Field::asFloat() const
     const Value v = m_dataset->m_state->filledValue(m_index);
     if (v.kind() == Value::Kind::Number)
         return v.numberValue();
-    return forms::toReal(textForm(v));
+    return forms::toReal(forms::text(v));
 }
 
 QDate Field::asDate() const
@@ -450,7 +438,7 @@ QDate Field::asDate() const
     const Value v = m_dataset->m_state->filledValue(m_index);
     if (v.kind() == Value::Kind::Date)
         return v.dateValue();
-    return forms::toDate(textForm(v));
+    return forms::toDate(forms::text(v));
 }
 
 void Field::setText(const QString& text)
@@ -611,7 +599,7 @@ Value Dataset::valueAt(qint64 position, int index)
 QString Dataset::textAt(qint64 position, int index)
 {
     try {
-        return textForm(valueAt(position, index));
+        return forms::text(valueAt(position, index));
     } catch (const ConversionError&) {
         return QString();
     }
@@ -825,7 +813,7 @@ bool Table::locate(const QString& field, const QString& text, bool prefix)
         } else {
             QString stored;
             try {
-                stored = textForm(s.file->value(rec, fi));
+                stored = forms::text(s.file->value(rec, fi));
             } catch (const ConversionError&) {
                 continue;
             }

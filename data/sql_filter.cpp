@@ -447,13 +447,7 @@ Filter::Filter(const dbf::File& file, const std::vector<Comparison>& where, cons
         const bool dateField = type == 'D';
 
         if (c.op == Op::Like) {
-            QString pattern;
-            if (value.kind() == Value::Kind::Number)
-                pattern = forms::general(value.numberValue());
-            else if (value.kind() == Value::Kind::Date)
-                pattern = forms::date(value.dateValue());
-            else
-                pattern = value.textValue();
+            const QString pattern = forms::text(value);
             QByteArray encoded;
             if (!numberField && !dateField && singleByte) {
                 if (encodeExact(pattern, encoded)) {
@@ -626,13 +620,7 @@ bool Filter::slowMatch(const Test& t, const char* record) const
     } else if (!m_file->isBlank(record, t.field)) {
         // The text form of a number or date, as a window would show it.
         try {
-            const Value v = m_file->value(record, t.field);
-            if (v.kind() == Value::Kind::Number)
-                text = forms::general(v.numberValue());
-            else if (v.kind() == Value::Kind::Date)
-                text = forms::date(v.dateValue());
-            else
-                text = v.textValue();
+            text = forms::text(m_file->value(record, t.field));
         } catch (const ConversionError&) {
             return false;
         }

@@ -124,6 +124,17 @@ QString date(QDate date)
     return date.toString(services().regional().qtDateFormat());
 }
 
+QString text(const Value& value)
+{
+    switch (value.kind()) {
+    case Value::Kind::Text: return value.textValue();
+    case Value::Kind::Number: return general(value.numberValue());
+    case Value::Kind::Date: return date(value.dateValue());
+    case Value::Kind::Null: break;
+    }
+    return QString();
+}
+
 qint64 roundHalfEven(double number)
 {
     // The default rounding mode rounds to nearest with ties to even.

@@ -50,6 +50,10 @@ QString whole(qint64 number);
 // The date in the user's short date form ("30.01.2010").
 QString date(QDate date);
 
+// A value as text: a text as it is, a number in the general form, a date in
+// the short date form; the empty (null) text for Null.
+QString text(const Value& value);
+
 // A whole number rounded from a real one, a half going to the even neighbour.
 // Throws ConversionError (integer form) when the result leaves the 64-bit range.
 qint64 roundHalfEven(double number);
