@@ -11,5 +11,6 @@ set(SKLAD_DATA_SOURCES
   services.cpp services.h
   sql_filter.cpp sql_filter.h
   sql_parser.cpp sql_parser.h
+  tables.cpp tables.h
   value.cpp value.h)
 list(TRANSFORM SKLAD_DATA_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

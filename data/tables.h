@@ -1,0 +1,59 @@
+#pragma once
+
+// The five tables of the warehouse: their file names, the names of the
+// fields the program uses, and the structure of the two tables the program
+// creates. Every other file takes these names from here.
+
+#include <QLatin1StringView>
+#include <QStringList>
+
+namespace sklad::tables {
+
+// File names as the program spells them; a table's file is found whatever
+// the letter case of its name.
+inline constexpr QLatin1StringView catalogFile{"KACZCH.DBF"};   // the product catalog (another system's)
+inline constexpr QLatin1StringView handoversFile{"ARA.DBF"};    // shop handovers (another system's)
+inline constexpr QLatin1StringView issuesFile{"RAS.dbf"};       // issues from the warehouse (another system's)
+inline constexpr QLatin1StringView balancesFile{"OSGP.DBF"};    // the balances card file (ours)
+inline constexpr QLatin1StringView receiptsFile{"Prin.dbf"};    // accepted receipts (ours)
+
+// Field names.
+namespace field {
+inline constexpr QLatin1StringView NKART{"NKART"};  // card number (balances)
+inline constexpr QLatin1StringView DOST{"DOST"};    // balance date; date of acceptance (receipts)
+inline constexpr QLatin1StringView CHTO{"CHTO"};    // product code
+inline constexpr QLatin1StringView NCHTO{"NCHTO"};  // product name: the key of every table
+inline constexpr QLatin1StringView OCN{"OCN"};      // price
+inline constexpr QLatin1StringView VES{"VES"};      // weight
+inline constexpr QLatin1StringView NKL{"NKL"};      // storekeeper number
+inline constexpr QLatin1StringView NSKL{"NSKL"};    // warehouse number (balances)
+inline constexpr QLatin1StringView EI{"EI"};        // unit-of-measure code
+inline constexpr QLatin1StringView CI{"CI"};        // shop code
+inline constexpr QLatin1StringView OST{"OST"};      // quantity on balance (balances)
+inline constexpr QLatin1StringView KZK{"KZK"};      // order code
+inline constexpr QLatin1StringView NAKL{"NAKL"};    // delivery note number (handovers, receipts)
+inline constexpr QLatin1StringView KOL{"KOL"};      // quantity handed over or issued
+inline constexpr QLatin1StringView NKOL{"NKOL"};    // quantity accepted (receipts)
+} // namespace field
+
+// The field lists of the creation statements of our two tables, in the
+// dialect's words: "CREATE TABLE " + name in double quotes + "(" + list + ")".
+// The balances list ends in a blank.
+inline constexpr QLatin1StringView balancesCreateName{"\"OSGP.DBF\""};
+inline constexpr QLatin1StringView balancesCreateFields{
+    "NKART CHARACTER(4), DOST DATE, CHTO CHARACTER(18), NCHTO CHARACTER(50), OCN DECIMAL(12,2), "
+    "VES DECIMAL(10,3), NKL CHARACTER(1), NSKL CHARACTER(2), EI CHARACTER(2), CI CHARACTER(2), "
+    "OST DECIMAL(5), KZK CHARACTER(6) "};
+inline constexpr QLatin1StringView receiptsCreateName{"\"Prin.dbf\""};
+inline constexpr QLatin1StringView receiptsCreateFields{
+    "NKL DECIMAL(2), NAKL CHARACTER(4), NCHTO CHARACTER(50), DOST DATE, KOL DECIMAL(10), NKOL DECIMAL(10), "
+    "CI CHARACTER(2)"};
+
+// The warehouse number every card is written with.
+inline constexpr QLatin1StringView warehouseNumber{"72"};
+
+// The five storekeepers every storekeeper selector offers, in this order; the
+// storekeeper number is the position in the list plus one.
+QStringList storekeeperList();
+
+} // namespace sklad::tables
