@@ -5,6 +5,7 @@
 #include "data/errors.h"
 #include "data/query.h"
 #include "data/services.h"
+#include "data/tables.h"
 #include "data/value.h"
 #include "reports/Unit3.h"
 #include "reports/common.h"
@@ -307,7 +308,7 @@ TForm1::TForm1()
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->setCompleter(nullptr);  // the window completes the text itself (ComboBox1Change)
-    ComboBox1->addItems(storekeeperList());
+    ComboBox1->addItems(tables::storekeeperList());
     ComboBox1->setGeometry(512, 152, 145, 21);
     ComboBox1->setCurrentIndex(-1);
 

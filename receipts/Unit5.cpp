@@ -5,6 +5,7 @@
 #include "data/errors.h"
 #include "data/query.h"
 #include "data/services.h"
+#include "data/tables.h"
 #include "data/value.h"
 #include "receipts/receipt_index.h"
 #include "ui/application.h"
@@ -27,15 +28,6 @@ using namespace sklad;
 TForm5* Form5 = nullptr;
 
 namespace {
-
-const QStringList& storekeeperList()
-{
-    static const QStringList list{
-        QStringLiteral("1. Волынская Т.Г."), QStringLiteral("2. Мельничук О.Д."), QStringLiteral("3. Яровая Л.Ф."),
-        QStringLiteral("4. Беляк Ж.Р."), QStringLiteral("5. Дронь Ц.Ш."),
-    };
-    return list;
-}
 
 // The receipts table: its name as the creation statement spells it, its file
 // name and its structure.
@@ -146,7 +138,7 @@ TForm5::TForm5()
     ComboBox4->setCurrentText(QStringLiteral("1000"));
 
     Label1 = label("Label1", QStringLiteral("Выбор кладовщика"), narrow19, {32, 64, 142, 23});
-    ComboBox1 = combo("ComboBox1", {176, 64, 145, 21}, false, storekeeperList());
+    ComboBox1 = combo("ComboBox1", {176, 64, 145, 21}, false, tables::storekeeperList());
     ComboBox1->setCurrentIndex(-1);
 
     CheckBox1 = new QCheckBox(QStringLiteral("Принять всё сдаваемое кол-во"), c);

@@ -2,6 +2,7 @@
 
 #include "app/Unit1.h"
 #include "data/query.h"
+#include "data/tables.h"
 #include "reports/Unit2.h"
 #include "reports/common.h"
 #include "ui/application.h"
@@ -41,7 +42,7 @@ TForm3::TForm3()
 
     ComboBox1 = new QComboBox(client());
     ComboBox1->setEditable(false);
-    ComboBox1->addItems(storekeeperList());
+    ComboBox1->addItems(tables::storekeeperList());
     ComboBox1->setCurrentIndex(-1);
     ComboBox1->setGeometry(138, 64, 145, 21);
 

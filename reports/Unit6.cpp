@@ -1,6 +1,7 @@
 #include "reports/Unit6.h"
 
 #include "app/Unit1.h"
+#include "data/tables.h"
 #include "reports/common.h"
 #include "reports/core/statement.h"
 #include "ui/application.h"
@@ -63,7 +64,7 @@ TForm6::TForm6()
 
     ComboBox1 = new QComboBox(client());
     ComboBox1->setEditable(false);
-    ComboBox1->addItems(storekeeperList());
+    ComboBox1->addItems(tables::storekeeperList());
     ComboBox1->setCurrentIndex(-1);
     ComboBox1->setGeometry(191, 96, 225, 21);
 

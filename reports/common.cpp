@@ -7,13 +7,6 @@
 
 namespace sklad {
 
-QStringList storekeeperList()
-{
-    return {QStringLiteral("1. Волынская Т.Г."), QStringLiteral("2. Мельничук О.Д."),
-            QStringLiteral("3. Яровая Л.Ф."), QStringLiteral("4. Беляк Ж.Р."),
-            QStringLiteral("5. Дронь Ц.Ш.")};
-}
-
 void showInGrid(const TextTable& table, ui::StringGrid& grid)
 {
     grid.setRowCount(table.rowCount());

@@ -16,10 +16,6 @@ class BitBtn;
 class StringGrid;
 }
 
-// The five storekeepers every storekeeper selector offers; the storekeeper
-// number is the position in this list plus one.
-QStringList storekeeperList();
-
 // Shows a computed table in a window's grid: the grid gets the table's row
 // count and the texts of every cell within the table's counts. Cells beyond
 // them keep what the grid held.
