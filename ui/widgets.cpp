@@ -50,6 +50,12 @@ ImageButton::ImageButton(QWidget* parent) : QLabel(parent)
     setCursor(Qt::PointingHandCursor);
 }
 
+ImageButton::ImageButton(const QString& nameOrPath, const QString& hint, QWidget* parent) : ImageButton(parent)
+{
+    setToolTip(hint);
+    setPicture(nameOrPath);
+}
+
 void ImageButton::setPicture(const QString& nameOrPath)
 {
     m_path = iconPath(nameOrPath);
@@ -103,6 +109,16 @@ BitBtn* makeBitBtn(QWidget* parent, const QString& objectName, const QString& ca
     button->setFont(font);
     button->setGeometry(place);
     return button;
+}
+
+ComboBox::ComboBox(Typing typing, const QStringList& items, QWidget* parent) : QComboBox(parent)
+{
+    setEditable(typing == Typing::Yes);
+    if (typing == Typing::Yes) {
+        setInsertPolicy(QComboBox::NoInsert);
+        setCompleter(nullptr);
+    }
+    addItems(items);
 }
 
 } // namespace sklad::ui
