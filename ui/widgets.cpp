@@ -101,16 +101,6 @@ BitBtn::BitBtn(const QString& caption, const QString& iconName, QWidget* parent)
 
 void BitBtn::setPicture(const QString& iconName) { setIcon(sklad::ui::icon(iconName)); }
 
-BitBtn* makeBitBtn(QWidget* parent, const QString& objectName, const QString& caption,
-                   const QString& iconName, const QRect& place, const QFont& font)
-{
-    auto* button = new BitBtn(caption, iconName, parent);
-    button->setObjectName(objectName);
-    button->setFont(font);
-    button->setGeometry(place);
-    return button;
-}
-
 ComboBox::ComboBox(Typing typing, const QStringList& items, QWidget* parent) : QComboBox(parent)
 {
     setEditable(typing == Typing::Yes);

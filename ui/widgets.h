@@ -51,11 +51,6 @@ public:
     void setPicture(const QString& iconName);
 };
 
-// A picture button made for a window: named (tests and the focus order find it
-// by name), with its caption, picture, place in the parent and font.
-BitBtn* makeBitBtn(QWidget* parent, const QString& objectName, const QString& caption,
-                   const QString& iconName, const QRect& place, const QFont& font);
-
 // A combo box made with its items. With Typing::Yes the user may type a text
 // of his own, which is neither completed nor added to the items; with
 // Typing::No he can only choose an item.
