@@ -13,6 +13,7 @@
 #include "ui/datagrid.h"
 #include "ui/events.h"
 #include "ui/guard.h"
+#include "ui/layout.h"
 #include "ui/maskedit.h"
 #include "ui/messages.h"
 #include "ui/stringgrid.h"
@@ -221,75 +222,51 @@ TForm1::TForm1()
     setColor(ui::skyBlue());
 
     // Main menu first: the client area lies below it.
-    QMenuBar* bar = menuBar();
-    N1 = bar->addMenu(QStringLiteral("Файл"));
-    N2 = N1->addAction(ui::icon(QStringLiteral("save")), QStringLiteral("Сохранить"));
-    N3 = N1->addSeparator();
-    N4 = N1->addAction(ui::icon(QStringLiteral("exit")), QStringLiteral("Выход"));
-    N5 = bar->addMenu(QStringLiteral("Переход"));
-    N6 = N5->addAction(ui::icon(QStringLiteral("list")), QStringLiteral("Остатки"));
-    N7 = N5->addAction(ui::icon(QStringLiteral("index")), QStringLiteral("Оглавление"));
-    N13 = N5->addAction(ui::icon(QStringLiteral("receipt")), QStringLiteral("Приход"));
-    N8 = bar->addMenu(QStringLiteral("Показать"));
-    N9 = N8->addAction(ui::icon(QStringLiteral("magnifier")), QStringLiteral("Результат поиска"));
-    N10 = N8->addAction(ui::icon(QStringLiteral("report")), QStringLiteral("Все записи"));
-    N11 = bar->addMenu(QStringLiteral("Помощь"));
-    N12 = N11->addAction(ui::icon(QStringLiteral("info")), QStringLiteral("О программе..."));
-    const std::pair<QObject*, const char*> menuNames[] = {
-        {N1, "N1"}, {N2, "N2"}, {N3, "N3"}, {N4, "N4"}, {N5, "N5"}, {N6, "N6"}, {N7, "N7"},
-        {N8, "N8"}, {N9, "N9"}, {N10, "N10"}, {N11, "N11"}, {N12, "N12"}, {N13, "N13"},
-    };
-    for (const auto& [object, name] : menuNames)
-        object->setObjectName(QString::fromLatin1(name));
+    QMenuBar& bar = *ui::named(menuBar(), "MainMenu1");
+    N1 = ui::addMenu(bar, "N1", QStringLiteral("Файл"));
+    N2 = ui::addMenuItem(*N1, "N2", QStringLiteral("Сохранить"), QStringLiteral("save"));
+    N3 = ui::addSeparator(*N1, "N3");
+    N4 = ui::addMenuItem(*N1, "N4", QStringLiteral("Выход"), QStringLiteral("exit"));
+    N5 = ui::addMenu(bar, "N5", QStringLiteral("Переход"));
+    N6 = ui::addMenuItem(*N5, "N6", QStringLiteral("Остатки"), QStringLiteral("list"));
+    N7 = ui::addMenuItem(*N5, "N7", QStringLiteral("Оглавление"), QStringLiteral("index"));
+    N13 = ui::addMenuItem(*N5, "N13", QStringLiteral("Приход"), QStringLiteral("receipt"));
+    N8 = ui::addMenu(bar, "N8", QStringLiteral("Показать"));
+    N9 = ui::addMenuItem(*N8, "N9", QStringLiteral("Результат поиска"), QStringLiteral("magnifier"));
+    N10 = ui::addMenuItem(*N8, "N10", QStringLiteral("Все записи"), QStringLiteral("report"));
+    N11 = ui::addMenu(bar, "N11", QStringLiteral("Помощь"));
+    N12 = ui::addMenuItem(*N11, "N12", QStringLiteral("О программе..."), QStringLiteral("info"));
 
     setClientSize(761, 439);
     QWidget* c = client();
-
-    auto label = [c](const char* name, const QString& text, const QFont& font, int x, int y) {
-        auto* l = new QLabel(text, c);
-        l->setObjectName(QString::fromLatin1(name));
-        l->setFont(font);
-        l->move(x, y);
-        l->adjustSize();
-        return l;
-    };
+    using ui::place;
+    const QFont title = ui::font(QStringLiteral("Arial"), 27, true, true);
     const QFont narrow19 = ui::font(QStringLiteral("Arial Narrow"), 19);
+    const QFont buttonFont = ui::font(QStringLiteral("Arial Narrow"), 16);
 
-    Label9 = label("Label9", QStringLiteral("Ввод остатков по складу готовой продукции"),
-                   ui::font(QStringLiteral("Arial"), 27, true, true), 56, 8);
-    Label9->setGeometry(56, 8, 639, 32);
+    // The labels are made first, so they stack below the edits, the grid and the buttons.
+    Label9 = place<QLabel>(c, "Label9", {56, 8, 639, 32}, title,
+                           QStringLiteral("Ввод остатков по складу готовой продукции"));
     Label9->setAlignment(Qt::AlignCenter);
     QPalette black = Label9->palette();
     black.setColor(QPalette::WindowText, Qt::black);
     Label9->setPalette(black);
-    Label1 = label("Label1", QStringLiteral("Дата остатков"), ui::font(QStringLiteral("Arial"), 16), 16, 64);
-    Label2 = label("Label2", QStringLiteral("Поиск по наименованию"), ui::font(QStringLiteral("Arial Narrow"), 17), 315,
-                   64);
-    Label8 = label("Label8", QStringLiteral("№ карт."), narrow19, 10, 96);
-    Label3 = label("Label3", QStringLiteral("Черт N – Наименование"), narrow19, 75, 96);
-    Label4 = label("Label4", QStringLiteral("Ед.изм."), narrow19, 417, 96);
-    Label5 = label("Label5", QStringLiteral("Цена"), narrow19, 484, 96);
-    Label6 = label("Label6", QStringLiteral("Кол-во"), narrow19, 543, 96);
-    Label7 = label("Label7", QStringLiteral("№ кладовщика"), narrow19, 608, 96);
-
-    MaskEdit1 = new ui::MaskEdit(QStringLiteral("!99/99/00"), c);
-    MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
-    MaskEdit1->setGeometry(128, 64, 114, 21);
-
-    Edit2 = new QLineEdit(c);
-    Edit2->setObjectName(QStringLiteral("Edit2"));
-    Edit2->setGeometry(481, 64, 225, 21);
+    Label1 = place<QLabel>(c, "Label1", {16, 64}, ui::font(QStringLiteral("Arial"), 16),
+                           QStringLiteral("Дата остатков"));
+    Label2 = place<QLabel>(c, "Label2", {315, 64}, ui::font(QStringLiteral("Arial Narrow"), 17),
+                           QStringLiteral("Поиск по наименованию"));
+    Label8 = place<QLabel>(c, "Label8", {10, 96}, narrow19, QStringLiteral("№ карт."));
+    Label3 = place<QLabel>(c, "Label3", {75, 96}, narrow19, QStringLiteral("Черт N – Наименование"));
+    Label4 = place<QLabel>(c, "Label4", {417, 96}, narrow19, QStringLiteral("Ед.изм."));
+    Label5 = place<QLabel>(c, "Label5", {484, 96}, narrow19, QStringLiteral("Цена"));
+    Label6 = place<QLabel>(c, "Label6", {543, 96}, narrow19, QStringLiteral("Кол-во"));
+    Label7 = place<QLabel>(c, "Label7", {608, 96}, narrow19, QStringLiteral("№ кладовщика"));
+    MaskEdit1 = place<ui::MaskEdit>(c, "MaskEdit1", {128, 64, 114, 21}, ui::parentFont, QStringLiteral("!99/99/00"));
+    Edit2 = place<QLineEdit>(c, "Edit2", {481, 64, 225, 21}, ui::parentFont);
     Edit2->setMaxLength(100);
-
-    Image1 = new ui::ImageButton(c);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(712, 56, 25, 33);
-    Image1->setPicture(QStringLiteral("magnifier"));
-    Image1->setToolTip(QStringLiteral("Найти"));
-
-    StringGrid1 = new ui::StringGrid(c);
-    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
-    StringGrid1->setGeometry(8, 120, 738, 217);
+    Image1 = place<ui::ImageButton>(c, "Image1", {712, 56, 25, 33}, ui::parentFont, QStringLiteral("magnifier"),
+                                    QStringLiteral("Найти"));
+    StringGrid1 = place<ui::StringGrid>(c, "StringGrid1", {8, 120, 738, 217}, ui::parentFont);
     StringGrid1->setFixedRows(0);
     StringGrid1->setColCount(6);
     StringGrid1->setRowCount(1);
@@ -297,32 +274,26 @@ TForm1::TForm1()
     StringGrid1->setGridLines(true);
     StringGrid1->setRangeSelect(true);
     StringGrid1->setEditing(false);
-
-    Edit1 = new QLineEdit(c);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(16, 160, 121, 21);
+    Edit1 = place<QLineEdit>(c, "Edit1", {16, 160, 121, 21}, ui::parentFont);
     Edit1->setMaxLength(4);
-
-    ComboBox1 = new QComboBox(c);
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->setEditable(true);
-    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    ComboBox1->setCompleter(nullptr);  // the window completes the text itself (ComboBox1Change)
-    ComboBox1->addItems(tables::storekeeperList());
-    ComboBox1->setGeometry(512, 152, 145, 21);
+    // The window completes a typed text itself (ComboBox1Change).
+    ComboBox1 = place<ui::ComboBox>(c, "ComboBox1", {512, 152, 145, 21}, ui::parentFont, ui::Typing::Yes,
+                                    tables::storekeeperList());
     ComboBox1->setCurrentIndex(-1);
-
-    const QFont buttonFont = ui::font(QStringLiteral("Arial Narrow"), 16);
-    auto button = [c, &buttonFont](const char* name, const QString& text, const char* picture, QRect place) {
-        return ui::makeBitBtn(c, QString::fromLatin1(name), text, QString::fromLatin1(picture), place, buttonFont);
-    };
-    BitBtn2 = button("BitBtn2", QStringLiteral("Остатки"), "list", {24, 352, 161, 33});
-    BitBtn3 = button("BitBtn3", QStringLiteral("Оглавление"), "index", {208, 352, 161, 33});
-    BitBtn6 = button("BitBtn6", QStringLiteral("Приход"), "receipt", {392, 352, 161, 33});
-    BitBtn7 = button("BitBtn7", QStringLiteral("Выходные остатки"), "report", {576, 352, 161, 33});
-    BitBtn1 = button("BitBtn1", QStringLiteral("Сохранить"), "save", {16, 392, 121, 33});
-    BitBtn4 = button("BitBtn4", QStringLiteral("Все записи"), "report", {320, 392, 121, 33});
-    BitBtn5 = button("BitBtn5", QStringLiteral("Выход"), "exit", {626, 392, 119, 33});
+    BitBtn2 = place<ui::BitBtn>(c, "BitBtn2", {24, 352, 161, 33}, buttonFont, QStringLiteral("Остатки"),
+                                QStringLiteral("list"));
+    BitBtn3 = place<ui::BitBtn>(c, "BitBtn3", {208, 352, 161, 33}, buttonFont, QStringLiteral("Оглавление"),
+                                QStringLiteral("index"));
+    BitBtn6 = place<ui::BitBtn>(c, "BitBtn6", {392, 352, 161, 33}, buttonFont, QStringLiteral("Приход"),
+                                QStringLiteral("receipt"));
+    BitBtn7 = place<ui::BitBtn>(c, "BitBtn7", {576, 352, 161, 33}, buttonFont, QStringLiteral("Выходные остатки"),
+                                QStringLiteral("report"));
+    BitBtn1 = place<ui::BitBtn>(c, "BitBtn1", {16, 392, 121, 33}, buttonFont, QStringLiteral("Сохранить"),
+                                QStringLiteral("save"));
+    BitBtn4 = place<ui::BitBtn>(c, "BitBtn4", {320, 392, 121, 33}, buttonFont, QStringLiteral("Все записи"),
+                                QStringLiteral("report"));
+    BitBtn5 = place<ui::BitBtn>(c, "BitBtn5", {626, 392, 119, 33}, buttonFont, QStringLiteral("Выход"),
+                                QStringLiteral("exit"));
 
     // Resize rules. A control anchored neither left nor right stays centred.
     using ui::Anchor;
@@ -349,18 +320,12 @@ TForm1::TForm1()
     Edit2->setFocus();
 
     // Data objects.
-    Query1 = new Query(this);
-    Query1->setObjectName(QStringLiteral("Query1"));
-    Query2 = new Query(this);
-    Query2->setObjectName(QStringLiteral("Query2"));
-    Query3 = new Query(this);
-    Query3->setObjectName(QStringLiteral("Query3"));
-    Query4 = new Query(this);
-    Query4->setObjectName(QStringLiteral("Query4"));
-    Table1 = new Table(this);
-    Table1->setObjectName(QStringLiteral("Table1"));
-    DataSource1 = new ui::DataSource(this);
-    DataSource1->setObjectName(QStringLiteral("DataSource1"));
+    Query1 = ui::named(new Query(this), "Query1");
+    Query2 = ui::named(new Query(this), "Query2");
+    Query3 = ui::named(new Query(this), "Query3");
+    Query4 = ui::named(new Query(this), "Query4");
+    Table1 = ui::named(new Table(this), "Table1");
+    DataSource1 = ui::named(new ui::DataSource(this), "DataSource1");
     DataSource1->setDataset(Query1);
 
     // Handlers, every one under the general error report.

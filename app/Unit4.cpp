@@ -2,6 +2,7 @@
 
 #include "ui/application.h"
 #include "ui/guard.h"
+#include "ui/layout.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -18,28 +19,20 @@ const char* const stripStyle =
 
 TForm4::TForm4()
 {
+    using sklad::ui::place;
     setObjectName(QStringLiteral("Form4"));
     setCaption(QStringLiteral("О программе"));
     setClientSize(313, 281);
     move(457, 322);
     QWidget* c = client();
 
-    Image3 = new QLabel(c);
-    Image3->setObjectName(QStringLiteral("Image3"));
-    Image3->setGeometry(0, 0, 313, 33);
+    Image3 = place<QLabel>(c, "Image3", {0, 0, 313, 33}, sklad::ui::parentFont);
     Image3->setStyleSheet(QString::fromLatin1(stripStyle));
-
-    Label1 = new QLabel(QStringLiteral("Склад"), c);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setFont(sklad::ui::font(QStringLiteral("Arial Narrow"), 24));
+    Label1 = place<QLabel>(c, "Label1", {136, 0}, sklad::ui::font(QStringLiteral("Arial Narrow"), 24),
+                           QStringLiteral("Склад"));
     Label1->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    Label1->move(136, 0);
-    Label1->adjustSize();
-
     // The version and authorship lines, drawn as a framed picture.
-    Image1 = new QLabel(c);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(8, 40, 305, 185);
+    Image1 = place<QLabel>(c, "Image1", {8, 40, 305, 185}, sklad::ui::parentFont);
     Image1->setAlignment(Qt::AlignCenter);
     Image1->setTextFormat(Qt::RichText);
     Image1->setStyleSheet(QStringLiteral(
@@ -53,17 +46,13 @@ TForm4::TForm4()
         "<p style='font-size: 15px; font-style: italic;'>«Склад готовой продукции»</p>"
         "</div>"));
     Image1->setWordWrap(true);
-
-    Image2 = new QLabel(c);
-    Image2->setObjectName(QStringLiteral("Image2"));
-    Image2->setGeometry(0, 224, 313, 57);
+    Image2 = place<QLabel>(c, "Image2", {0, 224, 313, 57}, sklad::ui::parentFont);
     Image2->setStyleSheet(QString::fromLatin1(stripStyle));
-
-    Button1 = new QPushButton(QStringLiteral("ОК"), c);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setFont(sklad::ui::font(QStringLiteral("Arial Narrow"), 13));
-    Button1->setGeometry(128, 240, 81, 33);
+    Button1 = place<QPushButton>(c, "Button1", {128, 240, 81, 33}, sklad::ui::font(QStringLiteral("Arial Narrow"), 13),
+                                 QStringLiteral("ОК"));
     Button1->setDefault(true);
+
+    // The title and the button lie over the picture strips.
     Button1->raise();
     Label1->raise();
 

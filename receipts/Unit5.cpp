@@ -10,6 +10,7 @@
 #include "receipts/receipt_index.h"
 #include "ui/application.h"
 #include "ui/guard.h"
+#include "ui/layout.h"
 #include "ui/maskedit.h"
 #include "ui/messages.h"
 #include "ui/stringgrid.h"
@@ -98,80 +99,55 @@ TForm5::TForm5()
     setColor(ui::skyBlue());
     setDefaultFont(ui::defaultFont());
     QWidget* c = client();
-
+    using ui::place;
+    using ui::Typing;
     const QFont narrow27 = ui::font(QStringLiteral("Arial Narrow"), 27);
     const QFont narrow19 = ui::font(QStringLiteral("Arial Narrow"), 19);
-    auto label = [c](const char* name, const QString& text, const QFont& font, QRect place) {
-        auto* l = new QLabel(text, c);
-        l->setObjectName(QString::fromLatin1(name));
-        l->setFont(font);
-        l->setGeometry(place);
-        return l;
-    };
-    auto combo = [c](const char* name, QRect place, bool typing, const QStringList& items) {
-        auto* b = new QComboBox(c);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setEditable(typing);
-        if (typing) {
-            b->setInsertPolicy(QComboBox::NoInsert);
-            b->setCompleter(nullptr);
-        }
-        b->addItems(items);
-        b->setGeometry(place);
-        return b;
-    };
+    const QFont buttonFont = ui::font(QStringLiteral("Arial Narrow"), 16);
 
-    Label2 = label("Label2", QStringLiteral("Сдача цехом "), narrow27, {93, 16, 140, 31});
-    ComboBox2 = combo("ComboBox2", {240, 24, 41, 21}, true,
-                      {QStringLiteral("01"), QStringLiteral("03"), QStringLiteral("10"), QStringLiteral("11"),
-                       QStringLiteral("16 ")});
+    Label2 = place<QLabel>(c, "Label2", {93, 16, 140, 31}, narrow27, QStringLiteral("Сдача цехом "));
+    ComboBox2 = place<ui::ComboBox>(c, "ComboBox2", {240, 24, 41, 21}, ui::parentFont, Typing::Yes,
+                                    QStringList{QStringLiteral("01"), QStringLiteral("03"), QStringLiteral("10"),
+                                                QStringLiteral("11"), QStringLiteral("16 ")});
     ComboBox2->setCurrentText(QStringLiteral("01"));
-    Label3 = label("Label3", QStringLiteral("готовой продукции по накладной № от "), narrow27, {293, 16, 399, 31});
-    ComboBox3 = combo("ComboBox3", {696, 24, 57, 21}, true,
-                      {QStringLiteral("1 "), QStringLiteral("1000"), QStringLiteral("2000"), QStringLiteral("3000"),
-                       QStringLiteral("4000")});
+    Label3 = place<QLabel>(c, "Label3", {293, 16, 399, 31}, narrow27,
+                           QStringLiteral("готовой продукции по накладной № от "));
+    ComboBox3 = place<ui::ComboBox>(c, "ComboBox3", {696, 24, 57, 21}, ui::parentFont, Typing::Yes,
+                                    QStringList{QStringLiteral("1 "), QStringLiteral("1000"), QStringLiteral("2000"),
+                                                QStringLiteral("3000"), QStringLiteral("4000")});
     ComboBox3->setCurrentText(QStringLiteral("1"));
-    Label4 = label("Label4", QStringLiteral("до"), narrow27, {765, 16, 25, 31});
-    ComboBox4 = combo("ComboBox4", {800, 24, 57, 21}, true,
-                      {QStringLiteral("1000"), QStringLiteral("2000"), QStringLiteral("3000"), QStringLiteral("4000"),
-                       QStringLiteral("5000")});
+    Label4 = place<QLabel>(c, "Label4", {765, 16, 25, 31}, narrow27, QStringLiteral("до"));
+    ComboBox4 = place<ui::ComboBox>(c, "ComboBox4", {800, 24, 57, 21}, ui::parentFont, Typing::Yes,
+                                    QStringList{QStringLiteral("1000"), QStringLiteral("2000"), QStringLiteral("3000"),
+                                                QStringLiteral("4000"), QStringLiteral("5000")});
     ComboBox4->setCurrentText(QStringLiteral("1000"));
-
-    Label1 = label("Label1", QStringLiteral("Выбор кладовщика"), narrow19, {32, 64, 142, 23});
-    ComboBox1 = combo("ComboBox1", {176, 64, 145, 21}, false, tables::storekeeperList());
+    Label1 = place<QLabel>(c, "Label1", {32, 64, 142, 23}, narrow19, QStringLiteral("Выбор кладовщика"));
+    ComboBox1 = place<ui::ComboBox>(c, "ComboBox1", {176, 64, 145, 21}, ui::parentFont, Typing::No,
+                                    tables::storekeeperList());
     ComboBox1->setCurrentIndex(-1);
-
-    CheckBox1 = new QCheckBox(QStringLiteral("Принять всё сдаваемое кол-во"), c);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setFont(narrow19);
-    CheckBox1->setGeometry(672, 64, 249, 25);
-
-    StringGrid1 = new ui::StringGrid(c);
-    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
-    StringGrid1->setGeometry(8, 96, 934, 362);
+    CheckBox1 = place<QCheckBox>(c, "CheckBox1", {672, 64, 249, 25}, narrow19,
+                                 QStringLiteral("Принять всё сдаваемое кол-во"));
+    StringGrid1 = place<ui::StringGrid>(c, "StringGrid1", {8, 96, 934, 362}, ui::parentFont);
     StringGrid1->setFixedRows(1);
     StringGrid1->setColCount(8);
     StringGrid1->setRowCount(2);
     StringGrid1->setGridLines(true);
     StringGrid1->setRangeSelect(true);
     StringGrid1->setEditing(true);
-
     // Created after the grid, so it lies over it when shown.
-    MaskEdit1 = new ui::MaskEdit(QStringLiteral("!99/99/0000;1;_"), c);
-    MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
-    MaskEdit1->setGeometry(440, 128, 120, 21);
+    MaskEdit1 = place<ui::MaskEdit>(c, "MaskEdit1", {440, 128, 120, 21}, ui::parentFont,
+                                    QStringLiteral("!99/99/0000;1;_"));
     MaskEdit1->setMaxLength(10);
     MaskEdit1->setText(QStringLiteral("  .  .    "));
     MaskEdit1->hide();
-
-    const QFont buttonFont = ui::font(QStringLiteral("Arial Narrow"), 16);
-    auto button = [c, &buttonFont](const char* name, const QString& text, const char* picture, QRect place) {
-        return ui::makeBitBtn(c, QString::fromLatin1(name), text, QString::fromLatin1(picture), place, buttonFont);
-    };
-    BitBtn2 = button("BitBtn2", QStringLiteral("Сохранить"), "save", {37, 472, 113, 33});
-    BitBtn3 = button("BitBtn3", QStringLiteral("Принято"), "ok", {289, 472, 166, 33});
-    BitBtn4 = button("BitBtn4", QStringLiteral("Поиск по накладным"), "magnifier", {497, 472, 169, 33});
-    BitBtn1 = button("BitBtn1", QStringLiteral("Закрыть"), "close", {813, 472, 105, 33});
+    BitBtn2 = place<ui::BitBtn>(c, "BitBtn2", {37, 472, 113, 33}, buttonFont, QStringLiteral("Сохранить"),
+                                QStringLiteral("save"));
+    BitBtn3 = place<ui::BitBtn>(c, "BitBtn3", {289, 472, 166, 33}, buttonFont, QStringLiteral("Принято"),
+                                QStringLiteral("ok"));
+    BitBtn4 = place<ui::BitBtn>(c, "BitBtn4", {497, 472, 169, 33}, buttonFont, QStringLiteral("Поиск по накладным"),
+                                QStringLiteral("magnifier"));
+    BitBtn1 = place<ui::BitBtn>(c, "BitBtn1", {813, 472, 105, 33}, buttonFont, QStringLiteral("Закрыть"),
+                                QStringLiteral("close"));
     setMode(0);
 
     using ui::Anchor;

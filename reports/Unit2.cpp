@@ -5,6 +5,7 @@
 #include "reports/core/balances.h"
 #include "ui/application.h"
 #include "ui/guard.h"
+#include "ui/layout.h"
 #include "ui/stringgrid.h"
 #include "ui/widgets.h"
 
@@ -17,18 +18,24 @@ TForm2* Form2 = nullptr;
 
 TForm2::TForm2()
 {
+    setObjectName(QStringLiteral("Form2"));
     setCaption(QStringLiteral("Остатки"));
     setClientSize(799, 449);
     setColor(ui::skyBlue());
+    QWidget* c = client();
+    using ui::place;
 
-    Label1 = new QLabel(QStringLiteral("Остатки по складу готовой продукции"), client());
-    Label1->setFont(ui::font(QStringLiteral("Arial"), 27, true));
-    Label1->adjustSize();
-    Label1->move((clientSize().width() - Label1->width()) / 2, 16);
+    Label1 = place<QLabel>(c, "Label1", {0, 16}, ui::font(QStringLiteral("Arial"), 27, true),
+                           QStringLiteral("Остатки по складу готовой продукции"));
+    Label1->move((clientSize().width() - Label1->width()) / 2, 16);  // centred in the window
+    StringGrid1 = place<ui::StringGrid>(c, "StringGrid1", {8, 64, 777, 329}, ui::parentFont);
+    setUpReportGrid(*StringGrid1, BalancesColumnCount);
+    BitBtn1 = place<ui::BitBtn>(c, "BitBtn1", {672, 408, 105, 33}, ui::font(QStringLiteral("Arial Narrow"), 16),
+                                QStringLiteral("Закрыть"), QStringLiteral("close"));
+
     anchor(Label1, ui::Anchor::Top);
-
-    StringGrid1 = addReportGrid(*this, QRect(8, 64, 777, 329), BalancesColumnCount);
-    BitBtn1 = addCloseButton(*this, QRect(672, 408, 105, 33), ui::Anchor::Bottom);
+    anchor(StringGrid1, ui::anchorsAll);
+    anchor(BitBtn1, ui::Anchor::Bottom);
 
     ui::connectGuarded(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
 }

@@ -8,6 +8,7 @@
 #include "ui/application.h"
 #include "ui/datagrid.h"
 #include "ui/guard.h"
+#include "ui/layout.h"
 #include "ui/messages.h"
 #include "ui/widgets.h"
 
@@ -25,66 +26,45 @@ TForm3* Form3 = nullptr;
 
 TForm3::TForm3()
 {
+    setObjectName(QStringLiteral("Form3"));
     setCaption(QStringLiteral("Оглавление"));
     setClientSize(679, 467);
     setColor(ui::skyBlue());
+    QWidget* c = client();
+    using ui::place;
 
-    Label4 = new QLabel(QStringLiteral("Оглавление картотеки по складу ГП"), client());
-    Label4->setFont(ui::font(QStringLiteral("Arial"), 24));
-    Label4->adjustSize();
-    Label4->move(136, 16);
-    anchor(Label4, ui::Anchor::Top);
-
-    Label1 = new QLabel(QStringLiteral("По кладовщику"), client());
-    Label1->setFont(ui::font(QStringLiteral("Arial Narrow"), 19));
-    Label1->adjustSize();
-    Label1->move(16, 64);
-
-    ComboBox1 = new QComboBox(client());
-    ComboBox1->setEditable(false);
-    ComboBox1->addItems(tables::storekeeperList());
+    // The two buttons and the grid's headings are in the window's own font; the
+    // radio buttons take the group box's.
+    Label4 = place<QLabel>(c, "Label4", {136, 16}, ui::font(QStringLiteral("Arial"), 24),
+                           QStringLiteral("Оглавление картотеки по складу ГП"));
+    Label1 = place<QLabel>(c, "Label1", {16, 64}, ui::font(QStringLiteral("Arial Narrow"), 19),
+                           QStringLiteral("По кладовщику"));
+    ComboBox1 = place<ui::ComboBox>(c, "ComboBox1", {138, 64, 145, 21}, ui::parentFont, ui::Typing::No,
+                                    tables::storekeeperList());
     ComboBox1->setCurrentIndex(-1);
-    ComboBox1->setGeometry(138, 64, 145, 21);
-
-    GroupBox1 = new QGroupBox(QStringLiteral("Поиск по"), client());
-    GroupBox1->setFont(ui::font(QStringLiteral("Arial"), 19, false, true));
-    GroupBox1->setGeometry(295, 56, 354, 121);
-    anchor(GroupBox1, ui::Anchor::Right | ui::Anchor::Top);
-
-    RadioButton1 = new QRadioButton(QStringLiteral("№ карт."), GroupBox1);
-    RadioButton1->setGeometry(8, 24, 200, 21);
+    GroupBox1 = place<QGroupBox>(c, "GroupBox1", {295, 56, 354, 121},
+                                 ui::font(QStringLiteral("Arial"), 19, false, true), QStringLiteral("Поиск по"));
+    RadioButton1 = place<QRadioButton>(GroupBox1, "RadioButton1", {8, 24, 200, 21}, ui::parentFont,
+                                       QStringLiteral("№ карт."));
     RadioButton1->setChecked(true);
-    RadioButton2 = new QRadioButton(QStringLiteral("Черт N – Наименование"), GroupBox1);
-    RadioButton2->setGeometry(8, 48, 280, 21);
-
-    Edit1 = new QLineEdit(GroupBox1);
-    Edit1->setFont(ui::defaultFont());
+    RadioButton2 = place<QRadioButton>(GroupBox1, "RadioButton2", {8, 48, 280, 21}, ui::parentFont,
+                                       QStringLiteral("Черт N – Наименование"));
+    Edit1 = place<QLineEdit>(GroupBox1, "Edit1", {8, 80, 338, 21}, ui::defaultFont());
     Edit1->setMaxLength(100);
-    Edit1->setGeometry(8, 80, 338, 21);
-
-    Image1 = new ui::ImageButton(GroupBox1);
-    Image1->setGeometry(320, 40, 25, 33);
-    Image1->setPicture(QStringLiteral("magnifier"));
-    Image1->setToolTip(QStringLiteral("Найти"));
-
-    // The two buttons and the grid's headings are in the window's own font.
-    BitBtn2 = new ui::BitBtn(QStringLiteral("Вся номенклатура ТП"), QStringLiteral("list"), client());
-    BitBtn2->setGeometry(56, 120, 185, 33);
-
-    Label2 = new QLabel(QStringLiteral("№ карт."), client());
-    Label2->adjustSize();
-    Label2->move(108, 192);
-    Label3 = new QLabel(QStringLiteral("Черт N – Наименование"), client());
-    Label3->adjustSize();
-    Label3->move(184, 192);
-
-    DBGrid1 = new ui::DataGrid(client());
-    DBGrid1->setGeometry(102, 216, 498, 189);
+    Image1 = place<ui::ImageButton>(GroupBox1, "Image1", {320, 40, 25, 33}, ui::parentFont, QStringLiteral("magnifier"),
+                                    QStringLiteral("Найти"));
+    BitBtn2 = place<ui::BitBtn>(c, "BitBtn2", {56, 120, 185, 33}, ui::parentFont, QStringLiteral("Вся номенклатура ТП"),
+                                QStringLiteral("list"));
+    Label2 = place<QLabel>(c, "Label2", {108, 192}, ui::parentFont, QStringLiteral("№ карт."));
+    Label3 = place<QLabel>(c, "Label3", {184, 192}, ui::parentFont, QStringLiteral("Черт N – Наименование"));
+    DBGrid1 = place<ui::DataGrid>(c, "DBGrid1", {102, 216, 498, 189}, ui::parentFont);
     DBGrid1->setColumns({{QStringLiteral("NKART"), 70}, {QStringLiteral("NCHTO"), 413}});
-    anchor(DBGrid1, ui::anchorsAll);
+    BitBtn1 = place<ui::BitBtn>(c, "BitBtn1", {552, 419, 105, 32}, ui::parentFont, QStringLiteral("Закрыть"),
+                                QStringLiteral("close"));
 
-    BitBtn1 = new ui::BitBtn(QStringLiteral("Закрыть"), QStringLiteral("close"), client());
-    BitBtn1->setGeometry(552, 419, 105, 32);
+    anchor(Label4, ui::Anchor::Top);
+    anchor(GroupBox1, ui::Anchor::Right | ui::Anchor::Top);
+    anchor(DBGrid1, ui::anchorsAll);
     anchor(BitBtn1, ui::Anchor::Bottom);
 
     setTabOrder(ComboBox1, RadioButton1);

@@ -6,6 +6,7 @@
 #include "reports/core/statement.h"
 #include "ui/application.h"
 #include "ui/guard.h"
+#include "ui/layout.h"
 #include "ui/messages.h"
 #include "ui/stringgrid.h"
 #include "ui/widgets.h"
@@ -35,49 +36,36 @@ const QList<int> kColumnWidths = {304, 110, 85, 60, 85, 60, 85, 100, 85};
 
 TForm6::TForm6()
 {
+    setObjectName(QStringLiteral("Form6"));
     setCaption(QStringLiteral("Выходные остатки"));
     setClientSize(744, 551);
     setColor(ui::skyBlue());
+    QWidget* c = client();
+    using ui::place;
 
-    Label1 = new QLabel(QStringLiteral("Учёт движения товарной номенклатуры по складу ГП"), client());
-    Label1->setFont(ui::font(QStringLiteral("Arial Narrow"), 27));
-    Label1->adjustSize();
-    Label1->move(112, 16);
-    anchor(Label1, ui::Anchor::Top);
-
-    Label2 = new QLabel(QStringLiteral("Поиск по наименованию"), client());
-    Label2->adjustSize();
-    Label2->move(21, 64);
-
-    Edit2 = new QLineEdit(client());
+    Label1 = place<QLabel>(c, "Label1", {112, 16}, ui::font(QStringLiteral("Arial Narrow"), 27),
+                           QStringLiteral("Учёт движения товарной номенклатуры по складу ГП"));
+    Label2 = place<QLabel>(c, "Label2", {21, 64}, ui::parentFont, QStringLiteral("Поиск по наименованию"));
+    Edit2 = place<QLineEdit>(c, "Edit2", {191, 64, 225, 21}, ui::parentFont);
     Edit2->setMaxLength(100);
-    Edit2->setGeometry(191, 64, 225, 21);
-
-    Image1 = new ui::ImageButton(client());
-    Image1->setGeometry(423, 56, 25, 33);
-    Image1->setPicture(QStringLiteral("magnifier"));
-    Image1->setToolTip(QStringLiteral("Найти"));
-
-    Label3 = new QLabel(QStringLiteral("Поиск по кладовщику"), client());
-    Label3->adjustSize();
-    Label3->move(21, 96);
-
-    ComboBox1 = new QComboBox(client());
-    ComboBox1->setEditable(false);
-    ComboBox1->addItems(tables::storekeeperList());
+    Image1 = place<ui::ImageButton>(c, "Image1", {423, 56, 25, 33}, ui::parentFont, QStringLiteral("magnifier"),
+                                    QStringLiteral("Найти"));
+    Label3 = place<QLabel>(c, "Label3", {21, 96}, ui::parentFont, QStringLiteral("Поиск по кладовщику"));
+    ComboBox1 = place<ui::ComboBox>(c, "ComboBox1", {191, 96, 225, 21}, ui::parentFont, ui::Typing::No,
+                                    tables::storekeeperList());
     ComboBox1->setCurrentIndex(-1);
-    ComboBox1->setGeometry(191, 96, 225, 21);
+    Image2 = place<ui::ImageButton>(c, "Image2", {423, 88, 25, 33}, ui::parentFont, QStringLiteral("magnifier"),
+                                    QStringLiteral("Найти"));
+    Button1 = place<QPushButton>(c, "Button1", {536, 64, 187, 33}, ui::parentFont,
+                                 QStringLiteral("По всем кладовщикам"));
+    StringGrid1 = place<ui::StringGrid>(c, "StringGrid1", {8, 128, 721, 356}, ui::parentFont);
+    setUpReportGrid(*StringGrid1, StatementColumnCount);
+    BitBtn1 = place<ui::BitBtn>(c, "BitBtn1", {623, 510, 105, 33}, ui::font(QStringLiteral("Arial Narrow"), 16),
+                                QStringLiteral("Закрыть"), QStringLiteral("close"));
 
-    Image2 = new ui::ImageButton(client());
-    Image2->setGeometry(423, 88, 25, 33);
-    Image2->setPicture(QStringLiteral("magnifier"));
-    Image2->setToolTip(QStringLiteral("Найти"));
-
-    Button1 = new QPushButton(QStringLiteral("По всем кладовщикам"), client());
-    Button1->setGeometry(536, 64, 187, 33);
-
-    StringGrid1 = addReportGrid(*this, QRect(8, 128, 721, 356), StatementColumnCount);
-    BitBtn1 = addCloseButton(*this, QRect(623, 510, 105, 33), ui::Anchor::Right | ui::Anchor::Bottom);
+    anchor(Label1, ui::Anchor::Top);
+    anchor(StringGrid1, ui::anchorsAll);
+    anchor(BitBtn1, ui::Anchor::Right | ui::Anchor::Bottom);
 
     setTabOrder(Edit2, ComboBox1);
     setTabOrder(ComboBox1, Button1);

@@ -1,9 +1,7 @@
 #include "reports/common.h"
 
 #include "reports/core/texttable.h"
-#include "ui/application.h"
 #include "ui/stringgrid.h"
-#include "ui/widgets.h"
 
 namespace sklad {
 
@@ -15,16 +13,12 @@ void showInGrid(const TextTable& table, ui::StringGrid& grid)
             grid.setCell(col, row, table.cell(col, row));
 }
 
-ui::StringGrid* addReportGrid(ui::Form& form, const QRect& geometry, int columns)
+void setUpReportGrid(ui::StringGrid& grid, int columns)
 {
-    auto* grid = new ui::StringGrid(form.client());
-    grid->setGeometry(geometry);
-    grid->setColCount(columns);
-    grid->setFixedRows(1);
-    grid->setRowCount(2);
-    grid->setEditing(false);
-    form.anchor(grid, ui::anchorsAll);
-    return grid;
+    grid.setColCount(columns);
+    grid.setFixedRows(1);
+    grid.setRowCount(2);
+    grid.setEditing(false);
 }
 
 void setHeadings(ui::StringGrid& grid, const QList<int>& widths, const QStringList& headers)
@@ -33,15 +27,6 @@ void setHeadings(ui::StringGrid& grid, const QList<int>& widths, const QStringLi
         grid.setColWidth(col, widths[col]);
         grid.setCell(col, 0, headers[col]);
     }
-}
-
-ui::BitBtn* addCloseButton(ui::Form& form, const QRect& geometry, ui::Anchors anchors)
-{
-    auto* button = new ui::BitBtn(QStringLiteral("Закрыть"), QStringLiteral("close"), form.client());
-    button->setFont(ui::font(QStringLiteral("Arial Narrow"), 16));
-    button->setGeometry(geometry);
-    form.anchor(button, anchors);
-    return button;
 }
 
 QString windowsCapitals(const QString& text)

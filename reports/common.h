@@ -2,17 +2,13 @@
 
 // Helpers shared by the report windows.
 
-#include "ui/form.h"
-
 #include <QList>
-#include <QRect>
 #include <QString>
 #include <QStringList>
 
 namespace sklad {
 class TextTable;
 namespace ui {
-class BitBtn;
 class StringGrid;
 }
 
@@ -21,17 +17,13 @@ class StringGrid;
 // them keep what the grid held.
 void showInGrid(const TextTable& table, ui::StringGrid& grid);
 
-// The read-only grid of a computed report on `form` at `geometry`: `columns`
-// columns, the heading row fixed with one empty row below it, anchored on
-// every side so it follows the window.
-ui::StringGrid* addReportGrid(ui::Form& form, const QRect& geometry, int columns);
+// Sets up the read-only grid of a computed report: `columns` columns, the
+// heading row fixed with one empty row below it.
+void setUpReportGrid(ui::StringGrid& grid, int columns);
 
 // Writes the heading row of a report grid and sets its column widths, one of
 // each per column.
 void setHeadings(ui::StringGrid& grid, const QList<int>& widths, const QStringList& headers);
-
-// The "Закрыть" button of a report window, in Arial Narrow 16.
-ui::BitBtn* addCloseButton(ui::Form& form, const QRect& geometry, ui::Anchors anchors);
 
 // Capitals by the Windows Cyrillic rules of the card-file search: Latin a-z
 // and Cyrillic а-я and ё become capitals, every other character stays.

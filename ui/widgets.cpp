@@ -50,6 +50,12 @@ ImageButton::ImageButton(QWidget* parent) : QLabel(parent)
     setCursor(Qt::PointingHandCursor);
 }
 
+ImageButton::ImageButton(const QString& nameOrPath, const QString& hint, QWidget* parent) : ImageButton(parent)
+{
+    setToolTip(hint);
+    setPicture(nameOrPath);
+}
+
 void ImageButton::setPicture(const QString& nameOrPath)
 {
     m_path = iconPath(nameOrPath);
@@ -95,14 +101,14 @@ BitBtn::BitBtn(const QString& caption, const QString& iconName, QWidget* parent)
 
 void BitBtn::setPicture(const QString& iconName) { setIcon(sklad::ui::icon(iconName)); }
 
-BitBtn* makeBitBtn(QWidget* parent, const QString& objectName, const QString& caption,
-                   const QString& iconName, const QRect& place, const QFont& font)
+ComboBox::ComboBox(Typing typing, const QStringList& items, QWidget* parent) : QComboBox(parent)
 {
-    auto* button = new BitBtn(caption, iconName, parent);
-    button->setObjectName(objectName);
-    button->setFont(font);
-    button->setGeometry(place);
-    return button;
+    setEditable(typing == Typing::Yes);
+    if (typing == Typing::Yes) {
+        setInsertPolicy(QComboBox::NoInsert);
+        setCompleter(nullptr);
+    }
+    addItems(items);
 }
 
 } // namespace sklad::ui

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QComboBox>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
+#include <QStringList>
 
 namespace sklad::ui {
 
@@ -19,6 +21,8 @@ class ImageButton : public QLabel {
     Q_OBJECT
 public:
     explicit ImageButton(QWidget* parent = nullptr);
+    // With its picture (see setPicture) and its tooltip.
+    ImageButton(const QString& nameOrPath, const QString& hint, QWidget* parent = nullptr);
     // An icon name (see iconPath) or a resource/file path of an SVG.
     void setPicture(const QString& nameOrPath);
     // Performs a click by program.
@@ -47,9 +51,13 @@ public:
     void setPicture(const QString& iconName);
 };
 
-// A picture button made for a window: named (tests and the focus order find it
-// by name), with its caption, picture, place in the parent and font.
-BitBtn* makeBitBtn(QWidget* parent, const QString& objectName, const QString& caption,
-                   const QString& iconName, const QRect& place, const QFont& font);
+// A combo box made with its items. With Typing::Yes the user may type a text
+// of his own, which is neither completed nor added to the items; with
+// Typing::No he can only choose an item.
+enum class Typing { No, Yes };
+class ComboBox : public QComboBox {
+public:
+    ComboBox(Typing typing, const QStringList& items, QWidget* parent = nullptr);
+};
 
 } // namespace sklad::ui
