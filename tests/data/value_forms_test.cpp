@@ -5,8 +5,14 @@
 #include "data/value.h"
 #include "support/testing.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <iomanip>
 #include <optional>
+#include <random>
+#include <string>
+#include <vector>
 
 using namespace sklad;
 
@@ -310,3 +316,78 @@ TEST(ValueForms, RegionalSettingsFromTheEnvironment)
     restore("LC_NUMERIC", savedNumeric);
 }
 
+// The general form rounds to 15 significant digits from the exact binary
+// value. It takes the shortest text that reads back as the same double when
+// that text has at most 15 digits; this is the rounding itself, as the
+// reference below (the rounding spelled out, digits from a 15-digit
+// scientific text) shows over doubles of every kind.
+namespace {
+
+QString referenceGeneral(double number)
+{
+    if (number == 0 || !std::isfinite(number))
+        return forms::general(number);
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, number, std::chars_format::scientific, 14);
+    const char* p = buf;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    std::string digits;
+    for (; p < res.ptr && *p != 'e'; ++p) {
+        if (*p != '.')
+            digits.push_back(*p);
+    }
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), res.ptr, exponent);
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    std::string out = negative ? "-" : "";
+    if (exponent >= 0) {
+        const size_t intDigits = size_t(exponent) + 1;
+        for (size_t i = 0; i < intDigits; ++i)
+            out += i < digits.size() ? digits[i] : '0';
+        if (digits.size() > intDigits)
+            out += "," + digits.substr(intDigits);
+    } else {
+        out += "0," + std::string(size_t(-exponent - 1), '0') + digits;
+    }
+    return QString::fromLatin1(out);
+}
+
+} // namespace
+
+TEST(ValueForms, GeneralFormIsTheRoundingToFifteenDigitsForEveryKindOfDouble)
+{
+    std::vector<double> numbers = {
+        0.1 + 0.2, 1e15 - 1, 1e15 + 1, 5e-324, 1.7976931348623157e308, 123456789012345678.0,
+        2.2250738585072014e-308, std::nextafter(2.2250738585072014e-308, 0.0), 999999999999999.9,
+        99999999999999.99, 9.999999999999999e22, 1e21, 1e22, 1e23, 0.3, 1.0 / 3, 2.0 / 3, 12.5, 3,
+        1234.57, 0.000001234, 4503599627370496.5, 9007199254740993.0, 0.1, 0.7, 1e-5, 123456.7890123456,
+    };
+    std::mt19937_64 rnd(15);
+    for (int i = 0; i < 100000; ++i) {
+        // Any bit pattern.
+        const quint64 bits = rnd();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        if (std::isfinite(d))
+            numbers.push_back(d);
+        // Decimal texts of 1 to 17 digits, as stored numbers spell them.
+        const int count = 1 + int(rnd() % 17);
+        std::string text;
+        for (int k = 0; k < count; ++k)
+            text += char('0' + rnd() % 10);
+        text += "e" + std::to_string(int(rnd() % 60) - 30);
+        std::from_chars(text.data(), text.data() + text.size(), d);
+        numbers.push_back(d);
+        // Prices and quantities: hundredths and thousandths.
+        numbers.push_back(double(rnd() % 100000000) / 100);
+        numbers.push_back(double(rnd() % 10000000) / 1000);
+    }
+    for (double d : numbers) {
+        for (double n : {d, -d}) {
+            ASSERT_EQ(forms::general(n).toStdString(), referenceGeneral(n).toStdString()) << std::setprecision(17) << n;
+        }
+    }
+}
