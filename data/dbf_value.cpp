@@ -5,6 +5,7 @@
 
 #include "errors.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -113,35 +114,39 @@ std::string decimalText(double number, int decimals)
 
 std::optional<double> storedNumber(QByteArrayView bytes, NumberUse use)
 {
-    const QByteArrayView text = stripped(bytes);
+    QByteArrayView text = stripped(bytes);
     if (text.isEmpty() || text.size() > (use == NumberUse::Value ? 63 : 64))
         return std::nullopt;
-    char buf[64];
-    qsizetype n = 0;
-    qsizetype i = 0;
     bool negative = false;
     if (use == NumberUse::Value) {
         if (text[0] == '-' || text[0] == '+') {
             negative = text[0] == '-';
-            i = 1;
+            text = text.sliced(1);
         }
     } else {
-        while (i < text.size() && text[i] == '+')
-            ++i;
+        while (!text.isEmpty() && text[0] == '+')
+            text = text.sliced(1);
     }
+    if (text.isEmpty())
+        return std::nullopt;
     // Other programs write a decimal point; a decimal comma (written by
     // programs that format numbers by the user's locale) is read too.
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
+    bool comma = false;
+    for (const char c : text) {
         if (use == NumberUse::Value && !isNumberChar(c))
             return std::nullopt;
-        buf[n++] = c == ',' ? '.' : c;
+        comma = comma || c == ',';
     }
-    if (n == 0)
-        return std::nullopt;
+    char withPoint[64];
+    const char* begin = text.data();
+    if (comma) {
+        std::transform(text.begin(), text.end(), withPoint, [](char c) { return c == ',' ? '.' : c; });
+        begin = withPoint;
+    }
+    const char* end = begin + text.size();
     double value = 0;
-    const auto [end, error] = std::from_chars(buf, buf + n, value);
-    if (error != std::errc() || end != buf + n)
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    if (error != std::errc() || stop != end)
         return std::nullopt;
     return negative ? -value : value;
 }
