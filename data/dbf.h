@@ -7,7 +7,6 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-#include <exception>
 #include <memory>
 #include <vector>
 
@@ -28,34 +27,6 @@ inline FieldDesc field(const char* name, char type, int length, int decimals = 0
 {
     return FieldDesc{QString::fromLatin1(name), type, length, decimals, 0};
 }
-
-// Where a field's text lies in a RowText.
-struct TextSpan {
-    int start = 0;
-    int length = -1;  // -1: blank
-};
-
-// The texts of every field of one record, read at once by File::readRow
-// the way TextScan reads many (TextScan is the fast way to read a whole
-// table). One object is reused from record to record; its texts stay valid
-// until the next read.
-class RowText {
-public:
-    // The text of field `k` by the value forms, as asText gives it; a null
-    // view for a blank field.
-    QStringView field(int k) const
-    {
-        const TextSpan& s = m_spans[size_t(k)];
-        return s.length < 0 ? QStringView() : QStringView(m_text.data() + s.start, s.length);
-    }
-    bool isBlank(int k) const { return m_spans[size_t(k)].length < 0; }
-    int fieldCount() const { return int(m_spans.size()); }
-
-private:
-    friend class File;
-    std::vector<char16_t> m_text;
-    std::vector<TextSpan> m_spans;
-};
 
 // A dBASE table file (.DBF). Reading is buffered and never reads beyond the
 // file; every write goes to the file at once, the record bytes first and the
@@ -103,26 +74,9 @@ public:
     // their raw text), Number for N and F, Date for D. A stored text that does
     // not spell a number or a date is a ConversionError.
     Value value(const char* record, int field) const;
-    // The text of a C field without its padding (trailing spaces and NULs).
+    // The text of a field without its padding (trailing spaces and NULs),
+    // decoded; the raw text for numbers and dates.
     QString text(const char* record, int field) const;
-    // The field read as text by the value forms: C without its padding, N in
-    // the shortest general form, D in the user's short date form, other types
-    // as their raw text. A null QString for a blank field; a stored text that
-    // does not spell a number or a date is a ConversionError. Faster than
-    // value() followed by a conversion (no double round trip for plain numbers).
-    QString asText(const char* record, int field) const;
-    // The same appended to `out`; false (nothing appended) for a blank field.
-    // Reusing one `out` for many fields avoids an allocation per field: the
-    // fast way to read a whole table as text.
-    bool appendText(const char* record, int field, QString& out) const;
-    // The fastest form: the text written to `out`, which has room for
-    // textCapacity(field) code units; returns its length, or -1 for a blank field.
-    int textInto(const char* record, int field, char16_t* out) const;
-    int textCapacity(int field) const;
-    // Every field of the record as text into `row` (the texts asText gives,
-    // field after field). A field that cannot be read throws its
-    // ConversionError, as asText would, the fields before it being read.
-    void readRow(const char* record, RowText& row) const;
     // The raw stored bytes of a field, padding included.
     QByteArrayView raw(const char* record, int field) const;
 
@@ -146,27 +100,9 @@ public:
     void markDeleted(quint32 index);
 
 private:
-    friend class TextScan;
     File() = default;
     void checkWritable(const QByteArray& record) const;
-    void planRows();
-    // The texts of `rows` records, field after field over all the rows, into
-    // `text` (grown as needed) and `spans` (rows × fields). Returns the rows
-    // read: all of them, or those before the first record that cannot be
-    // read, its refusal (the first failing field's) then in `error`.
-    int textsOfRows(const char* const* records, int rows, std::vector<char16_t>& text, TextSpan* spans,
-                    std::exception_ptr& error) const;
-    // The live records among `count` records (their bytes one after another,
-    // the first being record `first`) read as texts, field after field over
-    // all the rows: `index` gets their record numbers, `spans` rows × fields
-    // spans into `text`. Returns the rows read: all of them, or those before
-    // the first record that cannot be read, its refusal then in `error`.
-    int readRows(const char* records, quint32 count, quint32 first, std::vector<char16_t>& text,
-                 std::vector<TextSpan>& spans, std::vector<quint32>& index, std::exception_ptr& error) const;
-    // Reads `count` whole records from `first` on into `buffer` under the
-    // table's shared lock; returns how many whole records were read (at
-    // least one). Throws EngineError on a read error or a file cut short.
-    quint32 readRecords(quint32 first, quint32 count, char* buffer) const;
+    void checkIndex(quint32 index) const;
     // The date of the last update and the record count, after a record write.
     void writeHeaderAfterWrite(quint32 count);
     struct Impl;

@@ -6,10 +6,6 @@
 
 #include <map>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace sklad::dbf {
 
 std::shared_ptr<const CodePage> CodePage::byName(const QString& name)
@@ -37,16 +33,6 @@ std::shared_ptr<const CodePage> CodePage::byName(const QString& name)
             if (c != QChar(QChar::ReplacementCharacter) && page->m_encode[c.unicode()] == 0)
                 page->m_encode[c.unicode()] = static_cast<unsigned char>(b);
         }
-    }
-    if (!page->m_utf8) {
-        bool block = true;
-        for (int b = 0; b < 256; ++b) {
-            if (b < 0x80)
-                block = block && page->m_decode[size_t(b)] == char16_t(b);
-            else if (b >= 0xC0)
-                block = block && page->m_decode[size_t(b)] == char16_t(b + 0x350);
-        }
-        page->m_cyrillicBlock = block;
     }
     cache[name] = page;
     return page;
@@ -100,8 +86,8 @@ QString CodePage::decode(QByteArrayView bytes) const
 {
     if (m_utf8)
         return QString::fromUtf8(bytes);
-    QString out;
-    appendDecoded(out, bytes.data(), bytes.size());
+    QString out(bytes.size(), Qt::Uninitialized);
+    decodeTo(reinterpret_cast<char16_t*>(out.data()), bytes.data(), bytes.size());
     return out;
 }
 
@@ -113,60 +99,14 @@ void CodePage::appendDecoded(QString& out, const char* bytes, qsizetype size) co
     }
     const qsizetype start = out.size();
     out.resize(start + size);
-    decodeInto(reinterpret_cast<char16_t*>(out.data()) + start, bytes, size);
+    decodeTo(reinterpret_cast<char16_t*>(out.data()) + start, bytes, size);
 }
 
-void CodePage::decodeInto(char16_t* dst, const char* bytes, qsizetype size) const
+void CodePage::decodeTo(char16_t* out, const char* bytes, qsizetype size) const
 {
     const auto* src = reinterpret_cast<const unsigned char*>(bytes);
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    if (m_cyrillicBlock) {
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i x80 = _mm_set1_epi8(char(0x80));
-        const __m128i x3f = _mm_set1_epi8(0x3F);
-        const __m128i xbf = _mm_set1_epi16(0xBF);
-        const __m128i delta = _mm_set1_epi16(0x350);
-        // 16 bytes widened at once; false when one of them needs the table.
-        auto block = [&](qsizetype at) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
-            // Bytes 0x80..0xBF map irregularly.
-            const __m128i t = _mm_sub_epi8(v, x80);
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t, x3f), t)))
-                return false;
-            __m128i lo = _mm_unpacklo_epi8(v, zero);
-            __m128i hi = _mm_unpackhi_epi8(v, zero);
-            lo = _mm_add_epi16(lo, _mm_and_si128(_mm_cmpgt_epi16(lo, xbf), delta));
-            hi = _mm_add_epi16(hi, _mm_and_si128(_mm_cmpgt_epi16(hi, xbf), delta));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), lo);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at + 8), hi);
-            return true;
-        };
-        for (; i + 16 <= size; i += 16) {
-            if (!block(i)) {
-                for (int k = 0; k < 16; ++k)
-                    dst[i + k] = m_decode[src[i + k]];
-            }
-        }
-        // The rest as the last 16 bytes, over some already done again.
-        if (i < size && size >= 16 && block(size - 16))
-            i = size;
-        if (i + 8 <= size) {
-            // Eight more bytes the same way.
-            const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i));
-            const __m128i t = _mm_sub_epi8(v, x80);
-            const __m128i irregular = _mm_cmpeq_epi8(_mm_min_epu8(t, x3f), t);
-            if ((_mm_movemask_epi8(irregular) & 0xFF) == 0) {
-                __m128i lo = _mm_unpacklo_epi8(v, zero);
-                lo = _mm_add_epi16(lo, _mm_and_si128(_mm_cmpgt_epi16(lo, xbf), delta));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), lo);
-                i += 8;
-            }
-        }
-    }
-#endif
-    for (; i < size; ++i)
-        dst[i] = m_decode[src[i]];
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = m_decode[src[i]];
 }
 
 QByteArray CodePage::encode(QStringView text) const

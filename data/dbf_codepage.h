@@ -30,26 +30,20 @@ public:
 
     const QString& name() const { return m_name; }
     bool isUtf8() const { return m_utf8; }
-    // 0x00..0x7F are ASCII and 0xC0..0xFF are U+0410..U+044F (Windows-1251).
-    bool hasCyrillicBlock() const { return m_cyrillicBlock; }
 
     QString decode(QByteArrayView bytes) const;
-    // The character of one byte (single-byte code pages).
-    char16_t unit(unsigned char byte) const { return m_decode[byte]; }
     // Appends the decoded bytes to `out` (no allocation once `out` has grown).
     void appendDecoded(QString& out, const char* bytes, qsizetype size) const;
-    // Single-byte code pages only: `size` code units into `out`.
-    void decodeInto(char16_t* out, const char* bytes, qsizetype size) const;
     QByteArray encode(QStringView text) const;
     // Encodes and cuts to at most `width` bytes without splitting a character.
     QByteArray encodeCut(QStringView text, int width) const;
 
 private:
+    // Single-byte code pages: `size` code units into `out`.
+    void decodeTo(char16_t* out, const char* bytes, qsizetype size) const;
     QString m_name;
     bool m_utf8 = false;
     std::array<char16_t, 256> m_decode{};
-    // Windows-1251 maps 0xC0..0xFF onto U+0410..U+044F: decoded 16 bytes at a time.
-    bool m_cyrillicBlock = false;
     std::vector<unsigned char> m_encode;  // code unit -> byte; 0 = not in the code page
 };
 

@@ -1,6 +1,7 @@
 #include "query.h"
 
 #include "dbf.h"
+#include "dbf_text.h"
 #include "errors.h"
 #include "services.h"
 #include "sql_filter.h"
@@ -804,11 +805,7 @@ bool Table::locate(const QString& field, const QString& text, bool prefix)
         const char* rec = s.file->record(s.matches[k]);
         bool hit;
         if (bytes) {
-            const QByteArrayView raw(rec + fd.offset, fd.length);
-            qsizetype n = raw.size();
-            while (n > 0 && (raw[n - 1] == ' ' || raw[n - 1] == '\0'))
-                --n;
-            const QByteArrayView stored = raw.first(n);
+            const QByteArrayView stored = dbf::unpadded(s.file->raw(rec, fi));
             hit = prefix ? stored.startsWith(encoded) : stored == encoded;
         } else {
             QString stored;

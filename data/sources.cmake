@@ -1,10 +1,12 @@
 # The sources of the data library, named once for the program's build and for
 # the fuzz targets' own build (tests/fuzz), which compiles them instrumented.
 set(SKLAD_DATA_SOURCES
-  dbf.cpp dbf.h
+  dbf.h dbf_file.h dbf_text.h
+  dbf_header.cpp
+  dbf_records.cpp
+  dbf_value.cpp
   dbf_codepage.cpp dbf_codepage.h
   dbf_lock.cpp dbf_lock.h
-  dbf_scan.cpp dbf_scan.h
   demo.cpp demo.h
   errors.cpp errors.h
   query.cpp query.h

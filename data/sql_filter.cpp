@@ -1,16 +1,14 @@
 #include "sql_filter.h"
 
 #include "dbf.h"
+#include "dbf_text.h"
 #include "errors.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
-#include <charconv>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace sklad::sql {
@@ -25,10 +23,11 @@ constexpr int AnyRun = -2;  // %
 template <typename Unit>
 bool wildMatch(const Unit* s, qsizetype n, const std::vector<int>& p)
 {
+    using Code = std::make_unsigned_t<Unit>;
     const qsizetype m = qsizetype(p.size());
     qsizetype i = 0, j = 0, star = -1, mark = 0;
     while (i < n) {
-        if (j < m && (p[j] == AnyOne || (p[j] >= 0 && p[j] == int(s[i])))) {
+        if (j < m && (p[j] == AnyOne || (p[j] >= 0 && p[j] == int(Code(s[i]))))) {
             ++i;
             ++j;
         } else if (j < m && p[j] == AnyRun) {
@@ -46,31 +45,6 @@ bool wildMatch(const Unit* s, qsizetype n, const std::vector<int>& p)
     return j == m;
 }
 
-bool isPad(char c)
-{
-    return c == ' ' || c == '\0';
-}
-
-// Stored texts end in padding: spaces, and NULs from some writers. Eight
-// blanks at a time first, since most of a name field is padding.
-qsizetype trimmedSize(const char* data, qsizetype size)
-{
-    static constexpr char blanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-    while (size >= 8 && std::memcmp(data + size - 8, blanks, 8) == 0)
-        size -= 8;
-    while (size > 0 && isPad(data[size - 1]))
-        --size;
-    return size;
-}
-
-bool allPadding(const char* data, qsizetype size)
-{
-    for (qsizetype i = 0; i < size; ++i)
-        if (!isPad(data[i]))
-            return false;
-    return true;
-}
-
 // A stored text equals `value` (which has no trailing blanks) when it starts
 // with it and holds only padding after it: most records differ in the first
 // bytes, so this rarely looks at the padding at all.
@@ -80,7 +54,7 @@ bool equalsPadded(const char* data, qsizetype size, const char* value, qsizetype
         return false;
     if (n && std::memcmp(data, value, size_t(n)) != 0)
         return false;
-    return allPadding(data + n, size - n);
+    return dbf::allPadding(QByteArrayView(data + n, size - n));
 }
 
 QString trimRight(const QString& text)
@@ -122,40 +96,22 @@ QString tableName(const dbf::File& file)
     return QFileInfo(file.path()).fileName();
 }
 
+// A stored number compared in a WHERE clause.
+std::optional<double> comparedNumber(const char* data, qsizetype size)
+{
+    return dbf::storedNumber(QByteArrayView(data, size), dbf::NumberUse::Comparison);
+}
+
 // A text constant compared with a number: blanks around, '.' or ',' as point.
-bool parseTextNumber(const QString& text, double& out)
+std::optional<double> textNumber(const QString& text)
 {
     const QByteArray bytes = text.toLatin1();
-    return !text.isEmpty() && text.size() == bytes.size() && parseStoredNumber(bytes.constData(), bytes.size(), out);
+    if (text.isEmpty() || text.size() != bytes.size())
+        return std::nullopt;
+    return comparedNumber(bytes.constData(), bytes.size());
 }
 
 } // namespace
-
-bool parseStoredNumber(const char* data, qsizetype size, double& out)
-{
-    qsizetype b = 0, e = size;
-    while (b < e && (data[b] == ' ' || data[b] == '\0'))
-        ++b;
-    while (e > b && (data[e - 1] == ' ' || data[e - 1] == '\0'))
-        --e;
-    if (b == e || e - b > 64)
-        return false;
-    char buf[72];
-    qsizetype n = 0;
-    for (qsizetype i = b; i < e; ++i) {
-        char c = data[i];
-        if (c == ',')
-            c = '.';
-        if (c == '+' && n == 0)
-            continue;
-        buf[n++] = c;
-    }
-    if (n == 0)
-        return false;
-    // A lone point with no digit is no number; from_chars would refuse it too.
-    const auto [ptr, ec] = std::from_chars(buf, buf + n, out);
-    return ec == std::errc() && ptr == buf + n;
-}
 
 // ---- LIKE patterns ----
 
@@ -202,7 +158,6 @@ void classify(const std::vector<int>& units, int& shape, qsizetype& begin, qsize
 LikePattern LikePattern::fromUnits(std::vector<int> units, bool bytes)
 {
     LikePattern p;
-    p.m_bytes = bytes;
     int shape = 3;
     qsizetype b = 0, e = 0;
     classify(units, shape, b, e);
@@ -215,12 +170,6 @@ LikePattern LikePattern::fromUnits(std::vector<int> units, bool bytes)
             p.m_textLiteral.append(QChar(char16_t(u)));
     }
     p.m_units = std::move(units);
-    const qsizetype n = p.m_literal.size();
-    if (bytes && p.m_shape == Shape::Contains && n >= 2 && n < 256) {
-        p.m_skip.assign(256, static_cast<unsigned char>(n));
-        for (qsizetype i = 0; i + 1 < n; ++i)
-            p.m_skip[static_cast<unsigned char>(p.m_literal[i])] = static_cast<unsigned char>(n - 1 - i);
-    }
     return p;
 }
 
@@ -242,122 +191,54 @@ LikePattern LikePattern::fromText(const QString& pattern)
     return fromUnits(std::move(units), false);
 }
 
-#if defined(__SSE2__)
-namespace {
-
-// Looks for the literal 16 places at a time: a place is a candidate when its
-// byte equals the literal's first and the byte n-1 further on its last; only
-// candidates are compared in full. The text is copied into a buffer with
-// room after it, so the loads never reach past the record.
-[[gnu::always_inline]] inline bool findWideIn(const char* buf, qsizetype size, const char* lit, qsizetype n,
-    __m128i first, __m128i last)
+// The one matching of a text against the pattern, the same for stored bytes
+// and for UTF-16 texts; `literal` is the pattern's literal in the text's units.
+template <typename Unit>
+bool LikePattern::matchUnits(std::basic_string_view<Unit> text, std::basic_string_view<Unit> literal) const
 {
-    const qsizetype lastStart = size - n;
-    for (qsizetype i = 0; i <= lastStart; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i + n - 1));
-        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
-        if (lastStart - i < 15)
-            mask &= (1u << (lastStart - i + 1)) - 1;
-        while (mask) {
-            const int bit = __builtin_ctz(mask);
-            if (std::memcmp(buf + i + bit + 1, lit + 1, size_t(n - 2)) == 0)
-                return true;
-            mask &= mask - 1;
-        }
+    switch (m_shape) {
+    case Shape::Exact: return text == literal;
+    case Shape::Prefix: return text.starts_with(literal);
+    case Shape::Contains: return text.find(literal) != text.npos;
+    case Shape::Suffix: return text.ends_with(literal);
+    case Shape::General: break;
     }
-    return false;
+    return wildMatch(text.data(), qsizetype(text.size()), m_units);
 }
 
-// The last field of a record may end where the buffer ends: search a copy.
-[[gnu::noinline]] bool findWideCopied(const char* data, qsizetype size, const char* lit, qsizetype n)
-{
-    alignas(16) char copy[256 + 16];
-    std::memcpy(copy, data, size_t(size));
-    std::memset(copy + size, 0, 16);
-    return findWideIn(copy, size, lit, n, _mm_set1_epi8(lit[0]), _mm_set1_epi8(lit[n - 1]));
-}
-
-} // namespace
-#endif
-
-[[gnu::always_inline]] inline bool LikePattern::find(const char* data, qsizetype size, qsizetype readable) const
-{
-    const qsizetype n = m_literal.size();
-    if (n > size)
-        return false;
-    if (n == 0)
-        return true;
-#if defined(__SSE2__)
-    if (n >= 2 && readable >= size + 16)
-        return findWideIn(data, size, m_literal.constData(), n, _mm_set1_epi8(m_literal[0]), _mm_set1_epi8(m_literal[n - 1]));
-    if (n >= 2 && size <= 256)
-        return findWideCopied(data, size, m_literal.constData(), n);
-#endif
-    if (m_skip.empty())
-        return memmem(data, size_t(size), m_literal.constData(), size_t(n)) != nullptr;
-    const char* lit = m_literal.constData();
-    const char last = lit[n - 1];
-    for (qsizetype i = 0; i + n <= size;) {
-        const char c = data[i + n - 1];
-        if (c == last && std::memcmp(data + i, lit, size_t(n - 1)) == 0)
-            return true;
-        i += m_skip[static_cast<unsigned char>(c)];
-    }
-    return false;
-}
-
-bool LikePattern::matchesStored(const char* data, qsizetype size, qsizetype readable) const
+bool LikePattern::matchesStored(const char* data, qsizetype size) const
 {
     // A literal that ends in a character other than padding can only match
     // inside the stored text proper, so the padding need not be cut first.
     const qsizetype n = m_literal.size();
     const char* lit = m_literal.constData();
-    const bool endsSolid = n > 0 && !isPad(lit[n - 1]);
-    switch (m_shape) {
-    case Shape::Exact:
-        return n == 0 || endsSolid ? equalsPadded(data, size, lit, n) : matches(data, trimmedSize(data, size));
-    case Shape::Prefix:
-        if (n == 0)
-            return true;
-        if (endsSolid)
-            return n <= size && std::memcmp(data, lit, size_t(n)) == 0;
-        break;
-    case Shape::Contains:
-        if (n == 0 || endsSolid)
-            return find(data, size, readable);
-        break;
-    case Shape::Suffix:
-    case Shape::General:
-        break;
+    const bool endsSolid = n > 0 && !dbf::isPadding(lit[n - 1]);
+    if (n == 0 || endsSolid) {
+        switch (m_shape) {
+        case Shape::Exact:
+            return equalsPadded(data, size, lit, n);
+        case Shape::Prefix:
+        case Shape::Contains:
+            return matches(data, size);
+        case Shape::Suffix:
+        case Shape::General:
+            break;
+        }
     }
-    return matches(data, trimmedSize(data, size));
+    return matches(data, dbf::unpadded(QByteArrayView(data, size)).size());
 }
 
 bool LikePattern::matches(const char* data, qsizetype size) const
 {
-    const std::string_view s(data, size_t(size));
-    const std::string_view lit(m_literal.constData(), size_t(m_literal.size()));
-    switch (m_shape) {
-    case Shape::Exact: return s == lit;
-    case Shape::Prefix: return s.starts_with(lit);
-    case Shape::Contains: return find(data, size, size);
-    case Shape::Suffix: return s.ends_with(lit);
-    case Shape::General: break;
-    }
-    return wildMatch(reinterpret_cast<const unsigned char*>(data), size, m_units);
+    return matchUnits(std::string_view(data, size_t(size)),
+                      std::string_view(m_literal.constData(), size_t(m_literal.size())));
 }
 
 bool LikePattern::matches(QStringView text) const
 {
-    switch (m_shape) {
-    case Shape::Exact: return text == m_textLiteral;
-    case Shape::Prefix: return text.startsWith(m_textLiteral);
-    case Shape::Contains: return text.contains(m_textLiteral);
-    case Shape::Suffix: return text.endsWith(m_textLiteral);
-    case Shape::General: break;
-    }
-    return wildMatch(text.utf16(), text.size(), m_units);
+    const QStringView literal(m_textLiteral);
+    return matchUnits(std::u16string_view(text.utf16(), size_t(text.size())),
+                      std::u16string_view(literal.utf16(), size_t(literal.size())));
 }
 
 // ---- the compiled WHERE clause ----
@@ -379,7 +260,6 @@ struct Filter::Test {
     int field = 0;
     int offset = 0;
     int length = 0;
-    int readable = 0;  // bytes from the field's start to the end of the record
     QByteArray bytes;
     QString text;
     double number = 0;
@@ -413,7 +293,6 @@ Filter::Filter(const dbf::File& file, const std::vector<Comparison>& where, cons
         const dbf::FieldDesc& fd = file.fields()[size_t(t.field)];
         t.offset = fd.offset;
         t.length = fd.length;
-        t.readable = file.recordLength() - fd.offset;
 
         // The value as given: constant or bound.
         Value value;
@@ -469,9 +348,11 @@ Filter::Filter(const dbf::File& file, const std::vector<Comparison>& where, cons
             if (value.kind() == Value::Kind::Number)
                 t.number = value.numberValue();
             else if (value.kind() == Value::Kind::Text) {
-                if (!parseTextNumber(value.textValue(), t.number))
+                const std::optional<double> number = textNumber(value.textValue());
+                if (!number)
                     refuseValue(c.value, QStringLiteral("значение «%1» не является числом, а поле %2 числовое")
                                              .arg(value.textValue(), fd.name));
+                t.number = *number;
             } else {
                 refuseValue(c.value, QStringLiteral("дата сравнивается с числовым полем %1").arg(fd.name));
             }
@@ -527,19 +408,19 @@ bool Filter::matches(const char* record) const
                 return false;
             break;
         case Test::Kind::TextBytes: {
-            const qsizetype n = trimmedSize(p, t.length);
+            const qsizetype n = dbf::unpadded(QByteArrayView(p, t.length)).size();
             if (!orderHolds(t.op, compareBytes(p, n, t.bytes.constData(), t.bytes.size())))
                 return false;
             break;
         }
         case Test::Kind::LikeBytes:
-            if (!t.pattern.matchesStored(p, t.length, t.readable))
+            if (!t.pattern.matchesStored(p, t.length))
                 return false;
             break;
         case Test::Kind::Number:
         case Test::Kind::TextAsNumber: {
-            double v = 0;
-            if (!parseStoredNumber(p, t.length, v) || !orderHolds(t.op, threeWay(v, t.number)))
+            const std::optional<double> v = comparedNumber(p, t.length);
+            if (!v || !orderHolds(t.op, threeWay(*v, t.number)))
                 return false;
             break;
         }
@@ -585,24 +466,15 @@ void Filter::scan(dbf::File& file, quint32 from, quint32 to, std::vector<quint32
             }
             return;
         }
-#if defined(__SSE2__)
-        const LikePattern& p = t.pattern;
-        const qsizetype n = p.m_literal.size();
-        if (t.kind == Test::Kind::LikeBytes && p.m_shape == LikePattern::Shape::Contains && n >= 2
-            && !isPad(p.m_literal[n - 1]) && t.readable >= length + 16) {
-            const char* lit = p.m_literal.constData();
-            const __m128i first = _mm_set1_epi8(lit[0]);
-            const __m128i last = _mm_set1_epi8(lit[n - 1]);
-            if (n > length)
-                return;
+        if (t.kind == Test::Kind::LikeBytes) {
+            const LikePattern& pattern = t.pattern;
             for (quint32 i = from; i < to; ++i) {
                 const char* rec = file.record(i);
-                if (findWideIn(rec + offset, length, lit, n, first, last) && !dbf::File::isDeleted(rec))
+                if (pattern.matchesStored(rec + offset, length) && !dbf::File::isDeleted(rec))
                     take(i, rec);
             }
             return;
         }
-#endif
     }
     for (quint32 i = from; i < to; ++i) {
         const char* rec = file.record(i);
@@ -617,7 +489,7 @@ bool Filter::slowMatch(const Test& t, const char* record) const
     const dbf::FieldDesc& fd = m_file->fields()[size_t(t.field)];
     if (fd.type == 'C' || t.kind == Test::Kind::TextSlow) {
         text = m_file->text(record, t.field);
-    } else if (!m_file->isBlank(record, t.field)) {
+    } else {
         // The text form of a number or date, as a window would show it.
         try {
             text = forms::text(m_file->value(record, t.field));

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <string_view>
 #include <vector>
 
 namespace sklad::dbf {
@@ -29,23 +30,19 @@ public:
     static LikePattern fromText(const QString& pattern);
 
     bool matches(const char* data, qsizetype size) const;
-    // The same for a stored text with its padding (trailing blanks or NULs);
-    // `readable` bytes from `data` on may be read (at least `size`).
-    bool matchesStored(const char* data, qsizetype size, qsizetype readable) const;
+    // The same for a stored text with its padding (trailing blanks or NULs).
+    bool matchesStored(const char* data, qsizetype size) const;
     bool matches(QStringView text) const;
 
 private:
     static LikePattern fromUnits(std::vector<int> units, bool bytes);
+    template <typename Unit>
+    bool matchUnits(std::basic_string_view<Unit> text, std::basic_string_view<Unit> literal) const;
     enum class Shape { Exact, Prefix, Contains, General, Suffix };
     Shape m_shape = Shape::General;
-    QByteArray m_literal;       // for Exact, Prefix and Contains (bytes form)
+    QByteArray m_literal;       // the literal of Exact, Prefix, Contains and Suffix (bytes form)
     QString m_textLiteral;      // the same for the text form
     std::vector<int> m_units;   // code units, or AnyOne / AnyRun
-    bool m_bytes = true;
-    // For Contains over bytes: how far the search may move on for each byte
-    // under the end of the literal (Boyer-Moore-Horspool).
-    std::vector<unsigned char> m_skip;
-    bool find(const char* data, qsizetype size, qsizetype readable) const;
 };
 
 // The WHERE clause of a statement compiled against one table's record layout.
@@ -78,9 +75,5 @@ private:
     const dbf::File* m_file;
     std::vector<Test> m_tests;
 };
-
-// Reads the decimal text of a stored number (blanks around, '.' or ',' as the
-// point, an optional sign); false for a blank or anything else.
-bool parseStoredNumber(const char* data, qsizetype size, double& out);
 
 } // namespace sklad::sql

@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "services.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -69,47 +70,54 @@ QString general(double number)
     if (number == 0)
         return QStringLiteral("0");
 
-    // 15 significant digits, rounded from the exact binary value.
+    // 15 significant digits, rounded from the exact binary value. The
+    // shortest text that reads back as the same double is that rounding
+    // whenever it has at most 15 digits and the double is normal: the text
+    // then lies within half an ulp of the double, and half an ulp of a normal
+    // double is less than half a unit of its 15th digit, so no other text of
+    // 15 digits is nearer. Otherwise the digits are rounded to 15 places.
     char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, number, std::chars_format::scientific, 14);
-    const char* p = buf;
-    const bool negative = *p == '-';
-    if (negative)
-        ++p;
-    std::string digits;
-    for (; p < res.ptr && *p != 'e'; ++p) {
-        if (*p != '.')
-            digits.push_back(*p);
-    }
+    char digits[24];  // the significant digits, without sign and point
+    int count = 0;
     int exponent = 0;
-    if (p < res.ptr && *p == 'e')
-        std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), res.ptr, exponent);
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
+    auto spell = [&](std::to_chars_result res) {
+        const char* exponentAt = std::find(buf, res.ptr, 'e');
+        count = 0;
+        for (const char* p = buf; p < exponentAt; ++p) {
+            if (*p >= '0' && *p <= '9')
+                digits[count++] = *p;
+        }
+        std::from_chars(exponentAt + 1 + (exponentAt[1] == '+' ? 1 : 0), res.ptr, exponent);
+    };
+    spell(std::to_chars(buf, buf + sizeof buf, number, std::chars_format::scientific));
+    if (count > 15 || !std::isnormal(number))
+        spell(std::to_chars(buf, buf + sizeof buf, number, std::chars_format::scientific, 14));
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
+    const bool negative = number < 0;
 
-    const QChar sep = services().regional().decimalSeparator;
-    QString out;
-    out.reserve(int(digits.size()) + 24);
+    // At most a sign, "0," and 323 zeros before 15 digits, or 309 digits.
+    char16_t out[400];
+    int n = 0;
     if (negative)
-        out += u'-';
+        out[n++] = u'-';
     if (exponent >= 0) {
-        const size_t intDigits = size_t(exponent) + 1;
-        for (size_t i = 0; i < intDigits; ++i)
-            out += QChar(i < digits.size() ? digits[i] : '0');
-        if (digits.size() > intDigits) {
-            out += sep;
-            for (size_t i = intDigits; i < digits.size(); ++i)
-                out += QChar(digits[i]);
+        for (int i = 0; i <= exponent; ++i)
+            out[n++] = i < count ? char16_t(digits[i]) : u'0';
+        if (count > exponent + 1) {
+            out[n++] = services().regional().decimalSeparator.unicode();
+            for (int i = exponent + 1; i < count; ++i)
+                out[n++] = char16_t(digits[i]);
         }
     } else {
-        out += u'0';
-        out += sep;
+        out[n++] = u'0';
+        out[n++] = services().regional().decimalSeparator.unicode();
         for (int i = 1; i < -exponent; ++i)
-            out += u'0';
-        for (char c : digits)
-            out += QChar(c);
+            out[n++] = u'0';
+        for (int i = 0; i < count; ++i)
+            out[n++] = char16_t(digits[i]);
     }
-    return out;
+    return QString(reinterpret_cast<const QChar*>(out), n);
 }
 
 QString whole(qint64 number)

@@ -4,13 +4,13 @@
 #include "csv.h"
 
 #include "data/dbf.h"
-#include "data/dbf_scan.h"
 #include "data/demo.h"
 #include "data/errors.h"
 
 #include <QDir>
 
 #include <cstdio>
+#include <vector>
 
 namespace sklad::cli {
 
@@ -30,26 +30,35 @@ int runDump(const QStringList& args)
     if (args.size() != 1)
         throw UsageError{};
     auto table = dbf::File::open(args.at(0));
-    // A first pass reads every value, so a value that cannot be read stops the
-    // command before anything is written; the second pass streams the CSV.
-    {
-        dbf::TextScan scan(*table);
-        while (scan.next()) {
-        }
+    const int fieldCount = int(table->fields().size());
+    // A first pass reads every value that can refuse (numbers and dates; a
+    // text always reads), so a value that cannot be read stops the command
+    // before anything is written; the second pass streams the CSV.
+    std::vector<int> checked;
+    for (int k = 0; k < fieldCount; ++k) {
+        const char type = table->fields()[size_t(k)].type;
+        if (type == 'N' || type == 'F' || type == 'D')
+            checked.push_back(k);
+    }
+    for (quint32 i = 0; i < table->recordCount(); ++i) {
+        const char* record = table->record(i);
+        if (dbf::File::isDeleted(record))
+            continue;
+        for (const int k : checked)
+            (void)table->value(record, k);
     }
     CsvWriter csv;
     csv.setStreaming(true);
-    const int fieldCount = int(table->fields().size());
     for (const dbf::FieldDesc& f : table->fields())
         csv.writeCell(f.name);
     csv.endRow();
-    dbf::TextScan scan(*table);
-    while (scan.next()) {
-        for (int r = 0; r < scan.rows(); ++r) {
-            for (int k = 0; k < fieldCount; ++k)
-                csv.writeCell(scan.field(r, k));
-            csv.endRow();
-        }
+    for (quint32 i = 0; i < table->recordCount(); ++i) {
+        const char* record = table->record(i);
+        if (dbf::File::isDeleted(record))
+            continue;
+        for (int k = 0; k < fieldCount; ++k)
+            csv.writeCell(forms::text(table->value(record, k)));
+        csv.endRow();
     }
     csv.flush();
     if (std::ferror(stdout))

@@ -2,43 +2,41 @@
 
 namespace sklad::cli {
 
-QString CsvWriter::quoted(const QString& cell)
-{
-    CsvWriter one(nullptr);
-    one.writeCell(cell);
-    return one.m_row;
-}
-
 void CsvWriter::writeCell(QStringView cell)
 {
     if (m_rowStarted)
-        m_row += u',';
+        m_row.push_back(u',');
     m_rowStarted = true;
+    // The characters that make a cell quoted all come before ',' in the code.
     bool needs = false;
-    for (QChar c : cell) {
-        if (c == u',' || c == u'"' || c == u'\r' || c == u'\n') {
+    for (const QChar c : cell) {
+        if (c <= u',' && (c == u',' || c == u'"' || c == u'\r' || c == u'\n')) {
             needs = true;
             break;
         }
     }
     if (!needs) {
-        m_row += cell;
+        m_row.append(cell.utf16(), size_t(cell.size()));
         return;
     }
-    m_row += u'"';
-    for (QChar c : cell) {
+    m_row.push_back(u'"');
+    for (const QChar c : cell) {
         if (c == u'"')
-            m_row += u'"';
-        m_row += c;
+            m_row.push_back(u'"');
+        m_row.push_back(c.unicode());
     }
-    m_row += u'"';
+    m_row.push_back(u'"');
 }
 
 void CsvWriter::endRow()
 {
-    m_row += QLatin1StringView("\r\n");
-    m_buffer += m_row.toUtf8();
-    m_row.resize(0);
+    m_row.append(u"\r\n");
+    // Straight into the output buffer: at most three bytes for a code unit.
+    const qsizetype at = m_buffer.size();
+    m_buffer.resize(at + 3 * qsizetype(m_row.size()));
+    char* end = m_encoder.appendToBuffer(m_buffer.data() + at, QStringView(m_row.data(), qsizetype(m_row.size())));
+    m_buffer.resize(end - m_buffer.constData());
+    m_row.clear();
     m_rowStarted = false;
     if (m_streaming && m_buffer.size() > (1 << 16))
         flush();

@@ -2,10 +2,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringEncoder>
 #include <QStringList>
 #include <QStringView>
 
 #include <cstdio>
+#include <string>
 
 namespace sklad::cli {
 
@@ -27,13 +29,11 @@ public:
     void flush();
     void setStreaming(bool streaming) { m_streaming = streaming; }
 
-    // The quoted form of one cell.
-    static QString quoted(const QString& cell);
-
 private:
     std::FILE* m_out;
     QByteArray m_buffer;
-    QString m_row;  // the row being written, turned into UTF-8 at its end
+    QStringEncoder m_encoder{QStringEncoder::Utf8};
+    std::u16string m_row;  // the row being written, turned into UTF-8 at its end
     bool m_rowStarted = false;
     bool m_streaming = false;
 };

@@ -1,15 +1,12 @@
 // Reading a catalog-shaped table of a million records (about 100 MB), every
-// field of every record as text by the value forms.
+// field of every record as text by the value forms, the way every reader of
+// the program reads (File::value, then forms::text).
 //
 //   data_tables_bench --make FILE [COUNT]   writes the catalog (default 1,000,000 products)
-//   data_tables_bench --read FILE           reads it once as text with the table scan (records
-//                                           converted by worker threads; for timing side by side with cat)
-//   data_tables_bench --read-rows FILE      the same in one thread, one whole record at a time
-//   data_tables_bench --read-fields FILE    the same, one field after another
-//   data_tables_bench --read-strings FILE   the same, each field as its own QString
+//   data_tables_bench --read FILE           reads it once as text (for timing side by side
+//                                           with `sklad-cli dump FILE`, which reads it twice)
 //   data_tables_bench [benchmark flags]     the Google Benchmark runs (table in $SKLAD_BENCH_DIR or /tmp)
 #include "data/dbf.h"
-#include "data/dbf_scan.h"
 #include "data/demo.h"
 #include "data/services.h"
 
@@ -21,7 +18,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include <sys/resource.h>
 
@@ -41,60 +37,20 @@ QString benchTable()
     return path;
 }
 
-// How a record's fields are read as text.
-enum class ReadWay {
-    Scan,     // TextScan: whole records converted by worker threads, as the dump reads
-    Row,      // readRow: the whole record at once, in this thread
-    Fields,   // textInto: one field after another into one reused buffer
-    Strings,  // asText: each field as its own QString
-};
-
 // Every field of every live record as text; returns the total length so the
 // work cannot be optimised away.
-qint64 readAllAsText(const QString& path, ReadWay way, qint64* records = nullptr)
+qint64 readAllAsText(const QString& path, qint64* records = nullptr)
 {
     auto file = dbf::File::open(path);
     const int fields = int(file->fields().size());
     qint64 total = 0;
     qint64 count = 0;
-    int rowCapacity = 0;
-    for (int k = 0; k < fields; ++k)
-        rowCapacity += file->textCapacity(k);
-    std::vector<char16_t> buffer(static_cast<size_t>(rowCapacity));
-    if (way == ReadWay::Scan) {
-        dbf::TextScan scan(*file);
-        while (scan.next()) {
-            for (int r = 0; r < scan.rows(); ++r)
-                for (int k = 0; k < fields; ++k)
-                    total += scan.field(r, k).size();
-            count += scan.rows();
-        }
-    }
-    dbf::RowText row;
-    for (quint32 i = 0; way != ReadWay::Scan && i < file->recordCount(); ++i) {
+    for (quint32 i = 0; i < file->recordCount(); ++i) {
         const char* r = file->record(i);
         if (dbf::File::isDeleted(r))
             continue;
-        switch (way) {
-        case ReadWay::Scan:
-            break;
-        case ReadWay::Row:
-            file->readRow(r, row);
-            for (int k = 0; k < fields; ++k)
-                total += row.field(k).size();
-            break;
-        case ReadWay::Fields: {
-            int used = 0;
-            for (int k = 0; k < fields; ++k)
-                used += std::max(0, file->textInto(r, k, buffer.data() + used));
-            total += used;
-            break;
-        }
-        case ReadWay::Strings:
-            for (int k = 0; k < fields; ++k)
-                total += file->asText(r, k).size();
-            break;
-        }
+        for (int k = 0; k < fields; ++k)
+            total += forms::text(file->value(r, k)).size();
         ++count;
     }
     if (records)
@@ -109,46 +65,19 @@ long peakMemoryKb()
     return usage.ru_maxrss;
 }
 
-void readBenchmark(benchmark::State& state, ReadWay way)
+void BM_ReadCatalogAsText(benchmark::State& state)
 {
     const QString path = benchTable();
     const qint64 size = QFileInfo(path).size();
     qint64 records = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(readAllAsText(path, way, &records));
+        benchmark::DoNotOptimize(readAllAsText(path, &records));
     state.SetBytesProcessed(state.iterations() * size);
     state.counters["records"] = double(records);
     state.counters["file_MB"] = double(size) / 1e6;
     state.counters["peak_RSS_MB"] = double(peakMemoryKb()) / 1024.0;
 }
-
-// Whole records converted by worker threads.
-void BM_ReadCatalogAsText(benchmark::State& state)
-{
-    readBenchmark(state, ReadWay::Scan);
-}
-BENCHMARK(BM_ReadCatalogAsText)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Whole records at once in one thread.
-void BM_ReadCatalogAsTextRows(benchmark::State& state)
-{
-    readBenchmark(state, ReadWay::Row);
-}
-BENCHMARK(BM_ReadCatalogAsTextRows)->Unit(benchmark::kMillisecond);
-
-// One field after another into one reused buffer.
-void BM_ReadCatalogAsTextFields(benchmark::State& state)
-{
-    readBenchmark(state, ReadWay::Fields);
-}
-BENCHMARK(BM_ReadCatalogAsTextFields)->Unit(benchmark::kMillisecond);
-
-// Each field as its own QString.
-void BM_ReadCatalogAsTextStrings(benchmark::State& state)
-{
-    readBenchmark(state, ReadWay::Strings);
-}
-BENCHMARK(BM_ReadCatalogAsTextStrings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadCatalogAsText)->Unit(benchmark::kMillisecond);
 
 // Only the raw pass over the records, for comparison with the text forms.
 void BM_ReadCatalogRecordsOnly(benchmark::State& state)
@@ -177,20 +106,12 @@ int main(int argc, char** argv)
         demo::writeCatalog(QString::fromLocal8Bit(argv[2]), count);
         return 0;
     }
-    if (argc >= 3) {
-        const struct {
-            const char* flag;
-            ReadWay way;
-        } modes[] = {{"--read", ReadWay::Scan}, {"--read-rows", ReadWay::Row}, {"--read-fields", ReadWay::Fields}, {"--read-strings", ReadWay::Strings}};
-        for (const auto& mode : modes) {
-            if (std::strcmp(argv[1], mode.flag) != 0)
-                continue;
-            qint64 records = 0;
-            const qint64 total = readAllAsText(QString::fromLocal8Bit(argv[2]), mode.way, &records);
-            std::printf("%lld records, %lld characters, peak RSS %ld KB\n", static_cast<long long>(records),
-                        static_cast<long long>(total), peakMemoryKb());
-            return 0;
-        }
+    if (argc >= 3 && std::strcmp(argv[1], "--read") == 0) {
+        qint64 records = 0;
+        const qint64 total = readAllAsText(QString::fromLocal8Bit(argv[2]), &records);
+        std::printf("%lld records, %lld characters, peak RSS %ld KB\n", static_cast<long long>(records),
+                    static_cast<long long>(total), peakMemoryKb());
+        return 0;
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -131,16 +131,16 @@ TEST(Interop, WeReadWhatPythonDbfWritesInBothCyrillicCodePages)
         EXPECT_FALSE(dbf::File::isDeleted(first));
         EXPECT_EQ(file->text(first, 0), QStringLiteral("01"));
         EXPECT_EQ(file->text(first, 1), QStringLiteral("Кронштейн опоры Ёж-2"));
-        EXPECT_EQ(file->asText(first, 2), QStringLiteral("25"));
-        EXPECT_EQ(file->asText(first, 3), QStringLiteral("4711"));
-        EXPECT_EQ(file->asText(first, 4), QStringLiteral("1234,57"));
+        EXPECT_EQ(forms::text(file->value(first, 2)), QStringLiteral("25"));
+        EXPECT_EQ(forms::text(file->value(first, 3)), QStringLiteral("4711"));
+        EXPECT_EQ(forms::text(file->value(first, 4)), QStringLiteral("1234,57"));
         EXPECT_EQ(file->value(first, 5), Value::date(QDate(2024, 3, 15)));
         EXPECT_TRUE(dbf::File::isDeleted(file->record(1)));
         EXPECT_EQ(file->text(file->record(1), 1), QStringLiteral("Удалённая запись"));
         const char* third = file->record(2);
         EXPECT_TRUE(file->isBlank(third, 2));
         EXPECT_TRUE(file->value(third, 5).isNull());
-        EXPECT_EQ(file->asText(third, 4), QStringLiteral("0,5"));
+        EXPECT_EQ(forms::text(file->value(third, 4)), QStringLiteral("0,5"));
     }
 }
 

@@ -134,7 +134,7 @@ TEST(Tables, AppendRewriteDeleteAndReadBack)
     EXPECT_EQ(file->text(file->record(1), name), QStringLiteral("Шайба 8"));
     EXPECT_EQ(file->value(file->record(1), ost), Value::number(99));
     EXPECT_EQ(file->text(file->record(2), name), QStringLiteral("Ёлочный зажим «Ъ»"));
-    EXPECT_EQ(file->asText(file->record(2), file->fieldIndex(u"DOST")), QStringLiteral("01.03.2024"));
+    EXPECT_EQ(forms::text(file->value(file->record(2), file->fieldIndex(u"DOST"))), QStringLiteral("01.03.2024"));
     EXPECT_TRUE(file->isBlank(file->record(2), kzk));
     EXPECT_TRUE(file->value(file->record(2), kzk).isNull());
 
@@ -162,7 +162,7 @@ TEST(Tables, ManyRecordsReadInOrder)
     ASSERT_EQ(reader->recordCount(), quint32(count));
     for (quint32 i = 0; i < quint32(count); i += 1) {
         const char* r = reader->record(i);
-        ASSERT_EQ(reader->asText(r, 0), QString::number(i));
+        ASSERT_EQ(forms::text(reader->value(r, 0)), QString::number(i));
     }
     // Random access backwards still gives the right records.
     EXPECT_EQ(reader->text(reader->record(7), 1), QStringLiteral("запись 7"));
@@ -275,8 +275,8 @@ TEST(Tables, OtherFieldTypesAndFoxProHeadersReadWithoutComplaint)
         auto file = dbf::File::open(path);
         EXPECT_EQ(file->fields()[1].type, 'L');
         EXPECT_EQ(file->value(file->record(0), 1), Value::text(QStringLiteral("T")));
-        EXPECT_EQ(file->asText(file->record(0), 2), QStringLiteral("0000000012"));
-        EXPECT_EQ(file->asText(file->record(0), 3), QStringLiteral("5,5"));
+        EXPECT_EQ(forms::text(file->value(file->record(0), 2)), QStringLiteral("0000000012"));
+        EXPECT_EQ(forms::text(file->value(file->record(0), 3)), QStringLiteral("5,5"));
     }
 
     // FoxPro: 263 bytes of backlink after the terminator, before the records.
@@ -300,7 +300,7 @@ TEST(Tables, OtherFieldTypesAndFoxProHeadersReadWithoutComplaint)
     auto file = dbf::File::open(fox);
     ASSERT_EQ(file->recordCount(), 1u);
     EXPECT_EQ(file->text(file->record(0), 0), QStringLiteral("Ось"));
-    EXPECT_EQ(file->asText(file->record(0), 1), QStringLiteral("7"));
+    EXPECT_EQ(forms::text(file->value(file->record(0), 1)), QStringLiteral("7"));
 }
 
 // Damaged files: each gives an error that names the file, never a crash.
@@ -365,7 +365,7 @@ TEST(Tables, DamagedFilesGiveAnErrorNamingTheFile)
     }));
     auto file = dbf::File::open(cut);
     ASSERT_EQ(file->recordCount(), 2u);
-    EXPECT_EQ(file->asText(file->record(1), 1), QStringLiteral("1"));
+    EXPECT_EQ(forms::text(file->value(file->record(1), 1)), QStringLiteral("1"));
     EXPECT_THROW(file->record(2), EngineError);
 
     // No terminator, the descriptors filling the header exactly: read as GDAL does.

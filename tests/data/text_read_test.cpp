@@ -1,7 +1,6 @@
-// Reading fields as text the fast way: texts widened 16 bytes at a time and
-// numbers taken straight from their stored digits must give what the code
-// page's own converter and the value read give, for every byte value, every
-// mix of bytes and every field width.
+// Reading fields as text: texts must give what the code page's own converter
+// gives, for every byte value, every mix of bytes and every field width, and
+// stored numbers their general form.
 #include "data/dbf.h"
 #include "data/dbf_codepage.h"
 #include "data/errors.h"
@@ -128,7 +127,7 @@ TEST(TextRead, TextFieldsOfEveryWidthReadAsTheConverterDecodes)
         widths.push_back(w);
     for (int w : widths)
         fields.push_back({QStringLiteral("C%1").arg(w), 'C', w, 0, 0});
-    // The last field ends the record: short fields are looked at through the 16 bytes before their end.
+    // A short field ends the record.
     fields.push_back(field("LAST", 'C', 3));
 
     struct Case {
@@ -183,41 +182,28 @@ TEST(TextRead, TextFieldsOfEveryWidthReadAsTheConverterDecodes)
             }
             file->append(record);
         }
-        std::vector<char16_t> buffer;
-        dbf::RowText row;
         for (quint32 r = 0; r < file->recordCount(); ++r) {
             const char* rec = file->record(r);
-            file->readRow(rec, row);
             for (size_t k = 0; k < fields.size(); ++k) {
                 const int field = int(k);
                 const QByteArray text = withoutPadding(stored[r * fields.size() + k]);
                 const QString expected = text.isEmpty() ? QString()
                     : utf8                              ? QString::fromUtf8(text)
                                                         : referenceDecode(text, c.codePage);
-                const QString got = file->asText(rec, field);
+                const QString got = forms::text(file->value(rec, field));
                 ASSERT_EQ(got.isNull(), expected.isNull()) << "record " << r << " field " << fields[k].name.toStdString();
                 ASSERT_EQ(got, expected) << "record " << r << " field " << fields[k].name.toStdString();
                 ASSERT_EQ(file->text(rec, field), expected);
-                ASSERT_EQ(row.field(field).isNull(), expected.isNull()) << "whole record, field " << field;
-                ASSERT_EQ(row.field(field).toString(), expected) << "whole record, field " << field;
-                // The text written into a buffer of exactly the room the table asks for.
-                buffer.assign(size_t(file->textCapacity(field)), u'#');
-                const int n = file->textInto(rec, field, buffer.data());
-                ASSERT_EQ(n, expected.isNull() ? -1 : int(expected.size()));
-                if (n > 0) {
-                    ASSERT_EQ(QString(reinterpret_cast<const QChar*>(buffer.data()), n), expected);
-                }
             }
         }
     }
 }
 
-// Numbers as they are stored by this program and by others, each read the
-// fast way as the value read formats it, and the texts that matter spelled out.
+// Numbers as they are stored by this program and by others, each read as
+// text in the general form, and the texts that matter spelled out.
 TEST(TextRead, StoredNumbersReadInTheGeneralForm)
 {
     sklad::testing::DataFolder folder;
-    // A short record too: the last field's 16 bytes start before the record.
     const QString path = folder.file("NUM.DBF");
     dbf::File::create(path, {field("A", 'N', 8, 2), field("B", 'N', 10, 0), field("C", 'N', 16, 0),
                              field("D", 'N', 12, 3)});
@@ -246,16 +232,12 @@ TEST(TextRead, StoredNumbersReadInTheGeneralForm)
         const dbf::FieldDesc& f = file->fields()[size_t(c.field)];
         ASSERT_EQ(int(std::strlen(c.stored)), f.length) << c.stored;
         std::memcpy(record.data() + f.offset, c.stored, size_t(f.length));
-        const QString got = file->asText(record.constData(), c.field);
+        const QString got = forms::text(file->value(record.constData(), c.field));
         if (!c.expected) {
             EXPECT_TRUE(got.isNull()) << c.stored;
             continue;
         }
         EXPECT_EQ(got.toStdString(), c.expected) << "[" << c.stored << "]";
-        EXPECT_EQ(got, forms::general(file->value(record.constData(), c.field).numberValue())) << c.stored;
-        dbf::RowText row;
-        file->readRow(record.constData(), row);
-        EXPECT_EQ(row.field(c.field).toString(), got) << "whole record [" << c.stored << "]";
     }
 
     // The separator is the user's at the moment of the read.
@@ -264,98 +246,10 @@ TEST(TextRead, StoredNumbersReadInTheGeneralForm)
     RegionalSettings dot = RegionalSettings::russian();
     dot.decimalSeparator = u'.';
     services().setRegional(dot);
-    const QString withDot = file->asText(record.constData(), 0);
-    dbf::RowText row;
-    file->readRow(record.constData(), row);
-    const QString rowWithDot = row.field(0).toString();
+    const QString withDot = forms::text(file->value(record.constData(), 0));
     sklad::testing::pinRussianSettings();
     EXPECT_EQ(withDot, QStringLiteral("12.3"));
-    EXPECT_EQ(rowWithDot, QStringLiteral("12.3"));
-    EXPECT_EQ(file->asText(record.constData(), 0), QStringLiteral("12,3"));
-}
-
-// Whole records read at once give, field by field, what asText gives: for
-// records too short to be widened, of 16 to 31 bytes and of 32 or more, with
-// texts, numbers, dates and other types, in both kinds of code page, and a
-// field that cannot be read refusing as asText refuses.
-TEST(TextRead, WholeRecordsReadAsEachField)
-{
-    sklad::testing::DataFolder folder;
-    struct Case {
-        const char* file;
-        std::vector<dbf::FieldDesc> fields;
-        char languageByte;  // 0: Windows-1251 as created
-    };
-    const std::vector<Case> cases = {
-        {"SHORT.DBF", {field("A", 'C', 3), field("N", 'N', 5, 1), field("B", 'C', 2)}, 0},
-        {"MID.DBF", {field("A", 'C', 7), field("N", 'N', 8, 2), field("D", 'D', 8)}, 0},
-        {"LONG.DBF",
-         {field("NAME", 'C', 50), field("PRICE", 'N', 12, 2), field("CODE", 'C', 18), field("W", 'N', 10, 3),
-          field("D", 'D', 8), field("BIG", 'N', 20, 4), field("L", 'C', 1), field("K", 'C', 2)},
-         0},
-        {"LONG866.DBF", {field("NAME", 'C', 40), field("PRICE", 'N', 12, 2), field("D", 'D', 8)}, char(0x26)},
-    };
-    const char* numbers[] = {"12.50", "-7.05", "0.00", "-0.00", "100", "007.5", "1.5e3", ".5", "+3", "1,5", "12.3  "};
-    const char* dates[] = {"20240315", "19991231", "        ", "00000000"};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        const QString path = folder.file(QString::fromLatin1(c.file));
-        dbf::File::create(path, c.fields);
-        {
-            QFile f(path);
-            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-            if (c.languageByte) {
-                f.seek(29);
-                f.write(&c.languageByte, 1);
-            }
-            // A field "L" becomes a logical field, a type another program made.
-            for (size_t k = 0; k < c.fields.size(); ++k) {
-                if (c.fields[k].name == u"L") {
-                    f.seek(qint64(32 + 32 * k + 11));
-                    f.write("L", 1);
-                }
-            }
-        }
-        auto file = dbf::File::open(path, true);
-        Random rnd;
-        for (int r = 0; r < 300; ++r) {
-            QByteArray record = file->blankRecord();
-            for (const dbf::FieldDesc& f : file->fields()) {
-                QByteArray bytes;
-                if (rnd.below(6) == 0) {
-                    bytes = QByteArray(f.length, rnd.below(2) ? ' ' : '\0');
-                } else if (f.type == 'N') {
-                    const QByteArray n = numbers[rnd.below(int(std::size(numbers)))];
-                    bytes = n.size() <= f.length ? QByteArray(f.length - n.size(), ' ') + n : QByteArray(f.length, '*');
-                    if (rnd.below(5) == 0)
-                        bytes = (n + QByteArray(f.length, ' ')).left(f.length);  // left-aligned, as other programs write
-                } else if (f.type == 'D') {
-                    bytes = dates[rnd.below(int(std::size(dates)))];
-                } else {
-                    bytes = mixedText(rnd, rnd.below(f.length + 1));
-                    bytes += QByteArray(f.length - bytes.size(), ' ');
-                }
-                std::memcpy(record.data() + f.offset, bytes.constData(), size_t(f.length));
-            }
-            dbf::RowText row;
-            file->readRow(record.constData(), row);
-            ASSERT_EQ(row.fieldCount(), int(file->fields().size()));
-            for (int k = 0; k < int(file->fields().size()); ++k) {
-                const QString expected = file->asText(record.constData(), k);
-                ASSERT_EQ(row.field(k).isNull(), expected.isNull()) << "record " << r << " field " << k;
-                ASSERT_EQ(row.field(k).toString(), expected) << "record " << r << " field " << k;
-            }
-        }
-        // A date that is none: the whole-record read refuses as the field's read does.
-        const int dateField = file->fieldIndex(u"D");
-        if (dateField >= 0) {
-            QByteArray record = file->blankRecord();
-            std::memcpy(record.data() + file->fields()[size_t(dateField)].offset, "2024AB15", 8);
-            dbf::RowText row;
-            EXPECT_THROW(file->asText(record.constData(), dateField), ConversionError);
-            EXPECT_THROW(file->readRow(record.constData(), row), ConversionError);
-        }
-    }
+    EXPECT_EQ(forms::text(file->value(record.constData(), 0)), QStringLiteral("12,3"));
 }
 
 } // namespace

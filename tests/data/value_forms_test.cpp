@@ -5,8 +5,14 @@
 #include "data/value.h"
 #include "support/testing.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <iomanip>
 #include <optional>
+#include <random>
+#include <string>
+#include <vector>
 
 using namespace sklad;
 
@@ -198,12 +204,12 @@ std::pair<QString, Outcome> run(const FormCase& c, const QString& folder, int nu
         const char* rec = reread->record(0);
         if (reread->isBlank(rec, 0)) {
             EXPECT_TRUE(reread->value(rec, 0).isNull()) << c.title;
-            EXPECT_TRUE(reread->asText(rec, 0).isNull()) << c.title;
+            EXPECT_TRUE(forms::text(reread->value(rec, 0)).isNull()) << c.title;
             return {QString(), Outcome::Blank};
         }
         if (c.op == Op::ReadText) {
-            const QString text = reread->asText(rec, 0);
-            // The fast text form agrees with the value read and then formatted.
+            const QString text = forms::text(reread->value(rec, 0));
+            // The text form is the form of the value read.
             const Value v = reread->value(rec, 0);
             const QString slow = v.kind() == Value::Kind::Number ? forms::general(v.numberValue())
                 : v.kind() == Value::Kind::Date                  ? forms::date(v.dateValue())
@@ -261,7 +267,7 @@ TEST(ValueForms, FollowTheRegionalSettings)
     QByteArray record = file->blankRecord();
     file->store(record, 0, Value::text(QStringLiteral("1234.5")));
     EXPECT_EQ(file->raw(record.constData(), 0), QByteArrayView(" 1234.50"));
-    EXPECT_EQ(file->asText(record.constData(), 0), QStringLiteral("1234.5"));
+    EXPECT_EQ(forms::text(file->value(record.constData(), 0)), QStringLiteral("1234.5"));
     sklad::testing::pinRussianSettings();
 }
 
@@ -310,85 +316,78 @@ TEST(ValueForms, RegionalSettingsFromTheEnvironment)
     restore("LC_NUMERIC", savedNumeric);
 }
 
-// The text read of a field takes short cuts (straight from the stored digits,
-// 16 bytes at a time); on any stored bytes it must agree with reading the
-// value and formatting it.
-TEST(ValueForms, FastTextReadAgreesWithTheValueRead)
-{
-    sklad::testing::DataFolder folder;
-    std::vector<dbf::FieldDesc> fields;
-    const int widths[] = {1, 2, 5, 10, 12, 16, 17, 20};
-    for (int w : widths) {
-        fields.push_back({QStringLiteral("N%1").arg(w), 'N', w, w > 3 ? 2 : 0, 0});
-        fields.push_back({QStringLiteral("C%1").arg(w), 'C', w, 0, 0});
-    }
-    fields.push_back({QStringLiteral("D"), 'D', 8, 0, 0});
-    fields.push_back({QStringLiteral("LAST"), 'N', 4, 0, 0});  // ends the record: the window looks back
-    const QString path = folder.file("FUZZ.DBF");
-    dbf::File::create(path, fields);
-    auto file = dbf::File::open(path, true);
+// The general form rounds to 15 significant digits from the exact binary
+// value. It takes the shortest text that reads back as the same double when
+// that text has at most 15 digits; this is the rounding itself, as the
+// reference below (the rounding spelled out, digits from a 15-digit
+// scientific text) shows over doubles of every kind.
+namespace {
 
-    quint64 state = 12345;
-    auto next = [&state](int n) {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return int((state >> 33) % quint64(n));
+QString referenceGeneral(double number)
+{
+    if (number == 0 || !std::isfinite(number))
+        return forms::general(number);
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, number, std::chars_format::scientific, 14);
+    const char* p = buf;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    std::string digits;
+    for (; p < res.ptr && *p != 'e'; ++p) {
+        if (*p != '.')
+            digits.push_back(*p);
+    }
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), res.ptr, exponent);
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    std::string out = negative ? "-" : "";
+    if (exponent >= 0) {
+        const size_t intDigits = size_t(exponent) + 1;
+        for (size_t i = 0; i < intDigits; ++i)
+            out += i < digits.size() ? digits[i] : '0';
+        if (digits.size() > intDigits)
+            out += "," + digits.substr(intDigits);
+    } else {
+        out += "0," + std::string(size_t(-exponent - 1), '0') + digits;
+    }
+    return QString::fromLatin1(out);
+}
+
+} // namespace
+
+TEST(ValueForms, GeneralFormIsTheRoundingToFifteenDigitsForEveryKindOfDouble)
+{
+    std::vector<double> numbers = {
+        0.1 + 0.2, 1e15 - 1, 1e15 + 1, 5e-324, 1.7976931348623157e308, 123456789012345678.0,
+        2.2250738585072014e-308, std::nextafter(2.2250738585072014e-308, 0.0), 999999999999999.9,
+        99999999999999.99, 9.999999999999999e22, 1e21, 1e22, 1e23, 0.3, 1.0 / 3, 2.0 / 3, 12.5, 3,
+        1234.57, 0.000001234, 4503599627370496.5, 9007199254740993.0, 0.1, 0.7, 1e-5, 123456.7890123456,
     };
-    const char numberChars[] = "0123456789000000.-+ *,e";
-    QByteArray record = file->blankRecord();
-    for (int round = 0; round < 20000; ++round) {
-        for (size_t k = 0; k < fields.size(); ++k) {
-            const dbf::FieldDesc& f = file->fields()[k];
-            char* p = record.data() + f.offset;
-            std::memset(p, ' ', size_t(f.length));
-            const int kind = next(4);
-            if (f.type == 'N') {
-                // Mostly right-aligned plain numbers, sometimes any mix of number characters.
-                const int len = 1 + next(f.length);
-                for (int i = 0; i < len; ++i)
-                    p[f.length - len + i] = kind == 0 ? numberChars[next(int(sizeof numberChars) - 1)]
-                                                      : char('0' + next(10));
-                if (kind == 1 && len > 3)
-                    p[f.length - 3] = '.';
-                if (kind == 2)
-                    p[f.length - len] = '-';
-                if (next(20) == 0)
-                    p[next(f.length)] = '\0';
-            } else if (f.type == 'C') {
-                const int len = next(f.length + 1);
-                for (int i = 0; i < len; ++i)
-                    p[i] = char(kind == 0 ? 0x20 + next(0xE0) : (next(2) ? 0xC0 + next(0x40) : 'a' + next(26)));
-            } else {
-                const QDate d = QDate(1990, 1, 1).addDays(next(20000));
-                std::memcpy(p, kind == 0 ? "00000000" : d.toString(QStringLiteral("yyyyMMdd")).toLatin1().constData(), 8);
-            }
-        }
-        for (size_t k = 0; k < fields.size(); ++k) {
-            const int field = int(k);
-            QString fast;
-            QString slow;
-            bool fastFailed = false;
-            bool slowFailed = false;
-            try {
-                fast = file->asText(record.constData(), field);
-            } catch (const ConversionError&) {
-                fastFailed = true;
-            }
-            try {
-                const Value v = file->value(record.constData(), field);
-                slow = v.kind() == Value::Kind::Number ? forms::general(v.numberValue())
-                    : v.kind() == Value::Kind::Date    ? forms::date(v.dateValue())
-                                                       : v.textValue();
-            } catch (const ConversionError&) {
-                slowFailed = true;
-            }
-            const std::string stored = file->raw(record.constData(), field).toByteArray().toStdString();
-            ASSERT_EQ(fastFailed, slowFailed) << "field " << fields[k].name.toStdString() << " [" << stored << "]";
-            ASSERT_EQ(fast.toStdString(), slow.toStdString())
-                << "field " << fields[k].name.toStdString() << " [" << stored << "]";
-            if (!fastFailed) {
-                ASSERT_EQ(fast.isNull(), file->isBlank(record.constData(), field))
-                    << "field " << fields[k].name.toStdString() << " [" << stored << "]";
-            }
+    std::mt19937_64 rnd(15);
+    for (int i = 0; i < 100000; ++i) {
+        // Any bit pattern.
+        const quint64 bits = rnd();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        if (std::isfinite(d))
+            numbers.push_back(d);
+        // Decimal texts of 1 to 17 digits, as stored numbers spell them.
+        const int count = 1 + int(rnd() % 17);
+        std::string text;
+        for (int k = 0; k < count; ++k)
+            text += char('0' + rnd() % 10);
+        text += "e" + std::to_string(int(rnd() % 60) - 30);
+        std::from_chars(text.data(), text.data() + text.size(), d);
+        numbers.push_back(d);
+        // Prices and quantities: hundredths and thousandths.
+        numbers.push_back(double(rnd() % 100000000) / 100);
+        numbers.push_back(double(rnd() % 10000000) / 1000);
+    }
+    for (double d : numbers) {
+        for (double n : {d, -d}) {
+            ASSERT_EQ(forms::general(n).toStdString(), referenceGeneral(n).toStdString()) << std::setprecision(17) << n;
         }
     }
 }

@@ -1,7 +1,6 @@
 #include "fuzz_support.h"
 
 #include "data/dbf.h"
-#include "data/dbf_scan.h"
 #include "data/errors.h"
 #include "data/query.h"
 #include "data/services.h"
@@ -13,8 +12,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace sklad::fuzz {
@@ -74,14 +71,6 @@ void makeTable(const QString& folder, const QString& name, const std::vector<dbf
         fixedTables().push_back({name, f.readAll()});
 }
 
-// A fault of the program that raises no error: stop as a crash would.
-[[noreturn]] void disagree(const char* what, const dbf::File& file, int field)
-{
-    std::fprintf(stderr, "fast and value-form text reads disagree (%s) on field %s\n", what,
-                 qPrintable(file.fields()[size_t(field)].name));
-    std::abort();
-}
-
 } // namespace
 
 void pinSettings()
@@ -90,114 +79,16 @@ void pinSettings()
     services().pinToday(QDate(2024, 3, 15));
 }
 
-// The table scan agrees with reading record after record: the same rows up
-// to the first record that cannot be read, then the same refusal.
-void scanAgrees(dbf::File& file)
-{
-    const int fields = int(file.fields().size());
-    std::vector<QString> expected;
-    QString expectedError;
-    dbf::RowText row;
-    try {
-        for (quint32 i = 0; i < file.recordCount(); ++i) {
-            const char* rec = file.record(i);
-            if (dbf::File::isDeleted(rec))
-                continue;
-            file.readRow(rec, row);
-            expected.push_back(QString::number(i));
-            for (int f = 0; f < fields; ++f)
-                expected.push_back(row.field(f).isNull() ? QStringLiteral("<blank>") : row.field(f).toString());
-        }
-    } catch (const Error& e) {
-        expectedError = e.message();
-    }
-    std::vector<QString> scanned;
-    QString scanError;
-    try {
-        dbf::TextScan scan(file, 2);
-        while (scan.next()) {
-            for (int r = 0; r < scan.rows(); ++r) {
-                scanned.push_back(QString::number(scan.recordIndex(r)));
-                for (int f = 0; f < fields; ++f)
-                    scanned.push_back(scan.field(r, f).isNull() ? QStringLiteral("<blank>") : scan.field(r, f).toString());
-            }
-        }
-    } catch (const Error& e) {
-        scanError = e.message();
-    }
-    if (scanned != expected || scanError != expectedError) {
-        std::fprintf(stderr, "the table scan and the one-by-one read disagree\n");
-        std::abort();
-    }
-}
-
 void readRecords(dbf::File& file)
 {
-    scanAgrees(file);
     const int fields = int(file.fields().size());
-    dbf::RowText row;
     for (quint32 i = 0; i < file.recordCount(); ++i) {
         const char* rec = file.record(i);
         (void)dbf::File::isDeleted(rec);
-        // The whole record at once agrees with the fields one by one: the
-        // same texts, or a refusal where one of the fields refuses.
-        bool rowFailed = false;
-        try {
-            file.readRow(rec, row);
-        } catch (const ConversionError&) {
-            rowFailed = true;
-        }
-        bool anyFieldFailed = false;
-        for (int f = 0; f < fields; ++f) {
-            try {
-                const QString text = file.asText(rec, f);
-                if (!rowFailed && (row.field(f).isNull() != text.isNull() || row.field(f) != text))
-                    disagree("whole record", file, f);
-            } catch (const ConversionError&) {
-                anyFieldFailed = true;
-            }
-        }
-        if (rowFailed != anyFieldFailed)
-            disagree("whole record refusal", file, 0);
         for (int f = 0; f < fields; ++f) {
             (void)file.raw(rec, f);
             (void)file.isBlank(rec, f);
             (void)file.text(rec, f);
-            // The fast text reads agree with the value-form text read: the
-            // same text, the same blank, the same refusal.
-            QString viaText;
-            bool textFailed = false;
-            try {
-                viaText = file.asText(rec, f);
-            } catch (const ConversionError&) {
-                textFailed = true;
-            }
-            QString appended = QStringLiteral("#");
-            bool appendFailed = false;
-            bool appendedSome = false;
-            try {
-                appendedSome = file.appendText(rec, f, appended);
-            } catch (const ConversionError&) {
-                appendFailed = true;
-            }
-            std::vector<char16_t> buffer(size_t(file.textCapacity(f)));
-            int written = -1;
-            bool intoFailed = false;
-            try {
-                written = file.textInto(rec, f, buffer.data());
-            } catch (const ConversionError&) {
-                intoFailed = true;
-            }
-            if (textFailed != appendFailed || textFailed != intoFailed)
-                disagree("refusal", file, f);
-            if (!textFailed) {
-                if (appendedSome == viaText.isNull() || (written < 0) != viaText.isNull())
-                    disagree("blank", file, f);
-                if (!viaText.isNull()
-                    && (appended.mid(1) != viaText
-                        || QStringView(buffer.data(), written) != viaText))
-                    disagree("text", file, f);
-            }
             tolerant([&] {
                 const Value v = file.value(rec, f);
                 if (v.kind() == Value::Kind::Number) {

@@ -193,12 +193,12 @@ TEST(LikePattern, PercentIsAnyRunAndUnderscoreAnyOne)
         const LikePattern bytes = LikePattern::fromBytes(pattern);
         EXPECT_EQ(bytes.matches(text.constData(), text.size()), c.match);
         // As stored: the text padded to a field of 40 with blanks, or with NULs,
-        // and as the last bytes of a buffer (nothing readable after the field).
+        // alone or followed by other bytes.
         for (char pad : {' ', '\0'}) {
             QByteArray field = text + QByteArray(40 - text.size(), pad);
-            EXPECT_EQ(bytes.matchesStored(field.constData(), field.size(), field.size()), c.match);
+            EXPECT_EQ(bytes.matchesStored(field.constData(), field.size()), c.match);
             field += QByteArray(24, 'x');
-            EXPECT_EQ(bytes.matchesStored(field.constData(), 40, field.size()), c.match);
+            EXPECT_EQ(bytes.matchesStored(field.constData(), 40), c.match);
         }
     }
 }

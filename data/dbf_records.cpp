@@ -1,0 +1,268 @@
+// Records of a table file: reading them in pieces, appending, rewriting and
+// deleting them, each under the table's lock, and the low-level reads and
+// writes underneath.
+#include "dbf_file.h"
+
+#include "dbf_lock.h"
+#include "errors.h"
+#include "services.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sklad::dbf {
+
+namespace {
+
+constexpr qint64 kChunkBytes = 1 << 20;  // sequential reads go in 1 MiB pieces
+
+// The record count in the header (bytes 4 to 7); empty when it cannot be read.
+std::optional<quint32> headerCount(int fd)
+{
+    unsigned char bytes[4];
+    if (readAt(fd, reinterpret_cast<char*>(bytes), 4, 4) != 4)
+        return std::nullopt;
+    return readLe32(bytes);
+}
+
+} // namespace
+
+File::Impl::~Impl()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+quint32 readLe32(const unsigned char* p)
+{
+    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+}
+
+void writeLe32(char* p, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = char((v >> (8 * i)) & 0xFF);
+}
+
+void writeLe16(char* p, quint16 v)
+{
+    p[0] = char(v & 0xFF);
+    p[1] = char(v >> 8);
+}
+
+qint64 readAt(int fd, char* buf, qint64 size, qint64 offset)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, buf + done, size_t(size - done), off_t(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+bool writeAt(int fd, const char* buf, qint64 size, qint64 offset)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd, buf + done, size_t(size - done), off_t(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+quint32 wholeRecords(quint32 headerCount, qint64 fileSize, int headerLength, int recordLength)
+{
+    const qint64 whole = std::max<qint64>(0, (fileSize - headerLength) / recordLength);
+    return quint32(std::min<qint64>(headerCount, whole));
+}
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+QString damaged(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Файл %1: таблица повреждена (%2)").arg(QDir::toNativeSeparators(path), reason);
+}
+
+void writeFailed(const QString& path, const QString& reason)
+{
+    throw EngineError(QStringLiteral("Файл %1: ошибка записи в таблицу (%2)").arg(QDir::toNativeSeparators(path), reason));
+}
+
+void File::refresh()
+{
+    Impl& d = *m_impl;
+    Lock lock(d.fd, Lock::Shared, m_path);
+    const std::optional<quint32> count = headerCount(d.fd);
+    if (!count)
+        throw EngineError(damaged(m_path, QStringLiteral("не удаётся прочитать заголовок")));
+    struct stat st {};
+    if (::fstat(d.fd, &st) != 0)
+        throw EngineError(damaged(m_path, systemError()));
+    lock.release();
+    m_recordCount = wholeRecords(*count, st.st_size, d.headerLength, m_recordLength);
+    d.chunkCount = 0;
+}
+
+void File::checkIndex(quint32 index) const
+{
+    if (index >= m_recordCount)
+        throw EngineError(QStringLiteral("Файл %1: нет записи %2").arg(QDir::toNativeSeparators(m_path)).arg(index + 1));
+}
+
+const char* File::record(quint32 index)
+{
+    Impl& d = *m_impl;
+    checkIndex(index);
+    if (index >= d.chunkFirst && index - d.chunkFirst < d.chunkCount)
+        return d.chunk.constData() + qint64(index - d.chunkFirst) * m_recordLength;
+
+    // The next piece of records from `index` on, read under a shared lock for
+    // the moment of the read, so a record that another program is writing is
+    // read either before or after its write, whole.
+    const qint64 perChunk = std::max<qint64>(1, kChunkBytes / m_recordLength);
+    const qint64 wanted = std::min<qint64>(perChunk, m_recordCount - index);
+    const qint64 bytes = wanted * m_recordLength;
+    if (d.chunk.size() < bytes)
+        d.chunk.resize(bytes);
+    d.chunkCount = 0;
+    Lock lock(d.fd, Lock::Shared, m_path);
+    const qint64 got = readAt(d.fd, d.chunk.data(), bytes, d.headerLength + qint64(index) * m_recordLength);
+    lock.release();
+    if (got < 0)
+        throw EngineError(QStringLiteral("Файл %1: ошибка чтения таблицы (%2)")
+                              .arg(QDir::toNativeSeparators(m_path), systemError()));
+    if (got < m_recordLength)
+        throw EngineError(damaged(m_path, QStringLiteral("файл стал короче, чем записей в таблице")));
+    d.chunkCount = quint32(got / m_recordLength);
+    d.chunkFirst = index;
+    return d.chunk.constData();
+}
+
+void File::writeHeaderAfterWrite(quint32 count)
+{
+    Impl& d = *m_impl;
+    const QDate today = services().today();
+    char bytes[7];
+    bytes[0] = char(std::clamp(today.year() - 1900, 0, 255));
+    bytes[1] = char(today.month());
+    bytes[2] = char(today.day());
+    writeLe32(bytes + 3, count);
+    if (!writeAt(d.fd, bytes, sizeof bytes, 1))
+        writeFailed(m_path, systemError());
+}
+
+void File::checkWritable(const QByteArray& record) const
+{
+    if (!m_impl->writable)
+        throw EngineError(QStringLiteral("Файл %1: таблица открыта только для чтения")
+                              .arg(QDir::toNativeSeparators(m_path)));
+    if (record.size() != m_recordLength)
+        throw EngineError(QStringLiteral("Файл %1: неверная длина записи %2")
+                              .arg(QDir::toNativeSeparators(m_path)).arg(record.size()));
+}
+
+quint32 File::append(const QByteArray& record)
+{
+    checkWritable(record);
+    return appendRecords(record);
+}
+
+quint32 File::appendRecords(const QByteArray& records)
+{
+    if (records.isEmpty() || records.size() % m_recordLength != 0)
+        checkWritable(records);
+    checkWritable(records.first(m_recordLength));
+    const quint32 added = quint32(records.size() / m_recordLength);
+    Impl& d = *m_impl;
+    Lock lock(d.fd, Lock::Exclusive, m_path);
+    // Another program may have appended since we read the header.
+    const std::optional<quint32> count = headerCount(d.fd);
+    struct stat st {};
+    if (!count || ::fstat(d.fd, &st) != 0)
+        throw EngineError(damaged(m_path, QStringLiteral("не удаётся прочитать заголовок")));
+    const quint32 index = wholeRecords(*count, st.st_size, d.headerLength, m_recordLength);
+    if (quint64(index) + added > 0xFFFFFFFFu)
+        throw EngineError(QStringLiteral("Файл %1: таблица переполнена").arg(QDir::toNativeSeparators(m_path)));
+
+    // The records go in marked deleted, then the count that covers them, then
+    // their own deletion flags. A program killed after the first write leaves
+    // at most records marked deleted beyond the count, which no reader shows
+    // (not even one that reads to the end of the file instead of by the
+    // count) and the next append writes over; killed after the second, it
+    // leaves counted records marked deleted. A write that fails (a full disk)
+    // takes the file back to its size before.
+    const qint64 at = d.headerLength + qint64(index) * m_recordLength;
+    QByteArray bytes = records;
+    for (quint32 i = 0; i < added; ++i)
+        bytes[qsizetype(i) * m_recordLength] = '*';
+    bytes.append(char(0x1A));
+    if (!writeAt(d.fd, bytes.constData(), bytes.size(), at)) {
+        const QString error = systemError();
+        // Back to the size before; the write's error is the one reported.
+        [[maybe_unused]] const int undone = ::ftruncate(d.fd, st.st_size);
+        writeFailed(m_path, error);
+    }
+    writeHeaderAfterWrite(index + added);
+    m_recordCount = index + added;
+    // Bytes another program left after the records (beyond our end-of-file
+    // byte) go, so the count and the file agree again.
+    if (st.st_size > at + bytes.size()) {
+        [[maybe_unused]] const int cut = ::ftruncate(d.fd, at + bytes.size());
+    }
+    const bool flagsOnly = added == 1;
+    if (!writeAt(d.fd, records.constData(), flagsOnly ? 1 : records.size(), at))
+        writeFailed(m_path, systemError());
+    d.chunkCount = 0;
+    return index;
+}
+
+void File::rewrite(quint32 index, const QByteArray& record)
+{
+    checkWritable(record);
+    Impl& d = *m_impl;
+    checkIndex(index);
+    Lock lock(d.fd, Lock::Exclusive, m_path);
+    if (!writeAt(d.fd, record.constData(), record.size(), d.headerLength + qint64(index) * m_recordLength))
+        writeFailed(m_path, systemError());
+    if (const std::optional<quint32> count = headerCount(d.fd))
+        writeHeaderAfterWrite(*count);
+    d.chunkCount = 0;
+}
+
+void File::markDeleted(quint32 index)
+{
+    Impl& d = *m_impl;
+    checkWritable(blankRecord());
+    checkIndex(index);
+    Lock lock(d.fd, Lock::Exclusive, m_path);
+    const char flag = '*';
+    if (!writeAt(d.fd, &flag, 1, d.headerLength + qint64(index) * m_recordLength))
+        writeFailed(m_path, systemError());
+    if (const std::optional<quint32> count = headerCount(d.fd))
+        writeHeaderAfterWrite(*count);
+    d.chunkCount = 0;
+}
+
+} // namespace sklad::dbf

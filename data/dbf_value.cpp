@@ -1,0 +1,266 @@
+// A field's stored bytes and its value: the blank test, the padding trim, the
+// stored number and date read, and a value stored back by the value forms.
+#include "dbf_file.h"
+#include "dbf_text.h"
+
+#include "errors.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace sklad::dbf {
+
+namespace {
+
+QString latin(QByteArrayView bytes)
+{
+    return QString::fromLatin1(bytes.data(), bytes.size());
+}
+
+// The characters a number read as a value may have after its sign.
+bool isNumberChar(char c)
+{
+    return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == 'e' || c == 'E' || c == '-' || c == '+';
+}
+
+// What a blank field holds besides padding: '*' in a number, '0' in a date.
+char blankFiller(char type)
+{
+    return isNumeric(type) ? '*' : type == 'D' ? '0' : ' ';
+}
+
+// A stored date, YYYYMMDD (padding around it already cut off).
+QDate parseDate(QByteArrayView text)
+{
+    auto fail = [&]() -> QDate {
+        throw ConversionError(QStringLiteral("'%1' is not a valid date").arg(latin(text)));
+    };
+    if (text.size() != 8)
+        return fail();
+    int parts[3] = {0, 0, 0};
+    const int lengths[3] = {4, 2, 2};
+    qsizetype pos = 0;
+    for (int p = 0; p < 3; ++p) {
+        for (int k = 0; k < lengths[p]; ++k, ++pos) {
+            const char c = text[pos];
+            if (c < '0' || c > '9')
+                return fail();
+            parts[p] = parts[p] * 10 + (c - '0');
+        }
+    }
+    const QDate date(parts[0], parts[1], parts[2]);
+    if (!date.isValid())
+        return fail();
+    return date;
+}
+
+// The decimal text of `number` rounded to `decimals` digits after the point,
+// a half going to the even neighbour. The rounding works on the shortest
+// decimal text that spells the double (12.345 rounds as "12.345" to 12.34),
+// not on its binary value.
+std::string decimalText(double number, int decimals)
+{
+    char buf[512];
+    const auto res = std::to_chars(buf, buf + sizeof buf, number, std::chars_format::fixed);
+    std::string text(buf, res.ptr);
+    bool negative = false;
+    if (!text.empty() && text[0] == '-') {
+        negative = true;
+        text.erase(0, 1);
+    }
+    const size_t point = text.find('.');
+    std::string intPart = point == std::string::npos ? text : text.substr(0, point);
+    std::string frac = point == std::string::npos ? std::string() : text.substr(point + 1);
+    if (int(frac.size()) > decimals) {
+        const std::string rest = frac.substr(size_t(decimals));
+        frac.resize(size_t(decimals));
+        bool up = false;
+        if (rest[0] > '5') {
+            up = true;
+        } else if (rest[0] == '5') {
+            const bool moreAfter = rest.find_first_not_of('0', 1) != std::string::npos;
+            const char last = decimals > 0 ? frac.back() : intPart.back();
+            up = moreAfter || ((last - '0') % 2 == 1);
+        }
+        if (up) {
+            std::string digits = intPart + frac;
+            int k = int(digits.size()) - 1;
+            while (k >= 0 && digits[size_t(k)] == '9') {
+                digits[size_t(k)] = '0';
+                --k;
+            }
+            if (k >= 0)
+                ++digits[size_t(k)];
+            else
+                digits.insert(digits.begin(), '1');
+            intPart = digits.substr(0, digits.size() - frac.size());
+            frac = digits.substr(digits.size() - frac.size());
+        }
+    }
+    frac.append(size_t(decimals) - frac.size(), '0');
+    const bool zero = intPart.find_first_not_of('0') == std::string::npos
+        && frac.find_first_not_of('0') == std::string::npos;
+    std::string out = (negative && !zero) ? "-" : "";
+    out += intPart.empty() ? "0" : intPart;
+    if (decimals > 0)
+        out += "." + frac;
+    return out;
+}
+
+} // namespace
+
+std::optional<double> storedNumber(QByteArrayView bytes, NumberUse use)
+{
+    QByteArrayView text = stripped(bytes);
+    if (text.isEmpty() || text.size() > (use == NumberUse::Value ? 63 : 64))
+        return std::nullopt;
+    bool negative = false;
+    if (use == NumberUse::Value) {
+        if (text[0] == '-' || text[0] == '+') {
+            negative = text[0] == '-';
+            text = text.sliced(1);
+        }
+    } else {
+        while (!text.isEmpty() && text[0] == '+')
+            text = text.sliced(1);
+    }
+    if (text.isEmpty())
+        return std::nullopt;
+    // Other programs write a decimal point; a decimal comma (written by
+    // programs that format numbers by the user's locale) is read too.
+    bool comma = false;
+    for (const char c : text) {
+        if (use == NumberUse::Value && !isNumberChar(c))
+            return std::nullopt;
+        comma = comma || c == ',';
+    }
+    char withPoint[64];
+    const char* begin = text.data();
+    if (comma) {
+        std::transform(text.begin(), text.end(), withPoint, [](char c) { return c == ',' ? '.' : c; });
+        begin = withPoint;
+    }
+    const char* end = begin + text.size();
+    double value = 0;
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    if (error != std::errc() || stop != end)
+        return std::nullopt;
+    return negative ? -value : value;
+}
+
+QByteArrayView File::raw(const char* record, int field) const
+{
+    const FieldDesc& f = m_fields[size_t(field)];
+    return QByteArrayView(record + f.offset, f.length);
+}
+
+bool File::isBlank(const char* record, int field) const
+{
+    return allPadding(raw(record, field), blankFiller(m_fields[size_t(field)].type));
+}
+
+QString File::text(const char* record, int field) const
+{
+    return decode(unpadded(raw(record, field)));
+}
+
+Value File::value(const char* record, int field) const
+{
+    const char type = m_fields[size_t(field)].type;
+    const QByteArrayView bytes = raw(record, field);
+    if (allPadding(bytes, blankFiller(type)))
+        return Value();
+    if (isNumeric(type)) {
+        const std::optional<double> number = storedNumber(bytes);
+        if (!number)
+            throw ConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(latin(stripped(bytes))));
+        return Value::number(*number);
+    }
+    if (type == 'D')
+        return Value::date(parseDate(stripped(bytes)));
+    return Value::text(decode(unpadded(bytes)));
+}
+
+QByteArray File::encode(QStringView text) const
+{
+    return m_impl->codePage->encode(text);
+}
+
+QString File::decode(QByteArrayView bytes) const
+{
+    return m_impl->codePage->decode(bytes);
+}
+
+void File::store(QByteArray& record, int field, const Value& value) const
+{
+    if (record.size() != m_recordLength)
+        record = blankRecord();
+    const FieldDesc& f = m_fields[size_t(field)];
+    char* p = record.data() + f.offset;
+    auto fill = [&](QByteArrayView bytes, bool rightAligned) {
+        const qsizetype n = std::min<qsizetype>(bytes.size(), f.length);
+        std::memset(p, ' ', size_t(f.length));
+        std::memcpy(p + (rightAligned ? f.length - n : 0), bytes.data(), size_t(n));
+    };
+    auto invalid = [&](const QString& shown) {
+        return InvalidValueError(QStringLiteral("Недопустимое значение '%1' для поля %2").arg(shown, f.name));
+    };
+    // A text read by a value form; a text the form does not read is an invalid
+    // value of this field.
+    auto fromText = [&](auto convert) {
+        try {
+            return convert(value.textValue());
+        } catch (const ConversionError&) {
+            throw invalid(value.textValue());
+        }
+    };
+
+    if (value.isNull()) {
+        std::memset(p, ' ', size_t(f.length));
+        return;
+    }
+    if (isNumeric(f.type)) {
+        double number = 0;
+        switch (value.kind()) {
+        case Value::Kind::Number:
+            number = value.numberValue();
+            break;
+        case Value::Kind::Text:
+            number = fromText(forms::toReal);
+            break;
+        default:
+            throw invalid(forms::date(value.dateValue()));
+        }
+        if (!std::isfinite(number))
+            throw invalid(forms::general(number));
+        const std::string digits = decimalText(number, f.decimals);
+        if (qsizetype(digits.size()) > f.length)
+            throw InvalidValueError(QStringLiteral("Значение %1 не помещается в поле %2")
+                                        .arg(forms::general(number), f.name));
+        fill(QByteArrayView(digits.data(), qsizetype(digits.size())), true);
+        return;
+    }
+    if (f.type == 'D') {
+        QDate date;
+        switch (value.kind()) {
+        case Value::Kind::Date:
+            date = value.dateValue();
+            break;
+        case Value::Kind::Text:
+            date = fromText(forms::toDate);
+            break;
+        default:
+            throw invalid(forms::general(value.numberValue()));
+        }
+        if (!date.isValid() || date.year() < 1 || date.year() > 9999 || f.length != 8)
+            throw invalid(forms::date(date));
+        fill(date.toString(QStringLiteral("yyyyMMdd")).toLatin1(), false);
+        return;
+    }
+    fill(m_impl->codePage->encodeCut(forms::text(value), f.length), false);
+}
+
+} // namespace sklad::dbf
