@@ -53,16 +53,11 @@ inline bool allPadding(QByteArrayView bytes, char filler = ' ')
     return true;
 }
 
-// Where a stored number is read: a field read as a value, or a field (or a
-// constant) compared in a WHERE clause, which has always taken a little more.
-enum class NumberUse {
-    Value,       // an optional sign, then the decimal text; at most 63 characters
-    Comparison,  // any leading plus signs dropped, then the decimal text, also
-                 // "inf" and "nan"; at most 64 characters
-};
-
-// The number a stored decimal text spells: padding around it, '.' or ',' as
-// the point, an optional exponent. Empty for a blank text or anything else.
-std::optional<double> storedNumber(QByteArrayView bytes, NumberUse use = NumberUse::Value);
+// The number a stored decimal text spells: padding around it, one optional
+// sign, '.' or ',' as the point, an optional exponent; at most 63 characters.
+// Empty for a blank text or anything else ("--5", "inf", "nan" included). The
+// one reader of stored numbers: a field read as a value and a field compared
+// in a WHERE clause both go through it.
+std::optional<double> storedNumber(QByteArrayView bytes);
 
 } // namespace sklad::dbf

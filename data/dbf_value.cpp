@@ -112,28 +112,24 @@ std::string decimalText(double number, int decimals)
 
 } // namespace
 
-std::optional<double> storedNumber(QByteArrayView bytes, NumberUse use)
+std::optional<double> storedNumber(QByteArrayView bytes)
 {
     QByteArrayView text = stripped(bytes);
-    if (text.isEmpty() || text.size() > (use == NumberUse::Value ? 63 : 64))
+    if (text.isEmpty() || text.size() > 63)
         return std::nullopt;
+    // One sign at most: "--5" and "+-5" spell no number.
     bool negative = false;
-    if (use == NumberUse::Value) {
-        if (text[0] == '-' || text[0] == '+') {
-            negative = text[0] == '-';
-            text = text.sliced(1);
-        }
-    } else {
-        while (!text.isEmpty() && text[0] == '+')
-            text = text.sliced(1);
+    if (text[0] == '-' || text[0] == '+') {
+        negative = text[0] == '-';
+        text = text.sliced(1);
     }
-    if (text.isEmpty())
+    if (text.isEmpty() || text[0] == '-' || text[0] == '+')
         return std::nullopt;
     // Other programs write a decimal point; a decimal comma (written by
     // programs that format numbers by the user's locale) is read too.
     bool comma = false;
     for (const char c : text) {
-        if (use == NumberUse::Value && !isNumberChar(c))
+        if (!isNumberChar(c))
             return std::nullopt;
         comma = comma || c == ',';
     }

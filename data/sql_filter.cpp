@@ -99,7 +99,7 @@ QString tableName(const dbf::File& file)
 // A stored number compared in a WHERE clause.
 std::optional<double> comparedNumber(const char* data, qsizetype size)
 {
-    return dbf::storedNumber(QByteArrayView(data, size), dbf::NumberUse::Comparison);
+    return dbf::storedNumber(QByteArrayView(data, size));
 }
 
 // A text constant compared with a number: blanks around, '.' or ',' as point.

@@ -50,80 +50,74 @@ TEST(StoredText, PaddingIsSpacesAndNulsAndABlankFieldIsAllPadding)
     }
 }
 
-// The stored numbers other programs write, and what each reader has always
-// made of them: a field read as a value takes one sign and then the decimal
-// text; a WHERE clause drops any leading plus signs and takes "inf" and "nan"
-// too. Both read '.' or ',' as the point, and the padding around.
-TEST(StoredText, StoredNumbersAreReadAsEachReaderAlwaysReadThem)
+// The stored numbers other programs write, and what the one reader makes of
+// them (a field read as a value and a field compared in a WHERE clause alike):
+// one optional sign, then the decimal text with '.' or ',' as the point, the
+// padding around. Two signs, "inf" and "nan" spell no number.
+TEST(StoredText, StoredNumbersAreReadByOneRule)
 {
     using namespace std::string_literals;
-    const double inf = std::numeric_limits<double>::infinity();
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::optional<double> no;
     struct Case {
         std::string stored;
-        std::optional<double> asValue;
-        std::optional<double> inComparison;
+        std::optional<double> number;
     };
     const Case cases[] = {
-        {"   12.30", 12.3, 12.3},
-        {"12.30   ", 12.3, 12.3},
-        {"  12.3  ", 12.3, 12.3},
-        {"\0\0"s + "12" + "\0"s, 12, 12},
-        {"    1,50", 1.5, 1.5},
-        {"   +1.50", 1.5, 1.5},
-        {"   -7.05", -7.05, -7.05},
-        {"   -0.00", -0.0, -0.0},
-        {"     .50", 0.5, 0.5},
-        {"      5.", 5, 5},
-        {"0000042", 42, 42},
-        {"1e10", 1e10, 1e10},
-        {"1.5E+3", 1500, 1500},
-        {"2e-3", 0.002, 0.002},
-        {"+-5", -5, -5},
-        {"--5", 5, no},
-        {"++5", no, 5},
-        {"+++5", no, 5},
-        {"-+5", no, no},
-        {"inf", no, inf},
-        {"-inf", no, -inf},
-        {"infinity", no, inf},
-        {"nan", no, nan},
-        {"", no, no},
-        {"        ", no, no},
-        {"********", no, no},
-        {"12*", no, no},
-        {"1 2", no, no},
-        {"1\0002"s, no, no},
-        {"1.2.3", no, no},
-        {"1,2,3", no, no},
-        {".", no, no},
-        {"-", no, no},
-        {"+", no, no},
-        {"e5", no, no},
-        {"1e", no, no},
-        {"0x10", no, no},
-        {"\t5", no, no},
-        {"1e400", no, no},
-        {"1e-400", no, no},
-        {std::string(63, '1'), 1.1111111111111111e62, 1.1111111111111111e62},
-        {std::string(64, '1'), no, 1.1111111111111111e63},
-        {std::string(65, '1'), no, no},
-        {"  " + std::string(63, '1') + "  ", 1.1111111111111111e62, 1.1111111111111111e62},
+        {"   12.30", 12.3},
+        {"12.30   ", 12.3},
+        {"  12.3  ", 12.3},
+        {"\0\0"s + "12" + "\0"s, 12},
+        {"    1,50", 1.5},
+        {"   +1.50", 1.5},
+        {"   -7.05", -7.05},
+        {"   -0.00", -0.0},
+        {"     .50", 0.5},
+        {"      5.", 5},
+        {"0000042", 42},
+        {"1e10", 1e10},
+        {"1.5E+3", 1500},
+        {"2e-3", 0.002},
+        {"+-5", no},
+        {"--5", no},
+        {"++5", no},
+        {"+++5", no},
+        {"-+5", no},
+        {"inf", no},
+        {"-inf", no},
+        {"infinity", no},
+        {"nan", no},
+        {"", no},
+        {"        ", no},
+        {"********", no},
+        {"12*", no},
+        {"1 2", no},
+        {"1\0002"s, no},
+        {"1.2.3", no},
+        {"1,2,3", no},
+        {".", no},
+        {"-", no},
+        {"+", no},
+        {"e5", no},
+        {"1e", no},
+        {"0x10", no},
+        {"\t5", no},
+        {"1e400", no},
+        {"1e-400", no},
+        {std::string(63, '1'), 1.1111111111111111e62},
+        {std::string(64, '1'), no},
+        {std::string(65, '1'), no},
+        {"  " + std::string(63, '1') + "  ", 1.1111111111111111e62},
     };
     auto same = [](std::optional<double> got, std::optional<double> expected) {
         if (got.has_value() != expected.has_value())
             return false;
         if (!got)
             return true;
-        if (std::isnan(*expected))
-            return std::isnan(*got);
         return *got == *expected && std::signbit(*got) == std::signbit(*expected);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
-        EXPECT_TRUE(same(dbf::storedNumber(bytes(c.stored)), c.asValue));
-        EXPECT_TRUE(same(dbf::storedNumber(bytes(c.stored), dbf::NumberUse::Comparison), c.inComparison));
+        EXPECT_TRUE(same(dbf::storedNumber(bytes(c.stored)), c.number));
     }
 }
 
