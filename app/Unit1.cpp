@@ -496,15 +496,20 @@ void TForm1::ComboBox1Exit()
 
 void TForm1::CreateTable(const QString& name, const QString& fields) { tables::createTable(*Query1, name, fields); }
 
-// Hands the entry grid's rows to the save; the save writes nothing back into
-// the grid.
+// "Сохранить": hands the entry grid's rows to the save, which writes nothing
+// back into the grid. The save passes over a row with none of card number,
+// quantity and storekeeper silently: only the others are handed in, so a long
+// catalog costs no copies.
 void TForm1::BitBtn1Click()
 {
     std::vector<BalanceEntry> rows;
-    rows.reserve(size_t(StringGrid1->rowCount()));
-    for (int row = 0; row < StringGrid1->rowCount(); ++row)
-        rows.push_back({StringGrid1->cell(0, row), StringGrid1->cell(1, row), StringGrid1->cell(4, row),
-                        StringGrid1->cell(5, row)});
+    for (int row = 0; row < StringGrid1->rowCount(); ++row) {
+        BalanceEntry entry{StringGrid1->cell(0, row), QString(), StringGrid1->cell(4, row), StringGrid1->cell(5, row)};
+        if (entry.card.isEmpty() && entry.quantity.isEmpty() && entry.storekeeper.isEmpty())
+            continue;
+        entry.name = StringGrid1->cell(1, row);
+        rows.push_back(std::move(entry));
+    }
     saveBalances(rows, MaskEdit1->text(), *Query1, *Table1, CatalogPath, services().programFolder(),
                  [](const QString& text) { ui::messages().message(text); });
 }

@@ -19,6 +19,8 @@
 #include <QScopeGuard>
 
 #include <climits>
+#include <utility>
+#include <vector>
 
 using namespace sklad;
 using namespace sklad::receipts;
@@ -381,12 +383,16 @@ void TForm5::BitBtn2Click()
         ui::messages().message(QStringLiteral("Выбирете сначала кладовщика"));
         return;
     }
+    // The save passes over a row without an accepted quantity: only the others
+    // are handed in, so a long list of handovers costs no copies.
     std::vector<ReceiptEntry> rows;
-    rows.reserve(size_t(std::max(StringGrid1->rowCount() - 1, 0)));
-    for (int row = 1; row < StringGrid1->rowCount(); ++row)
-        rows.push_back({row, StringGrid1->cell(colNakl, row), StringGrid1->cell(colName, row),
-                        StringGrid1->cell(colDate, row), StringGrid1->cell(colHanded, row),
-                        StringGrid1->cell(colAccepted, row), StringGrid1->cell(colShop, row)});
+    for (int row = 1; row < StringGrid1->rowCount(); ++row) {
+        QString accepted = StringGrid1->cell(colAccepted, row);
+        if (!accepted.isEmpty())
+            rows.push_back({row, StringGrid1->cell(colNakl, row), StringGrid1->cell(colName, row),
+                            StringGrid1->cell(colDate, row), StringGrid1->cell(colHanded, row), std::move(accepted),
+                            StringGrid1->cell(colShop, row)});
+    }
     saveReceipts(rows, ComboBox1->currentIndex() + 1, *Form1->Query1, *Form1->Table1, services().programFolder(),
                  cellWriter());
     ui::messages().message(QStringLiteral("Данные сохранены на диск."));

@@ -68,7 +68,7 @@ struct ReceiptEntry {
     QString name;       // product name
     QString date;       // date of acceptance
     QString handed;     // handed over, still to accept
-    QString accepted;   // accepted; a row with none is not saved
+    QString accepted;   // accepted; a row with none is passed over
     QString shop;       // manufacturing shop
 };
 
