@@ -3,10 +3,8 @@
 #include "catalog_table.h"
 
 #include "app/core/balance_save.h"
-#include "data/errors.h"
 #include "data/query.h"
-
-#include <QFileInfo>
+#include "support/save_outcome.h"
 
 #include <exception>
 #include <vector>
@@ -15,24 +13,6 @@ using namespace sklad;
 using namespace sklad::testing;
 
 namespace {
-
-// The kind of error a save ended with.
-QString errorKind(const std::exception_ptr& error)
-{
-    if (!error)
-        return QStringLiteral("none");
-    try {
-        std::rethrow_exception(error);
-    } catch (const ConversionError&) {
-        return QStringLiteral("ConversionError");
-    } catch (const InvalidValueError&) {
-        return QStringLiteral("InvalidValueError");
-    } catch (const EngineError&) {
-        return QStringLiteral("EngineError");
-    } catch (...) {
-        return QStringLiteral("other");
-    }
-}
 
 struct Case {
     const char* what;
@@ -105,7 +85,7 @@ TEST(BalanceSave, EachMessageComesAfterTheWritesBeforeItAndAnErrorKeepsItsTypeAn
         std::exception_ptr error;
         try {
             saveBalances(c.rows, QString::fromUtf8(c.date), catalog, cards, catalogPath, services().programFolder(),
-                         [&](const QString& text) { shown.emplace_back(text, QFileInfo(cardsPath).size()); });
+                         [&](const QString& text) { shown.emplace_back(text, fileSizeNow(cardsPath)); });
         } catch (...) {
             error = std::current_exception();
         }
@@ -114,10 +94,9 @@ TEST(BalanceSave, EachMessageComesAfterTheWritesBeforeItAndAnErrorKeepsItsTypeAn
         EXPECT_FALSE(cards.isEditing());
 
         auto file = dbf::File::open(cardsPath);
-        const qint64 header = 32 + 32 * qint64(file->fields().size()) + 1;
         QStringList messages;
         for (const auto& [text, size] : shown)
-            messages << text + QStringLiteral(" @") + QString::number((size - header) / file->recordLength());
+            messages << text + QStringLiteral(" @") + QString::number(recordsAtSize(*file, size));
         EXPECT_EQ(messages, c.messages);
         QStringList stored;
         for (quint32 i = 0; i < file->recordCount(); ++i) {

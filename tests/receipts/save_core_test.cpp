@@ -2,11 +2,9 @@
 // cell is lowered, relative to the writes, and how an error ends the save.
 #include "receipt_tables.h"
 
-#include "data/errors.h"
 #include "data/query.h"
 #include "receipts/core/receipts.h"
-
-#include <QFileInfo>
+#include "support/save_outcome.h"
 
 #include <exception>
 #include <vector>
@@ -15,22 +13,6 @@ using namespace sklad;
 using namespace sklad::testing;
 
 namespace {
-
-// The kind of error a save ended with.
-QString errorKind(const std::exception_ptr& error)
-{
-    if (!error)
-        return QStringLiteral("none");
-    try {
-        std::rethrow_exception(error);
-    } catch (const ConversionError& e) {
-        return QStringLiteral("ConversionError: ") + e.message();
-    } catch (const EngineError& e) {
-        return QStringLiteral("EngineError: ") + e.message();
-    } catch (...) {
-        return QStringLiteral("other");
-    }
-}
 
 receipts::ReceiptEntry entry(int row, const char* note, const char* name, const char* date, const char* handed,
                              const char* accepted)
@@ -51,7 +33,8 @@ struct Case {
     // Each cell written, "column:row=text", with the number of records in the
     // file at that moment.
     QStringList written;
-    const char* error;
+    const char* error;    // its kind
+    const char* message;  // and its message
     QStringList records;  // NKL|NAKL|NCHTO|NKOL of every record at the end
 };
 
@@ -63,20 +46,20 @@ TEST(ReceiptSave, EachRowIsLoweredAfterItsRecordIsWrittenAndAnErrorKeepsTheRowsB
         {"rows saved in order, each lowered once written; a row without an accepted quantity passed over", false,
          {entry(1, "5", "Болт", "15.03.2024", "100", "30"), entry(2, "6", "Гайка", "15.03.2024", "50", ""),
           entry(4, "7", "Вал", "15.03.2024", "10", "0")},
-         {"3:1=70 @1", "3:4=10 @2"}, "none", {"1|5|Болт|30", "1|7|Вал|0"}},
+         {"3:1=70 @1", "3:4=10 @2"}, "none", "", {"1|5|Болт|30", "1|7|Вал|0"}},
         {"a later row of the same key updates the record written earlier in the save", false,
          {entry(1, "5", "Болт", "15.03.2024", "100", "30"), entry(2, "6", "Болт", "15.03.2024", "40", "10")},
-         {"3:1=70 @1", "3:2=30 @1"}, "none", {"1|6|Болт|40"}},
+         {"3:1=70 @1", "3:2=30 @1"}, "none", "", {"1|6|Болт|40"}},
         {"a cell that does not convert ends the save at its row, the rows before saved and lowered", false,
          {entry(1, "1", "А", "15.03.2024", "10", "1"), entry(2, "2", "Б", "32.13.2024", "10", "2"),
           entry(3, "3", "В", "15.03.2024", "10", "3")},
-         {"3:1=9 @1"}, "ConversionError: '32.13.2024' is not a valid date", {"1|1|А|1"}},
+         {"3:1=9 @1"}, "ConversionError", "'32.13.2024' is not a valid date", {"1|1|А|1"}},
         {"a handed-over quantity that is not whole is written, then stops the lowering", false,
          {entry(1, "1", "А", "15.03.2024", "10", "1"), entry(2, "2", "Б", "15.03.2024", "7,5", "2"),
           entry(3, "3", "В", "15.03.2024", "10", "3")},
-         {"3:1=9 @1"}, "ConversionError: '7,5' is not a valid integer value", {"1|1|А|1", "1|2|Б|2"}},
+         {"3:1=9 @1"}, "ConversionError", "'7,5' is not a valid integer value", {"1|1|А|1", "1|2|Б|2"}},
         {"a receipts table that cannot be created ends the save before any row", true,
-         {entry(1, "1", "А", "15.03.2024", "10", "1")}, {}, "EngineError: Ошибка открытия таблицы", {}},
+         {entry(1, "1", "А", "15.03.2024", "10", "1")}, {}, "EngineError", "Ошибка открытия таблицы", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -93,12 +76,13 @@ TEST(ReceiptSave, EachRowIsLoweredAfterItsRecordIsWrittenAndAnErrorKeepsTheRowsB
             receipts::saveReceipts(c.rows, 1, receipts, table, services().programFolder(),
                                    [&](int col, int row, const QString& text) {
                                        written.emplace_back(QStringLiteral("%1:%2=%3").arg(col).arg(row).arg(text),
-                                                            QFileInfo(path).size());
+                                                            fileSizeNow(path));
                                    });
         } catch (...) {
             error = std::current_exception();
         }
         EXPECT_EQ(errorKind(error), QString::fromUtf8(c.error));
+        EXPECT_EQ(errorMessage(error), QString::fromUtf8(c.message));
         EXPECT_FALSE(receipts.isOpen());
         EXPECT_FALSE(table.isOpen());
         if (c.folderGone) {
@@ -108,10 +92,9 @@ TEST(ReceiptSave, EachRowIsLoweredAfterItsRecordIsWrittenAndAnErrorKeepsTheRowsB
         }
 
         auto file = dbf::File::open(path);
-        const qint64 header = 32 + 32 * qint64(file->fields().size()) + 1;
         QStringList cells;
         for (const auto& [text, size] : written)
-            cells << text + QStringLiteral(" @") + QString::number((size - header) / file->recordLength());
+            cells << text + QStringLiteral(" @") + QString::number(recordsAtSize(*file, size));
         EXPECT_EQ(cells, c.written);
         QStringList stored;
         for (quint32 i = 0; i < file->recordCount(); ++i) {
