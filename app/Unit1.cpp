@@ -1,8 +1,7 @@
 #include "app/Unit1.h"
 
 #include "app/Unit4.h"
-#include "data/dbf.h"
-#include "data/errors.h"
+#include "app/core/balance_save.h"
 #include "data/query.h"
 #include "data/services.h"
 #include "data/tables.h"
@@ -20,7 +19,6 @@
 #include "ui/widgets.h"
 
 #include <QComboBox>
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -29,20 +27,14 @@
 
 #include <algorithm>
 #include <climits>
-#include <functional>
 #include <utility>
+#include <vector>
 
 using namespace sklad;
 
 TForm1* Form1 = nullptr;
 
 namespace {
-
-// The structure of the balances card file; the list ends in a blank.
-const QString balanceFields = QStringLiteral(
-    "NKART CHARACTER(4), DOST DATE, CHTO CHARACTER(18), NCHTO CHARACTER(50), OCN DECIMAL(12,2), "
-    "VES DECIMAL(10,3), NKL CHARACTER(1), NSKL CHARACTER(2), EI CHARACTER(2), CI CHARACTER(2), "
-    "OST DECIMAL(5), KZK CHARACTER(6) ");
 
 // Column 1 keeps at least this width when the grid gets narrower than its
 // fixed columns (the rule "grid width less 395" would give a negative width).
@@ -54,46 +46,6 @@ bool isDigitOrControl(QChar ch)
     return c == 8 || c == 13 || (c >= u'0' && c <= u'9');
 }
 
-// Names are equal when they are equal apart from the blanks that pad a text
-// field to its width; this is the key both lookups of the save use.
-QString nameKey(QString name)
-{
-    qsizetype n = name.size();
-    while (n > 0 && (name.at(n - 1) == u' ' || name.at(n - 1) == QChar(0)))
-        --n;
-    name.truncate(n);
-    return name;
-}
-
-// The index of a field the dataset must have; a missing one raises the
-// engine's error naming it.
-int requiredField(Dataset* dataset, const QString& name)
-{
-    const int index = dataset->fieldIndex(name);
-    if (index < 0)
-        dataset->fieldByName(name);
-    return index;
-}
-
-// A field looked up once by name: a field the dataset lacks raises the
-// engine's error naming it when it is used, not before, so a save stops at the
-// same step as one that asks for each field by name as it goes.
-class NamedField {
-public:
-    NamedField(Dataset* dataset, const char* name) : m_dataset(dataset), m_name(QString::fromLatin1(name)) {}
-    Field operator()()
-    {
-        if (m_index < 0)
-            m_index = requiredField(m_dataset, m_name);
-        return m_dataset->field(m_index);
-    }
-
-private:
-    Dataset* m_dataset;
-    QString m_name;
-    int m_index = -1;
-};
-
 // Today's date in the short date form, fitted into the balance date's mask of
 // two-digit day, month and year: a four-digit year keeps its last two digits.
 QString balanceDateText()
@@ -104,112 +56,6 @@ QString balanceDateText()
         parts[2] = parts[2].right(2);
     return parts.join(sep);
 }
-
-// The lookups of one save, built once on the first complete row instead of a
-// table walk per row. They give exactly what the row-by-row lookups give: the
-// first catalog record with the row's name, and the first card with that name
-// in file order (kept so as cards are appended or renamed by an overwrite).
-class BalanceSave {
-public:
-    BalanceSave(Query* catalog, Table* cards, QString catalogPath)
-        : m_catalog(catalog), m_cards(cards), m_catalogPath(std::move(catalogPath))
-    {
-    }
-
-    // The catalog fields copied into a card, in the order of catalogFields.
-    enum CatalogField { Chto, Nchto, Ocn, Ves, Ei, Ci, Kzk, CatalogFieldCount };
-
-    // The position (1-based) of the first catalog record with the name, 0 for none.
-    qint64 catalogPosition(const QString& name)
-    {
-        if (!m_catalogReady)
-            buildCatalog();
-        return m_catalogByName.value(nameKey(name), 0);
-    }
-
-    // A field of the catalog record at `position`; blank when there is no
-    // record. A field the catalog lacks raises the engine's error naming it.
-    Value catalogValue(qint64 position, CatalogField field)
-    {
-        const int index = m_cat[field];
-        if (index < 0)
-            m_catalog->fieldByName(QString::fromLatin1(catalogFields[field]));
-        return position > 0 ? m_catalog->valueAt(position, index) : Value();
-    }
-
-    // The position (1-based, in file order) of the first card with the name, 0
-    // for none. A card file without the name field raises the engine's error.
-    qint64 cardPosition(const QString& name)
-    {
-        if (m_cardNchto < 0)
-            m_cardNchto = requiredField(m_cards, QStringLiteral("NCHTO"));
-        if (m_cardsDirty)
-            buildCards();
-        return m_cardByName.value(nameKey(name), 0);
-    }
-
-    // The card at `position` was written; `wasNew` when it was appended.
-    void cardWritten(qint64 position, bool wasNew, const QString& previousKey)
-    {
-        const QString key = nameKey(forms::text(m_cards->valueAt(position, nchtoIndex())));
-        if (wasNew) {
-            if (!m_cardByName.contains(key))
-                m_cardByName.insert(key, position);
-        } else if (key != previousKey) {
-            // An overwrite gave the card another name (the catalog has no record of
-            // the row's name, so the name is left blank): find the first cards again.
-            m_cardsDirty = true;
-        }
-    }
-
-    int nchtoIndex() const { return m_cardNchto; }
-
-private:
-    void buildCatalog()
-    {
-        m_catalog->close();
-        m_catalog->clearSql();
-        m_catalog->setSql(QStringLiteral("Select * from ") + m_catalogPath);
-        m_catalog->open();
-        // The name is what the lookup selects by, so it must be there at once;
-        // the other fields are asked for when they are copied.
-        for (int i = 0; i < CatalogFieldCount; ++i)
-            m_cat[i] = m_catalog->fieldIndex(QString::fromLatin1(catalogFields[i]));
-        m_cat[Nchto] = requiredField(m_catalog, QStringLiteral("NCHTO"));
-        const qint64 count = m_catalog->recordCount();
-        m_catalogByName.reserve(qsizetype(count));
-        for (qint64 p = 1; p <= count; ++p) {
-            const QString key = nameKey(forms::text(m_catalog->valueAt(p, m_cat[1])));
-            if (!m_catalogByName.contains(key))
-                m_catalogByName.insert(key, p);
-        }
-        m_catalogReady = true;
-    }
-
-    void buildCards()
-    {
-        m_cardByName.clear();
-        const qint64 count = m_cards->recordCount();
-        m_cardByName.reserve(qsizetype(count));
-        for (qint64 p = 1; p <= count; ++p) {
-            const QString key = nameKey(forms::text(m_cards->valueAt(p, m_cardNchto)));
-            if (!m_cardByName.contains(key))
-                m_cardByName.insert(key, p);
-        }
-        m_cardsDirty = false;
-    }
-
-    Query* m_catalog;
-    Table* m_cards;
-    QString m_catalogPath;
-    bool m_catalogReady = false;
-    static constexpr const char* catalogFields[CatalogFieldCount] = {"CHTO", "NCHTO", "OCN", "VES", "EI", "CI", "KZK"};
-    int m_cat[CatalogFieldCount] = {};
-    QHash<QString, qint64> m_catalogByName;
-    int m_cardNchto = -1;
-    bool m_cardsDirty = true;
-    QHash<QString, qint64> m_cardByName;
-};
 
 } // namespace
 
@@ -399,7 +245,7 @@ void TForm1::FormCreate()
     // The catalog's table name: the program folder and KACZCH.DBF in single
     // quotes. Query::quoted doubles a quote inside, so a folder whose path
     // holds a quote still gives a statement that reads correctly.
-    CatalogPath = Query::quoted(services().programFolder() + QStringLiteral("KACZCH.DBF"));
+    CatalogPath = Query::quoted(services().programFolder() + tables::catalogFile);
 
     openCatalog();
 
@@ -434,8 +280,8 @@ void TForm1::FillFromCatalog()
     StringGrid1->setRowCount(int(std::min<qint64>(count, INT_MAX)));
     if (Query1->eof())
         return;
-    const int name = requiredField(Query1, QStringLiteral("NCHTO"));
-    const int price = requiredField(Query1, QStringLiteral("OCN"));
+    const int name = tables::requiredField(*Query1, tables::field::NCHTO);
+    const int price = tables::requiredField(*Query1, tables::field::OCN);
 
     // Read the records in place, without moving the result record by record
     // (a data grid may follow Query1); a blank name or price is read through
@@ -613,122 +459,24 @@ void TForm1::ComboBox1Exit()
 
 // ---------------------------------------------------------------- saving
 
-void TForm1::CreateTable(const QString& name, const QString& fields)
-{
-    Query1->clearSql();
-    Query1->setSql(QStringLiteral("CREATE TABLE ") + name + u'(' + fields + u')');
-    bool failed = false;
-    try {
-        Query1->prepare();
-        Query1->execSql();
-    } catch (const std::exception&) {
-        failed = true;
-    }
-    Query1->close();
-    if (failed)
-        throw EngineError(QStringLiteral("Ошибка открытия таблицы"));
-}
+void TForm1::CreateTable(const QString& name, const QString& fields) { tables::createTable(*Query1, name, fields); }
 
+// "Сохранить": hands the entry grid's rows to the save, which writes nothing
+// back into the grid. The save passes over a row with none of card number,
+// quantity and storekeeper silently: only the others are handed in, so a long
+// catalog costs no copies.
 void TForm1::BitBtn1Click()
 {
-    const QString path = services().programFolder() + QStringLiteral("OSGP.DBF");
-    // The engine finds a table's file whatever the letter case of its name, so
-    // the existence test does too (osgp.dbf is the balances file as well).
-    if (dbf::File::resolve(path).isEmpty())
-        CreateTable(QStringLiteral("\"OSGP.DBF\""), balanceFields);
-
-    // Table1 is closed however the save ends; a record being written when an
-    // error ends the save is not posted.
-    struct CloseTable {
-        Table* table;
-        ~CloseTable()
-        {
-            table->cancel();
-            table->close();
-        }
-    } closeTable{Table1};
-    Table1->setTableName(path);
-    Table1->open();
-
-    BalanceSave save(Query1, Table1, CatalogPath);
-    bool dateRead = false;
-    QDate balanceDate;
-    auto dateOfBox = [&] {
-        if (!dateRead) {
-            balanceDate = forms::toDate(MaskEdit1->text());
-            dateRead = true;
-        }
-        return balanceDate;
-    };
-    NamedField nkart(Table1, "NKART"), dost(Table1, "DOST"), chto(Table1, "CHTO"), nchto(Table1, "NCHTO"),
-        ocn(Table1, "OCN"), ves(Table1, "VES"), ei(Table1, "EI"), nkl(Table1, "NKL"), nskl(Table1, "NSKL"),
-        ost(Table1, "OST"), ci(Table1, "CI"), kzk(Table1, "KZK");
-
-    const int rows = StringGrid1->rowCount();
-    for (int row = 0; row < rows; ++row) {
-        const QString card = StringGrid1->cell(0, row);
-        const QString name = StringGrid1->cell(1, row);
-        const QString quantity = StringGrid1->cell(4, row);
-        const QString keeper = StringGrid1->cell(5, row);
-        const bool c = !card.isEmpty(), q = !quantity.isEmpty(), k = !keeper.isEmpty();
-        if (!(c && q && k)) {
-            QString text;
-            if (c && !q && k)
-                text = QStringLiteral("Вы не ввели количество!");
-            else if (c && q && !k)
-                text = QStringLiteral("Вы не выбрали кладовщика!");
-            else if (!c && q && k)
-                text = QStringLiteral("Вы не ввели № карты!");
-            else if (c || q || k)
-                text = QStringLiteral("Вы не ввели некоторые поля!");
-            if (!text.isEmpty())
-                ui::messages().message(text);
+    std::vector<BalanceEntry> rows;
+    for (int row = 0; row < StringGrid1->rowCount(); ++row) {
+        BalanceEntry entry{StringGrid1->cell(0, row), QString(), StringGrid1->cell(4, row), StringGrid1->cell(5, row)};
+        if (entry.card.isEmpty() && entry.quantity.isEmpty() && entry.storekeeper.isEmpty())
             continue;
-        }
-
-        // The catalog record of the row's product, then the product's card.
-        const qint64 product = save.catalogPosition(name);
-        const qint64 position = save.cardPosition(name);
-        const bool isNew = position == 0;
-        if (!isNew) {
-            Table1->setRecNo(position);
-            // The card holds these entries already when its date, storekeeper
-            // and quantity are equal; a blank stored field equals nothing.
-            auto equal = [&] {
-                const Field storedDate = dost();
-                if (storedDate.isNull() || storedDate.asDate() != dateOfBox())
-                    return false;
-                const Field storedKeeper = nkl();
-                if (storedKeeper.isNull() || storedKeeper.asString() != keeper)
-                    return false;
-                const Field storedQuantity = ost();
-                return !storedQuantity.isNull() && storedQuantity.asFloat() == forms::toReal(quantity);
-            };
-            if (equal()) {
-                ui::messages().message(QStringLiteral("Введенные данные для записи ") + name
-                                       + QStringLiteral(" имеются в базе OSGP.dbf"));
-                continue;
-            }
-            Table1->edit();
-        } else {
-            Table1->insert();
-        }
-        nkart().setText(card);
-        dost().setDate(forms::toDate(MaskEdit1->text()));
-        chto().setValue(save.catalogValue(product, BalanceSave::Chto));
-        nchto().setValue(save.catalogValue(product, BalanceSave::Nchto));
-        ocn().setValue(save.catalogValue(product, BalanceSave::Ocn));
-        ves().setValue(save.catalogValue(product, BalanceSave::Ves));
-        ei().setValue(save.catalogValue(product, BalanceSave::Ei));
-        nkl().setText(keeper);
-        nskl().setText(QStringLiteral("72"));
-        ost().setText(quantity);
-        ci().setValue(save.catalogValue(product, BalanceSave::Ci));
-        kzk().setValue(save.catalogValue(product, BalanceSave::Kzk));
-        Table1->post();
-        save.cardWritten(isNew ? Table1->recNo() : position, isNew, nameKey(name));
-        ui::messages().message(QStringLiteral("Данные сохранены на диск."));
+        entry.name = StringGrid1->cell(1, row);
+        rows.push_back(std::move(entry));
     }
+    saveBalances(rows, MaskEdit1->text(), *Query1, *Table1, CatalogPath, services().programFolder(),
+                 [](const QString& text) { ui::messages().message(text); });
 }
 
 void TForm1::N2Click() { BitBtn1->click(); }

@@ -2,6 +2,7 @@
 
 #include "dbf.h"
 #include "errors.h"
+#include "tables.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,12 +106,19 @@ double between(Random& rnd, double low, double high)
     return low * std::pow(high / low, u);
 }
 
-using dbf::field;
+namespace field = tables::field;
+
+// The descriptor of a field to create.
+dbf::FieldDesc fieldDesc(QLatin1StringView fieldName, char type, int length, int decimals = 0)
+{
+    return dbf::FieldDesc{fieldName, type, length, decimals, 0};
+}
 
 std::vector<dbf::FieldDesc> catalogFields()
 {
-    return {field("NCHTO", 'C', 50), field("OCN", 'N', 12, 2), field("CHTO", 'C', 18), field("VES", 'N', 10, 3),
-            field("EI", 'C', 2), field("CI", 'C', 2), field("KZK", 'C', 6)};
+    return {fieldDesc(field::NCHTO, 'C', 50), fieldDesc(field::OCN, 'N', 12, 2), fieldDesc(field::CHTO, 'C', 18),
+            fieldDesc(field::VES, 'N', 10, 3), fieldDesc(field::EI, 'C', 2), fieldDesc(field::CI, 'C', 2),
+            fieldDesc(field::KZK, 'C', 6)};
 }
 
 void removeTable(const QString& path)
@@ -191,9 +199,9 @@ void writeCatalog(const QString& path, int count, quint64 seed)
 void writeDemoFolder(const QString& folder)
 {
     QDir().mkpath(folder);
-    const QString catalogPath = folder + QStringLiteral("/KACZCH.DBF");
-    const QString handoversPath = folder + QStringLiteral("/ARA.DBF");
-    const QString issuesPath = folder + QStringLiteral("/RAS.dbf");
+    const QString catalogPath = folder + u'/' + tables::catalogFile;
+    const QString handoversPath = folder + u'/' + tables::handoversFile;
+    const QString issuesPath = folder + u'/' + tables::issuesFile;
     removeTable(catalogPath);
     removeTable(handoversPath);
     removeTable(issuesPath);
@@ -213,8 +221,9 @@ void writeDemoFolder(const QString& folder)
 
     Random rnd(2024);
     // Handovers: a few dozen records, a few products to each delivery note.
-    dbf::File::create(handoversPath, {field("CI", 'C', 2), field("NCHTO", 'C', 50), field("KOL", 'N', 10),
-                                      field("NAKL", 'N', 6), field("OCN", 'N', 12, 2)});
+    dbf::File::create(handoversPath, {fieldDesc(field::CI, 'C', 2), fieldDesc(field::NCHTO, 'C', 50),
+                                      fieldDesc(field::KOL, 'N', 10), fieldDesc(field::NAKL, 'N', 6),
+                                      fieldDesc(field::OCN, 'N', 12, 2)});
     {
         auto table = dbf::File::open(handoversPath, true);
         QByteArray record = table->blankRecord();
@@ -234,7 +243,8 @@ void writeDemoFolder(const QString& folder)
     }
 
     // Issues: products that went out of the warehouse.
-    dbf::File::create(issuesPath, {field("KOL", 'N', 10), field("NCHTO", 'C', 50), field("OCN", 'N', 12, 2)});
+    dbf::File::create(issuesPath, {fieldDesc(field::KOL, 'N', 10), fieldDesc(field::NCHTO, 'C', 50),
+                                   fieldDesc(field::OCN, 'N', 12, 2)});
     {
         auto table = dbf::File::open(issuesPath, true);
         QByteArray record = table->blankRecord();

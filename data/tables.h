@@ -7,6 +7,11 @@
 #include <QLatin1StringView>
 #include <QStringList>
 
+namespace sklad {
+class Dataset;
+class Query;
+} // namespace sklad
+
 namespace sklad::tables {
 
 // File names as the program spells them; a table's file is found whatever
@@ -55,5 +60,18 @@ inline constexpr QLatin1StringView warehouseNumber{"72"};
 // The five storekeepers every storekeeper selector offers, in this order; the
 // storekeeper number is the position in the list plus one.
 QStringList storekeeperList();
+
+// Runs "CREATE TABLE " + name + "(" + fields + ")" on `query` and leaves it
+// closed. Any failure is raised as the error "Ошибка открытия таблицы"; the
+// engine's own text is not passed on.
+void createTable(Query& query, const QString& name, const QString& fields);
+
+// Runs the creation statement on `query` when no table file is at `path`
+// (whatever the letter case of its name): the first save of a table makes it.
+void createIfMissing(Query& query, const QString& path, QLatin1StringView name, QLatin1StringView fields);
+
+// The index of a field the dataset must have; a missing one raises the
+// engine's error naming it.
+int requiredField(Dataset& dataset, const QString& name);
 
 } // namespace sklad::tables

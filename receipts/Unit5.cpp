@@ -1,13 +1,11 @@
 #include "receipts/Unit5.h"
 
 #include "app/Unit1.h"
-#include "data/dbf.h"
-#include "data/errors.h"
 #include "data/query.h"
 #include "data/services.h"
 #include "data/tables.h"
 #include "data/value.h"
-#include "receipts/receipt_index.h"
+#include "receipts/core/receipts.h"
 #include "ui/application.h"
 #include "ui/guard.h"
 #include "ui/layout.h"
@@ -19,47 +17,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QScopeGuard>
 
 #include <climits>
-#include <memory>
-#include <optional>
+#include <utility>
+#include <vector>
 
 using namespace sklad;
+using namespace sklad::receipts;
 
 TForm5* Form5 = nullptr;
 
 namespace {
-
-// The receipts table: its name as the creation statement spells it, its file
-// name and its structure.
-const QString receiptsTableName = QStringLiteral("\"Prin.dbf\"");
-const QString receiptsFile = QStringLiteral("Prin.dbf");
-const QString receiptsFields = QStringLiteral(
-    "NKL DECIMAL(2), NAKL CHARACTER(4), NCHTO CHARACTER(50), DOST DATE, KOL DECIMAL(10), NKOL DECIMAL(10), "
-    "CI CHARACTER(2)");
-const QString allReceipts = QStringLiteral("Select * from 'Prin.dbf'");
-
-// Grid columns.
-enum Column {
-    colNakl = 0,        // delivery note
-    colName = 1,        // product name
-    colDate = 2,        // date
-    colHanded = 3,      // handed over / still to accept
-    colAccepted = 4,    // accepted
-    colStorekeeper = 5, // storekeeper
-    colShop = 6,        // manufacturing shop
-    colReceiptSum = 7,  // value of the product's receipts (accepted view only)
-};
-
-// Closes the data objects a handler used, however it ends.
-struct Closing {
-    std::vector<Dataset*> datasets;
-    ~Closing()
-    {
-        for (Dataset* d : datasets)
-            d->close();
-    }
-};
 
 // Holds the grid's painting while a filling writes many cells; the grid is
 // drawn once afterwards. The cells and an open cell editor follow every write
@@ -78,11 +47,6 @@ private:
     QWidget* m_widget;
     bool m_was;
 };
-
-bool receiptsTableExists()
-{
-    return !dbf::File::resolve(services().programFolder() + receiptsFile).isEmpty();
-}
 
 QString todayText()
 {
@@ -216,26 +180,12 @@ void TForm5::FormCreate()
 
 // ---------------------------------------------------------------- loading
 
-void TForm5::CreateTable(const QString& name, const QString& fields, const QString& extra)
-{
-    Query& q = *Form1->Query1;
-    Closing closing{{&q}};
-    q.close();
-    q.setSql(QStringLiteral("CREATE TABLE ") + name + u'(' + fields + extra + u')');
-    try {
-        q.prepare();
-        q.execSql();
-    } catch (const Error&) {
-        throw EngineError(QStringLiteral("Ошибка открытия таблицы"));
-    }
-}
-
 void TForm5::openReceiptsForLoading()
 {
     // A new installation has no receipts table yet: the loading creates it
     // empty, so the window opens before the first save.
-    if (!receiptsTableExists())
-        CreateTable(receiptsTableName, receiptsFields, QString());
+    tables::createIfMissing(*Form1->Query1, services().programFolder() + tables::receiptsFile,
+                            tables::receiptsCreateName, tables::receiptsCreateFields);
     Query& receipts = *Form1->Query2;
     receipts.close();
     receipts.setSql(allReceipts);
@@ -255,39 +205,14 @@ void TForm5::openHandovers(const QString& statement)
 void TForm5::fillFromHandovers()
 {
     Query& handovers = *Form1->Query1;
-    Query& receipts = *Form1->Query2;
-    Closing closing{{&handovers}};
+    const auto closing = qScopeGuard([&] { handovers.close(); });
     m_listsReceipts = false;
 
-    // Rows and receipt sums are counted in full: no count or sum wraps round,
-    // however many handovers or receipts there are.
+    // Rows are counted in full: no count wraps round, however many handovers.
     const qint64 count = handovers.recordCount();
     StringGrid1->setRowCount(int(std::min<qint64>(count + 1, INT_MAX)));
     PaintingHeld held(StringGrid1);
-
-    // The receipts are read once, by product and delivery note, not once per
-    // handover; the sums are those a walk of the receipts per handover gives.
-    std::optional<sklad::receipts::AcceptedSums> sums;
-    const QString today = todayText();
-    Field nakl = handovers.fieldByName(QStringLiteral("NAKL"));
-    Field name = handovers.fieldByName(QStringLiteral("NCHTO"));
-    Field kol = handovers.fieldByName(QStringLiteral("KOL"));
-    Field shop = handovers.fieldByName(QStringLiteral("CI"));
-    for (int row = 1; !handovers.eof() && row < INT_MAX; ++row) {
-        if (!sums)
-            sums.emplace(receipts);
-        const QString product = name.asString();
-        const qint64 accepted = sums->sum(product, [&] { return nakl.asInteger(); });
-        StringGrid1->setCell(colNakl, row, nakl.asString());
-        StringGrid1->setCell(colName, row, product);
-        StringGrid1->setCell(colDate, row, today);
-        StringGrid1->setCell(colHanded, row, forms::general(kol.asFloat() - double(accepted)));
-        StringGrid1->setCell(colAccepted, row, QString());
-        StringGrid1->setCell(colShop, row, shop.asString());
-        handovers.next();
-    }
-    if (sums)
-        receipts.first();
+    listHandovers(handovers, *Form1->Query2, todayText(), cellWriter());
 }
 
 void TForm1::BitBtn6Click()
@@ -434,73 +359,18 @@ void TForm5::BitBtn2Click()
         ui::messages().message(QStringLiteral("Выбирете сначала кладовщика"));
         return;
     }
-    if (!receiptsTableExists())
-        CreateTable(receiptsTableName, receiptsFields, QString());
-
-    Query& receipts = *Form1->Query1;
-    Table& table = *Form1->Table1;
-    Closing closing{{&table, &receipts}};
-    table.close();
-    table.setTableName(services().programFolder() + receiptsFile);
-    receipts.close();
-    receipts.setSql(allReceipts);
-    receipts.open();
-    receipts.first();
-
-    const qint64 storekeeper = ComboBox1->currentIndex() + 1;
-    const qint64 readCount = receipts.recordCount();  // records Query1's result holds
-    // The receipt keys are read once; records written by this save join them.
-    std::optional<sklad::receipts::ReceiptKeys> keys;
-
-    // Fills a record of a grid row in the field order of the table, the
-    // accepted quantity on top of `own`; any cell that does not convert
-    // abandons the record before it is posted, and of two such cells the one
-    // of the earlier field is reported.
-    auto assign = [&](Dataset& d, int row, QDate date, const QString& acceptedText, double own) {
-        d.fieldByName(QStringLiteral("NKL")).setNumber(double(storekeeper));
-        d.fieldByName(QStringLiteral("NAKL")).setText(StringGrid1->cell(colNakl, row));
-        d.fieldByName(QStringLiteral("NCHTO")).setText(StringGrid1->cell(colName, row));
-        d.fieldByName(QStringLiteral("DOST")).setDate(date);
-        d.fieldByName(QStringLiteral("KOL")).setNumber(forms::toReal(StringGrid1->cell(colHanded, row)));
-        d.fieldByName(QStringLiteral("NKOL")).setNumber(forms::toReal(acceptedText) + own);
-        // The shop code goes in as a number, so "03" is stored as "3".
-        d.fieldByName(QStringLiteral("CI")).setNumber(forms::toReal(StringGrid1->cell(colShop, row)));
-    };
-
+    // The save passes over a row without an accepted quantity: only the others
+    // are handed in, so a long list of handovers costs no copies.
+    std::vector<ReceiptEntry> rows;
     for (int row = 1; row < StringGrid1->rowCount(); ++row) {
-        const QString acceptedText = StringGrid1->cell(colAccepted, row);
-        if (acceptedText.isEmpty())
-            continue;
-        if (!keys)
-            keys.emplace(receipts);
-        const QString product = StringGrid1->cell(colName, row);
-        const QDate date = forms::toDate(StringGrid1->cell(colDate, row));
-        const qint64 found = keys->find(product, date, storekeeper);
-        if (found > 0) {
-            // The record of this product, date and storekeeper takes the new
-            // quantity on top of its own; receipts of other dates and
-            // storekeepers keep their own records and are not added again.
-            Dataset& d = found <= readCount ? static_cast<Dataset&>(receipts) : static_cast<Dataset&>(table);
-            d.setRecNo(found);
-            const double own = d.fieldByName(QStringLiteral("NKOL")).asFloat();
-            d.edit();
-            assign(d, row, date, acceptedText, own);
-            d.post();
-        } else {
-            if (!table.isOpen())
-                table.open();
-            table.insert();
-            assign(table, row, date, acceptedText, 0);
-            table.post();
-            keys->add(table.fieldByName(QStringLiteral("NCHTO")).asString(),
-                      table.fieldByName(QStringLiteral("DOST")).asDate(),
-                      table.fieldByName(QStringLiteral("NKL")).asInteger(), table.recNo());
-        }
-        StringGrid1->setCell(colHanded, row,
-                             forms::whole(forms::toWhole(StringGrid1->cell(colHanded, row)) - forms::toWhole(acceptedText)));
+        QString accepted = StringGrid1->cell(colAccepted, row);
+        if (!accepted.isEmpty())
+            rows.push_back({row, StringGrid1->cell(colNakl, row), StringGrid1->cell(colName, row),
+                            StringGrid1->cell(colDate, row), StringGrid1->cell(colHanded, row), std::move(accepted),
+                            StringGrid1->cell(colShop, row)});
     }
-    table.close();
-    receipts.close();
+    saveReceipts(rows, ComboBox1->currentIndex() + 1, *Form1->Query1, *Form1->Table1, services().programFolder(),
+                 cellWriter());
     ui::messages().message(QStringLiteral("Данные сохранены на диск."));
 }
 
@@ -514,13 +384,16 @@ void TForm5::BitBtn3Click()
     Query& totalsCursor = *Form1->Query2;
     Query& receipts = *Form1->Query1;
     Table& handovers = *Form1->Table1;
-    Closing closing{{&receipts, &handovers}};
+    const auto closing = qScopeGuard([&] {
+        receipts.close();
+        handovers.close();
+    });
     totalsCursor.close();
     totalsCursor.setSql(allReceipts);
     totalsCursor.open();
     totalsCursor.first();
     handovers.close();
-    handovers.setTableName(services().programFolder() + QStringLiteral("ARA.DBF"));
+    handovers.setTableName(services().programFolder() + tables::handoversFile);
     handovers.open();
     receipts.close();
     receipts.setSql(allReceipts);
@@ -532,36 +405,10 @@ void TForm5::BitBtn3Click()
     const qint64 count = receipts.recordCount();
     StringGrid1->setRowCount(int(std::min<qint64>(count + 1, INT_MAX)));
     PaintingHeld held(StringGrid1);
-    // Product totals and the handover of each name are read once each.
-    std::optional<sklad::receipts::ProductTotals> totals;
-    std::optional<sklad::receipts::FirstHandover> handoverOf;
-    Field nakl = receipts.fieldByName(QStringLiteral("NAKL"));
-    Field name = receipts.fieldByName(QStringLiteral("NCHTO"));
-    Field date = receipts.fieldByName(QStringLiteral("DOST"));
-    Field nkol = receipts.fieldByName(QStringLiteral("NKOL"));
-    Field nkl = receipts.fieldByName(QStringLiteral("NKL"));
-    Field shop = receipts.fieldByName(QStringLiteral("CI"));
-    for (int row = 1; !receipts.eof() && row < INT_MAX; ++row) {
-        if (!totals) {
-            totals.emplace(totalsCursor);
-            totalsCursor.first();
-        }
-        const QString product = name.asString();
-        const qint64 total = totals->total(product);
-        StringGrid1->setCell(colNakl, row, nakl.asString());
-        StringGrid1->setCell(colName, row, product);
-        StringGrid1->setCell(colDate, row, date.asString());
-        StringGrid1->setCell(colAccepted, row, nkol.asString());
-        StringGrid1->setCell(colStorekeeper, row, nkl.asString());
-        StringGrid1->setCell(colShop, row, shop.asString());
-        if (!handoverOf)
-            handoverOf.emplace(handovers);
-        // The first handover, in table order, whose name begins with the
-        // receipt's name; without one the two cells keep their texts.
-        if (const auto found = handoverOf->find(product); found.position > 0) {
-            StringGrid1->setCell(colHanded, row, found.quantity());
-            StringGrid1->setCell(colReceiptSum, row, forms::general(double(total) * found.price()));
-        }
-        receipts.next();
-    }
+    listReceipts(receipts, totalsCursor, handovers, cellWriter());
+}
+
+receipts::SetCell TForm5::cellWriter()
+{
+    return [grid = StringGrid1](int col, int row, const QString& text) { grid->setCell(col, row, text); };
 }

@@ -2,6 +2,7 @@
 
 // The receipt window "Приход": accepting what the shops hand over.
 
+#include "receipts/core/receipts.h"
 #include "ui/form.h"
 
 #include <QString>
@@ -56,10 +57,6 @@ public:
     void StringGrid1KeyDown(int& Key, Qt::KeyboardModifiers Shift);  // a storekeeper must be chosen
     void StringGrid1KeyUp(int& Key, Qt::KeyboardModifiers Shift);    // no more than handed over
 
-    // Runs "CREATE TABLE " + name + "(" + fields + extra + ")" on Form1's
-    // Query1; a failure raises "Ошибка открытия таблицы". Query1 is left closed.
-    void CreateTable(const QString& name, const QString& fields, const QString& extra);
-
     // The handover loading shared by the opening, the storekeeper change and
     // the search: opens the receipts (creating an empty receipts table on a
     // new installation), runs the handover statement on Query1 and lists its
@@ -72,6 +69,9 @@ public:
     static QString allHandovers();
 
 private:
+    // Writes the receipts core's texts into StringGrid1.
+    sklad::receipts::SetCell cellWriter();
+
     // The grid lists the receipts table (the accepted view's rows), not
     // handovers. The mode flag alone does not say it: an opening lists the
     // handovers and leaves the flag as it was, and a search or storekeeper

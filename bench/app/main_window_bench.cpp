@@ -7,6 +7,7 @@
 #include "data/demo.h"
 #include "data/dbf.h"
 #include "data/services.h"
+#include "data/tables.h"
 #include "data/value.h"
 #include "ui/application.h"
 #include "ui/messages.h"
@@ -25,6 +26,7 @@
 #include <memory>
 
 using namespace sklad;
+namespace field = sklad::tables::field;
 
 namespace {
 
@@ -56,12 +58,12 @@ public:
     {
         if (m_cards.isEmpty()) {
             m_cards = m_dir.path() + QStringLiteral("/cards.template");
-            dbf::File::create(m_cards, {{QStringLiteral("NKART"), 'C', 4, 0, 0}, {QStringLiteral("DOST"), 'D', 8, 0, 0},
-                                        {QStringLiteral("CHTO"), 'C', 18, 0, 0}, {QStringLiteral("NCHTO"), 'C', 50, 0, 0},
-                                        {QStringLiteral("OCN"), 'N', 12, 2, 0}, {QStringLiteral("VES"), 'N', 10, 3, 0},
-                                        {QStringLiteral("NKL"), 'C', 1, 0, 0}, {QStringLiteral("NSKL"), 'C', 2, 0, 0},
-                                        {QStringLiteral("EI"), 'C', 2, 0, 0}, {QStringLiteral("CI"), 'C', 2, 0, 0},
-                                        {QStringLiteral("OST"), 'N', 5, 0, 0}, {QStringLiteral("KZK"), 'C', 6, 0, 0}});
+            dbf::File::create(m_cards, {{field::NKART, 'C', 4, 0, 0}, {field::DOST, 'D', 8, 0, 0},
+                                        {field::CHTO, 'C', 18, 0, 0}, {field::NCHTO, 'C', 50, 0, 0},
+                                        {field::OCN, 'N', 12, 2, 0}, {field::VES, 'N', 10, 3, 0},
+                                        {field::NKL, 'C', 1, 0, 0}, {field::NSKL, 'C', 2, 0, 0},
+                                        {field::EI, 'C', 2, 0, 0}, {field::CI, 'C', 2, 0, 0},
+                                        {field::OST, 'N', 5, 0, 0}, {field::KZK, 'C', 6, 0, 0}});
             auto file = dbf::File::open(m_cards, true);
             QByteArray all;
             for (size_t i = 0; i < m_products.size(); ++i) {
@@ -83,7 +85,7 @@ private:
     Folder()
     {
         services().setProgramFolder(m_dir.path());
-        demo::writeCatalog(m_dir.path() + QStringLiteral("/KACZCH.DBF"), Products);
+        demo::writeCatalog(m_dir.path() + u'/' + tables::catalogFile, Products);
         m_products = demo::products(Products);
     }
     QTemporaryDir m_dir;
@@ -147,7 +149,7 @@ void BM_Save(benchmark::State& state, bool newCards)
     const QString cards = folder.cardsTemplate();
     Windows windows;
     ui::StringGrid* grid = Form1->StringGrid1;
-    const QString target = folder.path() + QStringLiteral("OSGP.DBF");
+    const QString target = folder.path() + tables::balancesFile;
     // Rows spread over the catalog; their names have cards already unless the
     // cards are to be new (then the file holds the other products only).
     for (auto _ : state) {

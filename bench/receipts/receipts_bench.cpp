@@ -7,6 +7,7 @@
 #include "data/dbf.h"
 #include "data/demo.h"
 #include "data/services.h"
+#include "data/tables.h"
 #include "data/value.h"
 #include "receipts/Unit5.h"
 #include "ui/application.h"
@@ -24,6 +25,7 @@
 #include <memory>
 
 using namespace sklad;
+namespace field = sklad::tables::field;
 
 namespace {
 
@@ -48,8 +50,8 @@ public:
     QDate receiptDate(int product) const { return m_firstDate.value(product); }
     void restoreReceipts() const
     {
-        QFile::remove(file(QStringLiteral("Prin.dbf")));
-        QFile::copy(file(QStringLiteral("Prin.template")), file(QStringLiteral("Prin.dbf")));
+        QFile::remove(file(tables::receiptsFile));
+        QFile::copy(file(QStringLiteral("Prin.template")), file(tables::receiptsFile));
     }
 
 private:
@@ -65,10 +67,10 @@ private:
 
     void writeHandovers()
     {
-        const QString path = file(QStringLiteral("ARA.DBF"));
-        dbf::File::create(path, {{QStringLiteral("CI"), 'C', 2, 0, 0}, {QStringLiteral("NCHTO"), 'C', 50, 0, 0},
-                                 {QStringLiteral("KOL"), 'N', 10, 0, 0}, {QStringLiteral("NAKL"), 'N', 6, 0, 0},
-                                 {QStringLiteral("OCN"), 'N', 12, 2, 0}});
+        const QString path = file(tables::handoversFile);
+        dbf::File::create(path, {{field::CI, 'C', 2, 0, 0}, {field::NCHTO, 'C', 50, 0, 0},
+                                 {field::KOL, 'N', 10, 0, 0}, {field::NAKL, 'N', 6, 0, 0},
+                                 {field::OCN, 'N', 12, 2, 0}});
         auto f = dbf::File::open(path, true);
         const QString shops[] = {QStringLiteral("01"), QStringLiteral("03"), QStringLiteral("10"), QStringLiteral("11"),
                                  QStringLiteral("16")};
@@ -88,10 +90,10 @@ private:
     void writeReceipts()
     {
         const QString path = file(QStringLiteral("Prin.template"));
-        dbf::File::create(path, {{QStringLiteral("NKL"), 'N', 2, 0, 0}, {QStringLiteral("NAKL"), 'C', 4, 0, 0},
-                                 {QStringLiteral("NCHTO"), 'C', 50, 0, 0}, {QStringLiteral("DOST"), 'D', 8, 0, 0},
-                                 {QStringLiteral("KOL"), 'N', 10, 0, 0}, {QStringLiteral("NKOL"), 'N', 10, 0, 0},
-                                 {QStringLiteral("CI"), 'C', 2, 0, 0}});
+        dbf::File::create(path, {{field::NKL, 'N', 2, 0, 0}, {field::NAKL, 'C', 4, 0, 0},
+                                 {field::NCHTO, 'C', 50, 0, 0}, {field::DOST, 'D', 8, 0, 0},
+                                 {field::KOL, 'N', 10, 0, 0}, {field::NKOL, 'N', 10, 0, 0},
+                                 {field::CI, 'C', 2, 0, 0}});
         auto f = dbf::File::open(path, true);
         QByteArray all;
         for (int i = 0; i < Receipts; ++i) {

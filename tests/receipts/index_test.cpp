@@ -1,10 +1,10 @@
 // The receipt window's look-ups, each built by one walk of a table, compared
 // with a plain walk of the table per question on random tables.
-#include "receipts_fixture.h"
+#include "receipt_tables.h"
 
 #include "data/errors.h"
 #include "data/query.h"
-#include "receipts/receipt_index.h"
+#include "receipts/core/receipt_index.h"
 
 #include <functional>
 #include <random>

@@ -1,6 +1,7 @@
-#include "receipts/receipt_index.h"
+#include "receipts/core/receipt_index.h"
 
 #include "data/query.h"
+#include "data/tables.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,6 +9,8 @@
 namespace sklad::receipts {
 
 namespace {
+
+namespace field = tables::field;
 
 // Runs a read; an error is kept to be reported where a walk would meet it.
 template <class T, class Read>
@@ -56,9 +59,9 @@ qint64 walkNames(Dataset& receipts, Field& name, std::exception_ptr& unreadable,
 AcceptedSums::AcceptedSums(Dataset& receipts)
 {
     receipts.first();
-    Field name = receipts.fieldByName(QStringLiteral("NCHTO"));
-    Field nakl = receipts.fieldByName(QStringLiteral("NAKL"));
-    Field nkol = receipts.fieldByName(QStringLiteral("NKOL"));
+    Field name = receipts.fieldByName(field::NCHTO);
+    Field nakl = receipts.fieldByName(field::NAKL);
+    Field nkol = receipts.fieldByName(field::NKOL);
     m_unreadableAt = walkNames(receipts, name, m_unreadable, [&](qint64 position, const QString& text) {
         Product& product = m_byName[text];
         std::exception_ptr error;
@@ -105,8 +108,8 @@ qint64 AcceptedSums::sum(const QString& name, const std::function<qint64()>& nak
 ProductTotals::ProductTotals(Dataset& receipts)
 {
     receipts.first();
-    Field name = receipts.fieldByName(QStringLiteral("NCHTO"));
-    Field nkol = receipts.fieldByName(QStringLiteral("NKOL"));
+    Field name = receipts.fieldByName(field::NCHTO);
+    Field nkol = receipts.fieldByName(field::NKOL);
     m_unreadableAt = walkNames(receipts, name, m_unreadable, [&](qint64 position, const QString& text) {
         Total& total = m_byName[text];
         if (total.error)
@@ -135,9 +138,9 @@ qint64 ProductTotals::total(const QString& name) const
 ReceiptKeys::ReceiptKeys(Dataset& receipts)
 {
     receipts.first();
-    Field name = receipts.fieldByName(QStringLiteral("NCHTO"));
-    Field date = receipts.fieldByName(QStringLiteral("DOST"));
-    Field storekeeper = receipts.fieldByName(QStringLiteral("NKL"));
+    Field name = receipts.fieldByName(field::NCHTO);
+    Field date = receipts.fieldByName(field::DOST);
+    Field storekeeper = receipts.fieldByName(field::NKL);
     walkNames(receipts, name, m_unreadable, [&](qint64 position, const QString& text) {
         if (m_unreadableByName.contains(text))
             return;
@@ -192,9 +195,9 @@ double FirstHandover::Found::price() const
 FirstHandover::FirstHandover(Dataset& handovers)
 {
     handovers.first();
-    Field name = handovers.fieldByName(QStringLiteral("NCHTO"));
-    Field quantity = handovers.fieldByName(QStringLiteral("KOL"));
-    Field price = handovers.fieldByName(QStringLiteral("OCN"));
+    Field name = handovers.fieldByName(field::NCHTO);
+    Field quantity = handovers.fieldByName(field::KOL);
+    Field price = handovers.fieldByName(field::OCN);
     QHash<QString, Found> first;
     for (qint64 position = 1; !handovers.eof(); ++position, handovers.next()) {
         // A blank name counts as the empty text, which only the empty prefix
