@@ -102,7 +102,7 @@ TEST(BalanceSave, EachMessageComesAfterTheWritesBeforeItAndAnErrorKeepsItsTypeAn
         for (quint32 i = 0; i < file->recordCount(); ++i) {
             const char* rec = file->record(i);
             stored << file->text(rec, file->fieldIndex(u"NKART")) + u'|' + file->text(rec, file->fieldIndex(u"NCHTO"))
-                          + u'|' + file->asText(rec, file->fieldIndex(u"OST"));
+                          + u'|' + forms::text(file->value(rec, file->fieldIndex(u"OST")));
         }
         EXPECT_EQ(stored, c.cards);
     }

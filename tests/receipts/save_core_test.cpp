@@ -101,7 +101,7 @@ TEST(ReceiptSave, EachRowIsLoweredAfterItsRecordIsWrittenAndAnErrorKeepsTheRowsB
             const char* rec = file->record(i);
             QStringList values;
             for (const char16_t* name : {u"NKL", u"NAKL", u"NCHTO", u"NKOL"})
-                values << file->asText(rec, file->fieldIndex(name));
+                values << forms::text(file->value(rec, file->fieldIndex(name)));
             stored << values.join(u'|');
         }
         EXPECT_EQ(stored, c.records);
