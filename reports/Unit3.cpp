@@ -58,7 +58,7 @@ TForm3::TForm3()
     Label2 = place<QLabel>(c, "Label2", {108, 192}, ui::parentFont, QStringLiteral("№ карт."));
     Label3 = place<QLabel>(c, "Label3", {184, 192}, ui::parentFont, QStringLiteral("Черт N – Наименование"));
     DBGrid1 = place<ui::DataGrid>(c, "DBGrid1", {102, 216, 498, 189}, ui::parentFont);
-    DBGrid1->setColumns({{QStringLiteral("NKART"), 70}, {QStringLiteral("NCHTO"), 413}});
+    DBGrid1->setColumns({{tables::field::NKART, 70}, {tables::field::NCHTO, 413}});
     BitBtn1 = place<ui::BitBtn>(c, "BitBtn1", {552, 419, 105, 32}, ui::parentFont, QStringLiteral("Закрыть"),
                                 QStringLiteral("close"));
 
