@@ -73,6 +73,22 @@ bool MessageService::confirm(const QString& text)
     return box.clickedButton() == ok;
 }
 
+Answer MessageService::ask(const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, applicationTitle(), text, QMessageBox::NoButton, boxParent());
+    QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == yes)
+        return Answer::Yes;
+    if (box.clickedButton() == no)
+        return Answer::No;
+    return Answer::Cancel;
+}
+
 MessageService& messages() { return g_service ? *g_service : realBoxes(); }
 
 void setMessageService(MessageService* service) { g_service = service; }
@@ -99,6 +115,16 @@ bool RecordingMessages::confirm(const QString& text)
         return false;
     const bool answer = m_answers.front();
     m_answers.pop_front();
+    return answer;
+}
+
+Answer RecordingMessages::ask(const QString& text)
+{
+    m_entries.push_back({Kind::Ask, text});
+    if (m_askAnswers.empty())
+        return Answer::Cancel;
+    const Answer answer = m_askAnswers.front();
+    m_askAnswers.pop_front();
     return answer;
 }
 

@@ -15,6 +15,9 @@ QString applicationTitle();
 // an empty text, or one ending in '.', ',', '!', ' ' and the like, stays.
 QString withFullStop(const QString& text);
 
+// The answer to a question with three buttons.
+enum class Answer { Yes, No, Cancel };
+
 // Every message box of the program goes through one service, so tests can
 // record what would have been shown and answer questions.
 class MessageService {
@@ -28,6 +31,9 @@ public:
     // Question box: question icon, caption "Подтвердите", buttons "ОК" and
     // "Отмена"; true on "ОК", false on "Отмена" or when the box is closed.
     virtual bool confirm(const QString& text);
+    // Question box: question icon, caption "Склад", buttons "Да", "Нет" and
+    // "Отмена"; Cancel when the box is closed (Esc).
+    virtual Answer ask(const QString& text);
 };
 
 // The service in use: the one set last, or the real message boxes.
@@ -39,7 +45,7 @@ void setMessageService(MessageService* service);
 // Constructing it installs it; destroying it puts the previous service back.
 class RecordingMessages : public MessageService {
 public:
-    enum class Kind { Message, Error, Confirm };
+    enum class Kind { Message, Error, Confirm, Ask };
     struct Entry {
         Kind kind;
         QString text;  // exactly as shown (errors with the full-stop rule applied)
@@ -54,9 +60,12 @@ public:
     void message(const QString& text) override;
     void error(const QString& text) override;
     bool confirm(const QString& text) override;  // next queued answer; false ("Отмена") when none
+    Answer ask(const QString& text) override;    // next queued answer; Cancel when none
 
     // Answers for the next confirm() calls, in order.
     void queueAnswer(bool ok) { m_answers.push_back(ok); }
+    // Answers for the next ask() calls, in order.
+    void queueAnswer(Answer answer) { m_askAnswers.push_back(answer); }
 
     const std::vector<Entry>& entries() const { return m_entries; }
     // Texts of the entries of one kind, in order.
@@ -64,12 +73,14 @@ public:
     std::vector<QString> errors() const { return texts(Kind::Error); }
     std::vector<QString> infos() const { return texts(Kind::Message); }
     std::vector<QString> questions() const { return texts(Kind::Confirm); }
+    std::vector<QString> asked() const { return texts(Kind::Ask); }
     void clear() { m_entries.clear(); }
 
 private:
     MessageService* m_previous;
     std::vector<Entry> m_entries;
     std::deque<bool> m_answers;
+    std::deque<Answer> m_askAnswers;
 };
 
 } // namespace sklad::ui

@@ -46,13 +46,18 @@ TEST(RecordingMessages, RecordsEveryKindInOrderAndAnswersFromTheQueue)
 {
     RecordingMessages recorder;
     recorder.queueAnswer(true);
+    recorder.queueAnswer(Answer::No);
     messages().message(QStringLiteral("Поиск не дал результата."));
+    EXPECT_EQ(messages().ask(QStringLiteral("Сохранить?")), Answer::No);
+    EXPECT_EQ(messages().ask(QStringLiteral("Сохранить?")), Answer::Cancel);  // queue empty
     EXPECT_TRUE(messages().confirm(QStringLiteral("Продолжить?")));
     messages().error(QStringLiteral("Ошибка открытия таблицы"));
     EXPECT_FALSE(messages().confirm(QStringLiteral("Ещё раз?")));  // queue empty: "Отмена"
 
     const std::vector<RecordingMessages::Entry> expected = {
         {Kind::Message, QStringLiteral("Поиск не дал результата.")},
+        {Kind::Ask, QStringLiteral("Сохранить?")},
+        {Kind::Ask, QStringLiteral("Сохранить?")},
         {Kind::Confirm, QStringLiteral("Продолжить?")},
         {Kind::Error, QStringLiteral("Ошибка открытия таблицы.")},
         {Kind::Confirm, QStringLiteral("Ещё раз?")},
@@ -175,4 +180,15 @@ TEST(RealBoxes, CaptionsTextsAndButtons)
     EXPECT_EQ(question.buttons, (QStringList{QStringLiteral("ОК"), QStringLiteral("Отмена")}));
     answerNextBox(question, QStringLiteral("ОК"));
     EXPECT_TRUE(real.confirm(QStringLiteral("Delete record?")));
+
+    // The three-button question: each button gives its answer.
+    const std::pair<const char16_t*, Answer> answers[] = {
+        {u"Да", Answer::Yes}, {u"Нет", Answer::No}, {u"Отмена", Answer::Cancel}};
+    for (const auto& [button, answer] : answers) {
+        Seen asked;
+        answerNextBox(asked, QString::fromUtf16(button));
+        EXPECT_EQ(real.ask(QStringLiteral("Сохранить?")), answer);
+        EXPECT_EQ(asked.caption, QStringLiteral("Склад"));
+        EXPECT_EQ(asked.buttons, (QStringList{QStringLiteral("Да"), QStringLiteral("Нет"), QStringLiteral("Отмена")}));
+    }
 }
