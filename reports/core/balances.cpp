@@ -1,6 +1,7 @@
 #include "balances.h"
 
 #include "data/query.h"
+#include "data/tables.h"
 
 #include <array>
 
@@ -42,15 +43,17 @@ void fillBalances(TextTable& grid, Query& query, std::optional<int> storekeeper)
     grid.setRowCount(int(count + 1));
 
     // The fields of columns 0 to 9 in column order, then OST for column 11.
-    static const std::array<const char16_t*, 10> leading = {u"NKART", u"CI",  u"DOST", u"KZK", u"CHTO",
-                                                            u"NCHTO", u"OCN", u"VES",  u"NKL", u"NSKL"};
+    namespace field = tables::field;
+    const std::array<QString, 10> leading = {field::NKART, field::CI,  field::DOST, field::KZK, field::CHTO,
+                                             field::NCHTO, field::OCN, field::VES,  field::NKL, field::NSKL};
+    const QString quantity = field::OST;
     const QString unit = QStringLiteral("шт");
     for (qint64 r = 1; r <= count; ++r) {
         const int row = int(r);
         for (size_t c = 0; c < leading.size(); ++c)
-            grid.setCell(int(c), row, query.fieldByName(QString::fromUtf16(leading[c])).asString());
+            grid.setCell(int(c), row, query.fieldByName(leading[c]).asString());
         grid.setCell(BalancesUnit, row, unit);
-        grid.setCell(BalancesQuantity, row, query.fieldByName(QStringLiteral("OST")).asString());
+        grid.setCell(BalancesQuantity, row, query.fieldByName(quantity).asString());
         query.next();
     }
 }
