@@ -92,29 +92,24 @@ std::u16string_view unitsOf(QStringView text)
 
 } // namespace
 
-int NameIndex::findOrAdd(QStringView text)
+int NameIndex::findOrAdd(const QString& text)
 {
     const auto key = unitsOf(text);
-    const uint32_t hash = m_texts.hashOf(key);
-    const uint32_t entry = m_texts.find(key, hash);
-    if (entry != m_texts.None)
-        return m_texts.number(entry);
+    const uint32_t hash = m_ids.hashOf(key);
+    const uint32_t entry = m_ids.find(key, hash);
+    if (entry != m_ids.None)
+        return m_ids.number(entry);
     const int id = count();
-    m_entries.push_back(m_texts.add(key, hash, id));
+    m_ids.add(key, hash, id);
+    m_texts.push_back(text);
     return id;
 }
 
 int NameIndex::find(QStringView text) const
 {
     const auto key = unitsOf(text);
-    const uint32_t entry = m_texts.find(key, m_texts.hashOf(key));
-    return entry == m_texts.None ? -1 : m_texts.number(entry);
-}
-
-QString NameIndex::text(int id) const
-{
-    const auto key = m_texts.key(m_entries[size_t(id)]);
-    return QString(reinterpret_cast<const QChar*>(key.data()), qsizetype(key.size()));
+    const uint32_t entry = m_ids.find(key, m_ids.hashOf(key));
+    return entry == m_ids.None ? -1 : m_ids.number(entry);
 }
 
 std::vector<int> NameIndex::groupIgnoringCase()
@@ -122,18 +117,18 @@ std::vector<int> NameIndex::groupIgnoringCase()
     QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::vector<QCollatorSortKey> keys;
-    keys.reserve(m_entries.size());
-    for (int id = 0; id < count(); ++id)
-        keys.push_back(collator.sortKey(text(id)));
+    keys.reserve(m_texts.size());
+    for (const QString& text : m_texts)
+        keys.push_back(collator.sortKey(text));
 
-    std::vector<int> order(m_entries.size());
+    std::vector<int> order(m_texts.size());
     std::iota(order.begin(), order.end(), 0);
     // Stable: of equal names the one met first stays in front.
     std::stable_sort(order.begin(), order.end(),
                      [&](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
 
     std::vector<int> firsts;
-    m_groups.assign(m_entries.size(), -1);
+    m_groups.assign(m_texts.size(), -1);
     for (int id : order) {
         if (firsts.empty() || keys[size_t(firsts.back())].compare(keys[size_t(id)]) != 0)
             firsts.push_back(id);
@@ -189,6 +184,10 @@ void StoredNames::Batch::take(const Field& field)
     m_names.m_bytes.fetchSlot(hash);
     m_taken[size_t(m_count++)] = {hash, uint32_t(m_bytes.size()), uint32_t(bytes.size())};
     m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+    // The slot of a name taken Lag records ago has come by now: its entry is
+    // fetched next.
+    if (m_count > Lag)
+        m_names.m_bytes.fetchEntry(m_taken[size_t(m_count - 1 - Lag)].hash);
 }
 
 std::span<const int> StoredNames::Batch::resolve()
@@ -197,7 +196,7 @@ std::span<const int> StoredNames::Batch::resolve()
     m_count = 0;
     if (m_stored) {
         const StringTable<char>& table = m_names.m_bytes;
-        for (int k = 0; k < count; ++k)
+        for (int k = std::max(count - Lag, 0); k < count; ++k)
             table.fetchEntry(m_taken[size_t(k)].hash);
         for (int k = 0; k < count; ++k) {
             const Taken& t = m_taken[size_t(k)];

@@ -112,12 +112,12 @@ private:
 class NameIndex {
 public:
     // The id of `text`; a text not filed yet gets the next id, count().
-    int findOrAdd(QStringView text);
+    int findOrAdd(const QString& text);
     // The id of `text`, or -1.
     int find(QStringView text) const;
 
-    int count() const { return int(m_entries.size()); }
-    QString text(int id) const;
+    int count() const { return int(m_texts.size()); }
+    const QString& text(int id) const { return m_texts[size_t(id)]; }
 
     // Orders the names ignoring letter case, by the Russian collation, and
     // groups those that are equal so. Returns the product list: the id met
@@ -127,8 +127,8 @@ public:
     int group(int id) const { return m_groups[size_t(id)]; }
 
 private:
-    StringTable<char16_t> m_texts;   // the texts, numbered by id
-    std::vector<uint32_t> m_entries; // by id: its entry in m_texts
+    StringTable<char16_t> m_ids;    // the texts' characters, numbered by id
+    std::vector<QString> m_texts;   // by id; shared with the cells that show them
     std::vector<int> m_groups;
 };
 
@@ -156,12 +156,13 @@ private:
 };
 
 // The names of one walk's records, looked up a batch at a time. A lookup
-// waits mostly for memory, its slot and its entry; taking the names of a few
-// records first and fetching that memory for all of them at once lets the
-// waits overlap.
+// waits mostly for memory, its slot and its entry; so the slot of each name
+// is fetched as the name is taken, its entry some names later, when the slot
+// has come, and the lookups are made when the batch is full: the waits of
+// the batch overlap.
 class StoredNames::Batch {
 public:
-    static constexpr int Size = 16;
+    static constexpr int Size = 32;
 
     Batch(StoredNames& names, Unknown unknown) : m_names(names), m_unknown(unknown) {}
 
@@ -181,6 +182,8 @@ private:
         uint32_t offset = 0;  // of the bytes in m_bytes
         uint32_t length = 0;
     };
+
+    static constexpr int Lag = Size / 2;
 
     StoredNames& m_names;
     Unknown m_unknown;
