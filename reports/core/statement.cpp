@@ -299,6 +299,9 @@ private:
     class NameReader;
     void walkFirstRecords(Query& q, QLatin1StringView quantityField, FirstRecords& first);
     void walkReceipts(Query& q);
+    template <class T, class Read, class File>
+    void walkNumbers(Query& q, StoredNames::Unknown unknown, QLatin1StringView numberField, Read read, File file,
+                     std::exception_ptr* walkError);
     qint64 receiptsSum(int id) const;
     // The four price slots, each a quantity column and its value column.
     enum Slot { OpeningSlot, ReceiptsSlot, IssuesSlot, ClosingSlot };
@@ -402,24 +405,47 @@ void StatementBuilder::walkFirstRecords(Query& q, QLatin1StringView quantityFiel
         q.next();  // past the last record again, where the walk ended
 }
 
-void StatementBuilder::walkHandovers(Query& q)
+// Walks the records of `q`, each by its name id and one number of it, the
+// field `numberField` read by `read` (its error kept): `file(id, number)` in
+// table order, a batch of records at a time. With `walkError`, an error that
+// ends the walk is kept there once the records before it are filed; without,
+// it is thrown.
+template <class T, class Read, class File>
+void StatementBuilder::walkNumbers(Query& q, StoredNames::Unknown unknown, QLatin1StringView numberField, Read read,
+                                   File file, std::exception_ptr* walkError)
 {
-    NameReader names(*this, q, StoredNames::Unknown::Add);
-    FieldRef ocn(q, tables::field::OCN);
-    std::array<Captured<qint64>, NameReader::BatchSize> prices;
-    auto file = [&] {
+    NameReader names(*this, q, unknown);
+    FieldRef number(q, numberField);
+    std::array<Captured<T>, NameReader::BatchSize> numbers;
+    auto fileBatch = [&] {
         const std::span<const int> ids = names.resolve();
         for (size_t k = 0; k < ids.size(); ++k)
-            if (!m_handovers.failed(ids[k]))  // else the pricing pass stops before this record
-                m_handovers.add(ids[k], prices[k]);
+            file(ids[k], numbers[k]);
     };
-    for (q.first(); !q.eof(); q.next()) {
-        const int k = names.take();
-        prices[size_t(k)] = capture<qint64>([&] { return ocn.get().asInteger(); });
-        if (names.full())
-            file();
+    try {
+        for (q.first(); !q.eof(); q.next()) {
+            const int k = names.take();
+            numbers[size_t(k)] = capture<T>([&] { return read(number.get()); });
+            if (names.full())
+                fileBatch();
+        }
+    } catch (const Error&) {
+        if (!walkError)
+            throw;
+        *walkError = std::current_exception();
     }
-    file();
+    fileBatch();
+}
+
+void StatementBuilder::walkHandovers(Query& q)
+{
+    walkNumbers<qint64>(
+        q, StoredNames::Unknown::Add, tables::field::OCN, [](const Field& ocn) { return ocn.asInteger(); },
+        [&](int id, const Captured<qint64>& price) {
+            if (!m_handovers.failed(id))  // else the pricing pass stops before this record
+                m_handovers.add(id, price);
+        },
+        nullptr);
 }
 
 // The names ordered ignoring letter case by the Russian collation; of names
@@ -436,26 +462,13 @@ void StatementBuilder::makeProductList()
 void StatementBuilder::walkReceipts(Query& q)
 {
     m_receipts.emplace(m_names);
-    NameReader names(*this, q, StoredNames::Unknown::Skip);
-    FieldRef nkol(q, tables::field::NKOL);
-    std::array<Captured<double>, NameReader::BatchSize> quantities;
-    auto file = [&] {
-        const std::span<const int> ids = names.resolve();
-        for (size_t k = 0; k < ids.size(); ++k)
-            if (m_receipts->counts(ids[k]))
-                m_receipts->add(ids[k], quantities[k]);
-    };
-    try {
-        for (q.first(); !q.eof(); q.next()) {
-            const int k = names.take();
-            quantities[size_t(k)] = capture<double>([&] { return nkol.get().asFloat(); });
-            if (names.full())
-                file();
-        }
-    } catch (const Error&) {
-        m_receiptsWalkError = std::current_exception();
-    }
-    file();  // the records before the one that ended the walk
+    walkNumbers<double>(
+        q, StoredNames::Unknown::Skip, tables::field::NKOL, [](const Field& nkol) { return nkol.asFloat(); },
+        [&](int id, const Captured<double>& quantity) {
+            if (m_receipts->counts(id))
+                m_receipts->add(id, quantity);
+        },
+        &m_receiptsWalkError);
 }
 
 // The receipts sum of a name, or the error that stopped it: its own first,
