@@ -361,6 +361,10 @@ public:
         return m_batch->size() - 1;
     }
     bool full() const { return m_batch && m_batch->full(); }
+    // Reads the current record's name field again, for a walk that goes back
+    // to a record: a read that fails (a lock held by another program, a file
+    // cut short) fails here, not in a read whose error waits for its row.
+    void reread() { m_field.get().isNull(); }
     // The ids of the names taken since the last call, in order.
     std::span<const int> resolve() { return m_batch ? m_batch->resolve() : std::span<const int>(); }
 
@@ -388,6 +392,7 @@ void StatementBuilder::walkFirstRecords(Query& q, QLatin1StringView quantityFiel
                 continue;
             q.setRecNo(positions[k]);
             moved = true;
+            names.reread();  // may read the file again; what fails there ends the walk
             first.file(ids[k], {capture<double>([&] { return quantity.get().asFloat(); }),
                                 capture<qint64>([&] { return ocn.get().asInteger(); })});
         }
