@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace sklad {
@@ -357,6 +358,28 @@ struct Dataset::State {
         return file->value(rec, field);
     }
 
+    char fieldType(int index) const
+    {
+        return file->fields()[size_t(column(index))].type;
+    }
+
+    QByteArrayView storedText(int index)
+    {
+        const int field = column(index);
+        const char* rec = record();
+        if (!rec || file->fields()[size_t(field)].type != 'C')
+            return {};
+        const QByteArrayView bytes = file->raw(rec, field);
+        qsizetype n = bytes.size();
+        // Eight blanks at a time first: a text often leaves much of its
+        // field blank.
+        while (n >= 8 && std::memcmp(bytes.data() + n - 8, "        ", 8) == 0)
+            n -= 8;
+        while (n > 0 && (bytes[n - 1] == ' ' || bytes[n - 1] == '\0'))
+            --n;
+        return bytes.first(n);
+    }
+
     void store(int index, const Value& value)
     {
         const int field = column(index);
@@ -400,6 +423,37 @@ bool Field::isNull() const
 Value Field::value() const
 {
     return m_dataset->m_state->value(m_index);
+}
+
+char Field::type() const
+{
+    return m_dataset->m_state->fieldType(m_index);
+}
+
+QByteArrayView Field::storedText() const
+{
+    return m_dataset->m_state->storedText(m_index);
+}
+
+QString Field::decode(QByteArrayView bytes) const
+{
+    const Dataset::State& s = *m_dataset->m_state;
+    s.requireOpen();
+    return s.file->decode(bytes);
+}
+
+QString Field::decodingKey() const
+{
+    // A table's code page decodes UTF-8 or each byte by itself by a table of
+    // 256 characters: the decoding of a two-byte UTF-8 sequence tells the
+    // two kinds apart, and the 256 single bytes then tell single-byte code
+    // pages apart.
+    const Dataset::State& s = *m_dataset->m_state;
+    s.requireOpen();
+    QByteArray bytes("\xD0\x90");
+    for (int b = 0; b < 256; ++b)
+        bytes += char(b);
+    return s.file->decode(bytes);
 }
 
 QString Field::asString() const

@@ -2,6 +2,7 @@
 
 #include "value.h"
 
+#include <QByteArrayView>
 #include <QObject>
 #include <QString>
 
@@ -26,6 +27,22 @@ public:
     double asFloat() const;    // real number
     QDate asDate() const;
     Value value() const;       // Null when blank
+
+    // The dBASE type letter of the field ('C', 'N', 'F', 'D' or another).
+    char type() const;
+    // For a C field: its stored bytes in the current record without the
+    // spaces and NULs that pad it, valid until the dataset moves. asString()
+    // is their decoding by decode(); an empty view is a blank field (or no
+    // current record). Lets a walk over many records tell equal texts by
+    // their bytes and decode each distinct one once. Empty for the other
+    // types: read them with asString().
+    QByteArrayView storedText() const;
+    // Bytes in the code page of the field's table as text.
+    QString decode(QByteArrayView bytes) const;
+    // Tells code pages apart: the fields of two tables have the same key
+    // exactly when their tables decode every byte string alike, so texts
+    // decoded once for one of them hold for the other.
+    QString decodingKey() const;
 
     void setText(const QString& text);
     void setNumber(double number);

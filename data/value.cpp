@@ -122,7 +122,9 @@ QString general(double number)
 
 QString whole(qint64 number)
 {
-    return QString::number(number);
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, number);
+    return QString::fromLatin1(buf, res.ptr - buf);
 }
 
 QString date(QDate date)

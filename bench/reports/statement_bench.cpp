@@ -1,9 +1,12 @@
 // The movement statement and the balances list on generated tables of 10,000
 // to 1,000,000 records (a tenth as many products), and the plain walk per
-// product at the small sizes for comparison. Each figure carries the peak
-// resident memory of the run ("peak_MB"), measured from a reset of the peak.
+// product at the small sizes for comparison. The statements also run on a
+// plant's whole history: 100,000 products, 1,000,000 handovers, 1,000,000
+// issues, 500,000 receipts and 100,000 cards (about 230 MB of tables). Each
+// figure carries the peak resident memory of the run ("peak_MB"), measured
+// from a reset of the peak.
 //
-// The tables are written once per size into $TMPDIR/sklad-bench/<records>.
+// The tables are written once per shape into $TMPDIR/sklad-bench/<name>.
 #include "data/dbf.h"
 #include "data/query.h"
 #include "data/services.h"
@@ -64,18 +67,41 @@ dbf::FieldDesc c(const char* name, int length) { return {QString::fromLatin1(nam
 dbf::FieldDesc n(const char* name, int length, int decimals = 0) { return {QString::fromLatin1(name), 'N', length, decimals, 0}; }
 dbf::FieldDesc d(const char* name) { return {QString::fromLatin1(name), 'D', 8, 0, 0}; }
 
-// Records over the four tables: issues 30 %, handovers 30 %, cards 20 %,
-// receipts 20 %; products a tenth of the records, about one name in fifty
-// also spelled in capitals.
-QString makeTables(int records)
+// How many products and records of each table.
+struct Shape {
+    QString name;  // the folder's name
+    int products;
+    int issues;
+    int handovers;
+    int cards;
+    int receipts;
+};
+
+// `records` over the four tables: issues 30 %, handovers 30 %, cards 20 %,
+// receipts 20 %; products a tenth of the records.
+Shape spreadOver(int records)
 {
-    const QString folder = QDir::tempPath() + QStringLiteral("/sklad-bench/") + QString::number(records);
+    return {QString::number(records), std::max(records / 10, 1), records * 3 / 10, records * 3 / 10,
+            records * 2 / 10, records * 2 / 10};
+}
+
+// A plant's whole history.
+Shape wholeHistory()
+{
+    return {QStringLiteral("history"), 100000, 1000000, 1000000, 100000, 500000};
+}
+
+// The tables of `shape`, names picked at random among its products, about
+// one name in fifty also spelled in capitals.
+QString makeTables(const Shape& shape)
+{
+    const QString folder = QDir::tempPath() + QStringLiteral("/sklad-bench/") + shape.name;
     const QString done = folder + QStringLiteral("/.complete");
     if (QFile::exists(done))
         return folder;
     QDir().mkpath(folder);
 
-    const int products = std::max(records / 10, 1);
+    const int products = shape.products;
     std::mt19937 rng(20240315);
     auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
     auto name = [&] {
@@ -88,7 +114,7 @@ QString makeTables(int records)
 
     {
         Writer w(folder + QStringLiteral("/RAS.dbf"), {n("KOL", 12, 2), c("NCHTO", 50), n("OCN", 12, 2)});
-        for (int i = 0; i < records * 3 / 10; ++i) {
+        for (int i = 0; i < shape.issues; ++i) {
             w.set(0, Value::number(1 + pick(100) + (pick(4) == 0 ? 0.5 : 0)));
             w.set(1, Value::text(name()));
             w.set(2, price());
@@ -98,7 +124,7 @@ QString makeTables(int records)
     {
         Writer w(folder + QStringLiteral("/ARA.DBF"), {c("CI", 2), c("NCHTO", 50), n("KOL", 10), n("NAKL", 6), n("OCN", 12, 2)});
         w.set(0, Value::text(QStringLiteral("01")));
-        for (int i = 0; i < records * 3 / 10; ++i) {
+        for (int i = 0; i < shape.handovers; ++i) {
             w.set(1, Value::text(name()));
             w.set(2, Value::number(1 + pick(500)));
             w.set(3, Value::number(1 + pick(5000)));
@@ -117,7 +143,7 @@ QString makeTables(int records)
         w.set(8, Value::text(QStringLiteral("01")));
         w.set(9, Value::text(QStringLiteral("03")));
         w.set(11, Value::text(QStringLiteral("К1")));
-        for (int i = 0; i < records * 2 / 10; ++i) {
+        for (int i = 0; i < shape.cards; ++i) {
             w.set(0, Value::text(QString::number(i % 10000)));
             w.set(3, Value::text(name()));
             w.set(4, price());
@@ -132,7 +158,7 @@ QString makeTables(int records)
         w.set(1, Value::text(QStringLiteral("12")));
         w.set(3, Value::date(QDate(2024, 2, 1)));
         w.set(6, Value::text(QStringLiteral("01")));
-        for (int i = 0; i < records * 2 / 10; ++i) {
+        for (int i = 0; i < shape.receipts; ++i) {
             w.set(0, Value::number(1 + pick(5)));
             w.set(2, Value::text(name()));
             const double k = 1 + pick(100);
@@ -146,12 +172,12 @@ QString makeTables(int records)
     return folder;
 }
 
-// Times `fill` on the tables of state.range(0) records; each run fills a
-// fresh table with fresh queries, as a window's handler does.
+// Times `fill` on the tables of `shape`; each run fills a fresh table with
+// fresh queries, as a window's handler does.
 template <class Fill>
-void timeFilling(benchmark::State& state, Fill fill)
+void timeFilling(benchmark::State& state, const Shape& shape, Fill fill)
 {
-    services().setProgramFolder(makeTables(int(state.range(0))));
+    services().setProgramFolder(makeTables(shape));
     resetPeak();
     TextTable grid;
     for (auto _ : state) {
@@ -163,22 +189,46 @@ void timeFilling(benchmark::State& state, Fill fill)
     state.counters["peak_MB"] = peakMegabytes();
 }
 
-void statement(benchmark::State& state, StatementFunction build, std::optional<int> storekeeper)
+void statement(benchmark::State& state, const Shape& shape, StatementFunction build,
+               std::optional<int> storekeeper)
 {
-    timeFilling(state, [&](TextTable& grid) {
+    timeFilling(state, shape, [&](TextTable& grid) {
         Query q1, q2, q3, q4;
         build(grid, q1, q2, q3, q4, storekeeper);
     });
 }
 
-void BM_FullStatement(benchmark::State& state) { statement(state, &buildStatement, std::nullopt); }
-void BM_StorekeeperStatement(benchmark::State& state) { statement(state, &buildStatement, 3); }
-void BM_PlainWalkStatement(benchmark::State& state) { statement(state, &testing::plainStatement, std::nullopt); }
-void BM_PlainWalkStorekeeperStatement(benchmark::State& state) { statement(state, &testing::plainStatement, 3); }
+// On state.range(0) records.
+void BM_FullStatement(benchmark::State& state)
+{
+    statement(state, spreadOver(int(state.range(0))), &buildStatement, std::nullopt);
+}
+void BM_StorekeeperStatement(benchmark::State& state)
+{
+    statement(state, spreadOver(int(state.range(0))), &buildStatement, 3);
+}
+void BM_PlainWalkStatement(benchmark::State& state)
+{
+    statement(state, spreadOver(int(state.range(0))), &testing::plainStatement, std::nullopt);
+}
+void BM_PlainWalkStorekeeperStatement(benchmark::State& state)
+{
+    statement(state, spreadOver(int(state.range(0))), &testing::plainStatement, 3);
+}
+
+// On the whole history.
+void BM_FullStatementWholeHistory(benchmark::State& state)
+{
+    statement(state, wholeHistory(), &buildStatement, std::nullopt);
+}
+void BM_StorekeeperStatementWholeHistory(benchmark::State& state)
+{
+    statement(state, wholeHistory(), &buildStatement, 3);
+}
 
 void BM_Balances(benchmark::State& state)
 {
-    timeFilling(state, [](TextTable& grid) {
+    timeFilling(state, spreadOver(int(state.range(0))), [](TextTable& grid) {
         Query q;
         fillBalances(grid, q);
     });
@@ -186,6 +236,8 @@ void BM_Balances(benchmark::State& state)
 
 BENCHMARK(BM_FullStatement)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StorekeeperStatement)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullStatementWholeHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StorekeeperStatementWholeHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWalkStatement)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWalkStorekeeperStatement)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Balances)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();

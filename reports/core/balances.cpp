@@ -44,16 +44,16 @@ void fillBalances(TextTable& grid, Query& query, std::optional<int> storekeeper)
 
     // The fields of columns 0 to 9 in column order, then OST for column 11.
     namespace field = tables::field;
-    static constexpr std::array<QLatin1StringView, 10> leading = {
-        field::NKART, field::CI, field::DOST, field::KZK, field::CHTO,
-        field::NCHTO, field::OCN, field::VES, field::NKL, field::NSKL};
+    const std::array<QString, 10> leading = {field::NKART, field::CI,  field::DOST, field::KZK, field::CHTO,
+                                             field::NCHTO, field::OCN, field::VES,  field::NKL, field::NSKL};
+    const QString quantity = field::OST;
     const QString unit = QStringLiteral("шт");
     for (qint64 r = 1; r <= count; ++r) {
         const int row = int(r);
         for (size_t c = 0; c < leading.size(); ++c)
             grid.setCell(int(c), row, query.fieldByName(leading[c]).asString());
         grid.setCell(BalancesUnit, row, unit);
-        grid.setCell(BalancesQuantity, row, query.fieldByName(field::OST).asString());
+        grid.setCell(BalancesQuantity, row, query.fieldByName(quantity).asString());
         query.next();
     }
 }

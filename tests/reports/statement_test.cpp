@@ -1,12 +1,16 @@
 // The movement statement on small tables: the arithmetic of each kind of
-// product row, the storekeeper's statement, the totals, and how a build
-// fails.
+// product row, the storekeeper's statement, the totals, how a build fails,
+// and how names meet across tables.
+#include "plainwalk.h"
 #include "tables.h"
 
+#include "data/dbf.h"
 #include "data/errors.h"
 #include "data/query.h"
 #include "reports/core/statement.h"
 #include "support/testing.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -271,6 +275,125 @@ TEST(StatementErrors, RebuildReplacesALongerStatementAndClosesTheQueries)
     grid.setRowCount(5);
     EXPECT_EQ(grid.row(3), cells("||||||||"));
     EXPECT_EQ(grid.row(4), cells("||||||||"));
+}
+
+// ---- Names: by their text, whatever bytes spell them ----------------------
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(StatementNames, TablesOfDifferentCodePagesMeetByTheText)
+{
+    DataFolder folder;
+    // The issues in DOS 866, the cards in Windows-1251: the same text in
+    // other bytes, and the same bytes for another text ("Ѓ®«в" in 1251 is
+    // "Болт" in 866).
+    writeFile(folder.file("RAS.cpg"), "866");
+    writeStatementTables(folder.path(), {.issues = {{"Болт", 2, 5}, {"Гайка", 1, 4}},
+                                         .cards = {{"Гайка", 3, 2}, {"Болт", 10, 3}, {"болт", 1, 1}, {"Ѓ®«в", 7, 1}}});
+    ASSERT_TRUE(readFile(folder.file("RAS.dbf")).contains("\x81\xAE\xAB\xE2"));
+    ASSERT_TRUE(readFile(folder.file("OSGP.DBF")).contains("\x81\xAE\xAB\xE2"));
+    TextTable grid;
+    const Outcome got = buildWithFastWalk(grid, std::nullopt);
+    EXPECT_EQ(got, (Outcome{rowsOf({"Болт|10|50|0|0|2|6|8|24", "Ѓ®«в|7|7|0|0|0|0|7|7", "Гайка|3|12|0|0|1|2|2|4",
+                                    "Итого:||69||0||8||35"}),
+                            QString()}))
+        << got;
+    EXPECT_EQ(got, buildWithPlainWalk(grid, std::nullopt));
+}
+
+TEST(StatementNames, ByteStringsThatDecodeAlikeAreOneName)
+{
+    DataFolder folder;
+    writeFile(folder.file("RAS.cpg"), "UTF-8");
+    writeStatementTables(folder.path(), {.issues = {{"X1", 4, 5}, {"X2", 7, 5}, {"X3", 1, 2}}});
+    // Spelled with bytes that UTF-8 cannot read, two names read alike: "Б" and
+    // a replacement character.
+    const QString path = folder.file("RAS.dbf");
+    QByteArray bytes = readFile(path);
+    {
+        auto file = dbf::File::open(path);
+        const int offset = file->fields()[size_t(file->fieldIndex(u"NCHTO"))].offset;
+        const qsizetype header = uchar(bytes[8]) | uchar(bytes[9]) << 8;
+        bytes.replace(header + offset, 3, "\xD0\x91\xFF");
+        bytes.replace(header + file->recordLength() + offset, 3, "\xD0\x91\xFE");
+    }
+    writeFile(path, bytes);
+    TextTable grid;
+    const Outcome got = buildWithFastWalk(grid, std::nullopt);
+    EXPECT_EQ(got, (Outcome{rowsOf({"Б\uFFFD|0|0|0|0|4|20|-4|-20", "X3|0|0|0|0|1|2|-1|-2", "Итого:||0||0||22||-22"}),
+                            QString()}))
+        << got;
+    EXPECT_EQ(got, buildWithPlainWalk(grid, std::nullopt));
+}
+
+// Tables too long to be read at once, each record of its own product, so that
+// the first record of a name lies anywhere in them: every row from its own
+// records, the full statement from the issues, the storekeeper's from the
+// cards of that storekeeper among those of another.
+TEST(StatementNames, LongTablesOfManyProducts)
+{
+    constexpr int Products = 30000;
+    auto name = [](int n) { return QStringLiteral("Изделие %1").arg(n, 5, 10, QChar(u'0')); };
+    auto quantity = [](int n) { return 1 + n % 97; };
+    auto price = [](int n) { return 1 + n % 13; };
+    StatementTables tables;
+    for (int n = 0; n < Products; ++n) {
+        tables.issues.push_back({name(n), quantity(n), price(n)});
+        tables.cards.push_back({name(Products + n), quantity(n), price(n), 1 + n % 2});
+    }
+    tables.cards.erase(tables.cards.begin() + Products / 2, tables.cards.end());  // storekeepers 1 and 2
+    DataFolder folder;
+    writeStatementTables(folder.path(), tables);
+
+    // The full statement: the issued products, then the cards' products.
+    TextTable grid;
+    Outcome got = buildWithFastWalk(grid, std::nullopt);
+    ASSERT_TRUE(got.error.isEmpty()) << got.error.toStdString();
+    ASSERT_EQ(got.rows.size(), size_t(Products + Products / 2 + 2));
+    qint64 issued = 0;
+    for (int n = 0; n < Products; ++n) {
+        const qint64 q = quantity(n), v = q * price(n);
+        issued += v;
+        ASSERT_EQ(got.rows[size_t(n + 1)],
+                  QStringList({name(n), "0", "0", "0", "0", QString::number(q), QString::number(v),
+                               QString::number(-q), QString::number(-v)}))
+            << n;
+    }
+    for (int n = 0; n < Products / 2; ++n) {
+        const qint64 q = quantity(n), v = q * price(n);
+        ASSERT_EQ(got.rows[size_t(Products + n + 1)],
+                  QStringList({name(Products + n), QString::number(q), QString::number(v), "0", "0", "0", "0",
+                               QString::number(q), QString::number(v)}))
+            << n;
+    }
+
+    // The storekeeper's statement: the issued products and the cards of storekeeper 2.
+    got = buildWithFastWalk(grid, 2);
+    ASSERT_TRUE(got.error.isEmpty()) << got.error.toStdString();
+    ASSERT_EQ(got.rows.size(), size_t(Products + Products / 4 + 2));
+    qint64 held = 0;
+    for (int k = 0; k < Products / 4; ++k) {
+        const int n = 2 * k + 1;  // the cards of storekeeper 2
+        const qint64 q = quantity(n), v = q * price(n);
+        held += v;
+        ASSERT_EQ(got.rows[size_t(Products + k + 1)],
+                  QStringList({name(Products + n), QString::number(q), QString::number(v), "", "", "0", "0",
+                               QString::number(q), QString::number(v)}))
+            << n;
+    }
+    EXPECT_EQ(got.rows.back(), QStringList({"Итого:", "", QString::number(held), "", "0", "", QString::number(issued),
+                                            "", QString::number(held - issued)}));
 }
 
 TEST(StatementSql, TextsOfTheFourStatements)

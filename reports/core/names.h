@@ -1,0 +1,198 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace sklad {
+
+class Field;
+
+// A set of strings of `Unit`s (bytes, or the UTF-16 code units of texts),
+// each filed once with a number its owner gives it. The strings lie one after
+// another in one buffer, each beside its number; open addressing over 8-byte
+// slots (a hash of the string, where its entry starts) finds them. A lookup
+// reads one slot and one entry.
+template <class Unit>
+class StringTable {
+public:
+    using Key = std::basic_string_view<Unit>;
+    static constexpr uint32_t None = UINT32_MAX;
+
+    static uint32_t hashOf(Key key);
+
+    // The entry of `key` (its hash given), or None.
+    uint32_t find(Key key, uint32_t hash) const
+    {
+        if (m_slots.empty())
+            return None;
+        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            const Slot& slot = m_slots[i];
+            if (slot.entry == None)
+                return None;
+            if (slot.hash == hash && this->key(slot.entry) == key)
+                return slot.entry;
+        }
+    }
+
+    // Starts fetching the slot that a lookup of `hash` reads first; then
+    // (fetchEntry, once the slot has come) the entry it names. The lookups of
+    // a batch, fetched so, wait for memory together instead of in turn.
+    void fetchSlot(uint32_t hash) const
+    {
+        if (!m_slots.empty())
+            prefetch(&m_slots[hash & m_mask]);
+    }
+    void fetchEntry(uint32_t hash) const
+    {
+        if (!m_slots.empty() && m_slots[hash & m_mask].entry != None)
+            prefetch(m_units.data() + m_slots[hash & m_mask].entry);
+    }
+
+    // Files `key`, not filed yet, with `number`; returns its entry.
+    uint32_t add(Key key, uint32_t hash, int32_t number);
+    void setNumber(uint32_t entry, int32_t number)
+    {
+        std::memcpy(m_units.data() + entry + offsetof(Head, number) / sizeof(Unit), &number, sizeof number);
+    }
+
+    int32_t number(uint32_t entry) const
+    {
+        Head head;
+        std::memcpy(&head, m_units.data() + entry, sizeof head);
+        return head.number;
+    }
+    Key key(uint32_t entry) const
+    {
+        Head head;
+        std::memcpy(&head, m_units.data() + entry, sizeof head);
+        return Key(m_units.data() + entry + HeadUnits, head.length);
+    }
+
+private:
+    struct Slot {
+        uint32_t hash = 0;
+        uint32_t entry = None;
+    };
+    // An entry: the head, then the string's units.
+    struct Head {
+        int32_t number;
+        uint32_t length;
+    };
+    static constexpr size_t HeadUnits = sizeof(Head) / sizeof(Unit);
+
+    void grow();
+    static void prefetch(const void* address)
+    {
+#if defined(__GNUC__)
+        __builtin_prefetch(address);
+#else
+        (void)address;
+#endif
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+    size_t m_count = 0;
+    std::vector<Unit> m_units;
+};
+
+// The distinct product names of a statement: each exact text once (letter
+// case and every character counting) with an id in the order first met, so
+// text -> id and id -> text; and the grouping of names that are equal but
+// for letter case, which makes the product list.
+class NameIndex {
+public:
+    // The id of `text`; a text not filed yet gets the next id, count().
+    int findOrAdd(const QString& text);
+    // The id of `text`, or -1.
+    int find(QStringView text) const;
+
+    int count() const { return int(m_texts.size()); }
+    const QString& text(int id) const { return m_texts[size_t(id)]; }
+
+    // Orders the names ignoring letter case, by the Russian collation, and
+    // groups those that are equal so. Returns the product list: the id met
+    // first of each group, in that order. After it, group(id) is the id of
+    // the group's first-met name.
+    std::vector<int> groupIgnoringCase();
+    int group(int id) const { return m_groups[size_t(id)]; }
+
+private:
+    StringTable<char16_t> m_ids;    // the texts' characters, numbered by id
+    std::vector<QString> m_texts;   // by id; shared with the cells that show them
+    std::vector<int> m_groups;
+};
+
+// Names by their stored bytes, for the walks over the records of tables of
+// one code page: the bytes of each record's name are hashed and compared as
+// stored, and a byte string is decoded only the first time it is met, then
+// looked up by its text in the statement's names. Tables of another code page
+// have StoredNames of their own and still meet these by the text; two byte
+// strings that decode alike get the same id.
+class StoredNames {
+public:
+    // What a text not among the names gets: an id of its own, or -1.
+    enum class Unknown { Add, Skip };
+
+    explicit StoredNames(NameIndex& names) : m_names(names) {}
+
+    class Batch;
+
+private:
+    int idOfText(const QString& text, Unknown unknown);
+    int idOfStored(std::string_view bytes, uint32_t hash, const Field& field, Unknown unknown);
+
+    NameIndex& m_names;
+    StringTable<char> m_bytes;  // stored bytes -> name id, -1 for a text skipped
+};
+
+// The names of one walk's records, looked up a batch at a time. A lookup
+// waits mostly for memory, its slot and its entry; so the slot of each name
+// is fetched as the name is taken, its entry some names later, when the slot
+// has come, and the lookups are made when the batch is full: the waits of
+// the batch overlap.
+class StoredNames::Batch {
+public:
+    static constexpr int Size = 32;
+
+    Batch(StoredNames& names, Unknown unknown) : m_names(names), m_unknown(unknown) {}
+
+    // Takes the name that `field` holds in the current record; every record
+    // of a batch is read through the same field. A blank name throws at once
+    // what Field::asString() throws for it, the batch unchanged.
+    void take(const Field& field);
+    int size() const { return m_count; }
+    bool full() const { return m_count == Size; }
+    // The ids of the names taken, in the order taken (-1 for a text not among
+    // the names when unknown texts are skipped). Empties the batch.
+    std::span<const int> resolve();
+
+private:
+    struct Taken {
+        uint32_t hash = 0;
+        uint32_t offset = 0;  // of the bytes in m_bytes
+        uint32_t length = 0;
+    };
+
+    static constexpr int Lag = Size / 2;
+
+    StoredNames& m_names;
+    Unknown m_unknown;
+    const Field* m_field = nullptr;
+    int m_count = 0;
+    std::array<Taken, Size> m_taken;
+    std::array<int, Size> m_ids;  // known at once for names that are not stored text
+    bool m_stored = true;         // the field is a C field: its names go by their bytes
+    std::vector<char> m_bytes;
+};
+
+} // namespace sklad
