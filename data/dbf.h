@@ -83,6 +83,9 @@ public:
     // Texts in the table's code page; characters it lacks become '?'.
     QByteArray encode(QStringView text) const;
     QString decode(QByteArrayView bytes) const;
+    // The converter name of the table's code page ("windows-1251", "IBM866",
+    // "UTF-8"): two tables decode alike exactly when their names are equal.
+    const QString& codePageName() const;
 
     // A record of blanks, not deleted.
     QByteArray blankRecord() const;

@@ -190,6 +190,11 @@ QString File::decode(QByteArrayView bytes) const
     return m_impl->codePage->decode(bytes);
 }
 
+const QString& File::codePageName() const
+{
+    return m_impl->codePage->name();
+}
+
 void File::store(QByteArray& record, int field, const Value& value) const
 {
     if (record.size() != m_recordLength)

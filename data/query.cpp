@@ -444,16 +444,9 @@ QString Field::decode(QByteArrayView bytes) const
 
 QString Field::decodingKey() const
 {
-    // A table's code page decodes UTF-8 or each byte by itself by a table of
-    // 256 characters: the decoding of a two-byte UTF-8 sequence tells the
-    // two kinds apart, and the 256 single bytes then tell single-byte code
-    // pages apart.
     const Dataset::State& s = *m_dataset->m_state;
     s.requireOpen();
-    QByteArray bytes("\xD0\x90");
-    for (int b = 0; b < 256; ++b)
-        bytes += char(b);
-    return s.file->decode(bytes);
+    return s.file->codePageName();
 }
 
 QString Field::asString() const

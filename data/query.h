@@ -39,9 +39,9 @@ public:
     QByteArrayView storedText() const;
     // Bytes in the code page of the field's table as text.
     QString decode(QByteArrayView bytes) const;
-    // Tells code pages apart: the fields of two tables have the same key
-    // exactly when their tables decode every byte string alike, so texts
-    // decoded once for one of them hold for the other.
+    // The name of the code page of the field's table: the fields of two
+    // tables have the same key exactly when their tables decode every byte
+    // string alike, so texts decoded once for one of them hold for the other.
     QString decodingKey() const;
 
     void setText(const QString& text);
