@@ -6,6 +6,7 @@
 // the program trims a field, tests it for blank and reads a stored number.
 
 #include <QByteArrayView>
+#include <QStringView>
 
 #include <cstring>
 #include <optional>
@@ -29,6 +30,16 @@ inline QByteArrayView unpadded(QByteArrayView bytes)
     while (n > 0 && isPadding(bytes[n - 1]))
         --n;
     return bytes.first(n);
+}
+
+// The same for a text already decoded (a name typed or read elsewhere): the
+// spaces and NULs after it do not count when it is compared with a field.
+inline QStringView unpadded(QStringView text)
+{
+    qsizetype n = text.size();
+    while (n > 0 && (text[n - 1] == u' ' || text[n - 1] == u'\0'))
+        --n;
+    return text.first(n);
 }
 
 // A field's bytes without the padding before and after the text (numbers and

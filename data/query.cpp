@@ -839,10 +839,7 @@ bool Table::locate(const QString& field, const QString& text, bool prefix)
 
     // The padding of the stored text and of the given one does not count for
     // equality; a prefix is taken as given.
-    QString wanted = text;
-    if (!prefix)
-        while (wanted.endsWith(u' '))
-            wanted.chop(1);
+    const QString wanted = prefix ? text : dbf::unpadded(text).toString();
     const QByteArray encoded = s.file->encode(wanted);
     const bool bytes = fd.type == 'C' && s.file->encode(u"Яя").size() == 2;
     if (bytes && s.file->decode(encoded) != wanted)

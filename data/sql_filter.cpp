@@ -57,14 +57,6 @@ bool equalsPadded(const char* data, qsizetype size, const char* value, qsizetype
     return dbf::allPadding(QByteArrayView(data + n, size - n));
 }
 
-QString trimRight(const QString& text)
-{
-    qsizetype n = text.size();
-    while (n > 0 && text.at(n - 1) == u' ')
-        --n;
-    return text.left(n);
-}
-
 int compareBytes(const char* a, qsizetype an, const char* b, qsizetype bn)
 {
     const qsizetype n = std::min(an, bn);
@@ -375,8 +367,7 @@ Filter::Filter(const dbf::File& file, const std::vector<Comparison>& where, cons
             t.kind = Test::Kind::TextAsNumber;
             t.number = value.numberValue();
         } else {
-            const QString text = trimRight(value.kind() == Value::Kind::Date ? forms::date(value.dateValue())
-                                                                              : value.textValue());
+            const QString text = dbf::unpadded(forms::text(value)).toString();
             QByteArray encoded;
             if (singleByte && encodeExact(text, encoded)) {
                 t.kind = c.op == Op::Equal ? Test::Kind::TextEqualBytes : Test::Kind::TextBytes;

@@ -1,5 +1,6 @@
 #include "app/core/balance_save.h"
 
+#include "data/dbf_text.h"
 #include "data/query.h"
 #include "data/tables.h"
 #include "data/value.h"
@@ -16,13 +17,9 @@ namespace field = tables::field;
 
 // Names are equal when they are equal apart from the blanks that pad a text
 // field to its width; this is the key both lookups of the save use.
-QString nameKey(QString name)
+QString nameKey(const QString& name)
 {
-    qsizetype n = name.size();
-    while (n > 0 && (name.at(n - 1) == u' ' || name.at(n - 1) == QChar(0)))
-        --n;
-    name.truncate(n);
-    return name;
+    return dbf::unpadded(name).toString();
 }
 
 // A field looked up once by name: a field the dataset lacks raises the
