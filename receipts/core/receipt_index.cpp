@@ -53,19 +53,9 @@ qint64 walkNames(Dataset& receipts, Field& name, std::exception_ptr& unreadable,
     return -1;
 }
 
-// A separator no name holds keeps the parts of a key apart.
-constexpr QChar separator(0x1F);
-
-// The key of a product and delivery note.
-QString productNote(const QString& name, qint64 note)
+ReceiptKey receiptKey(const ProductNote& product, QDate date, qint64 storekeeper)
 {
-    return storedName(name) + separator + QString::number(note);
-}
-
-QString receiptKey(const QString& productAndNote, QDate date, qint64 storekeeper)
-{
-    return productAndNote + separator + QString::number(date.toJulianDay()) + separator
-           + QString::number(storekeeper);
+    return {product, date.toJulianDay(), storekeeper};
 }
 
 // The note a receipt's NAKL spells: its text, or a whole number where the
@@ -89,6 +79,16 @@ std::optional<qint64> receiptNote(const Field& nakl)
 }
 
 } // namespace
+
+size_t qHash(const ProductNote& key, size_t seed)
+{
+    return qHashMulti(seed, key.name, key.note);
+}
+
+size_t qHash(const ReceiptKey& key, size_t seed)
+{
+    return qHashMulti(seed, key.product, key.day, key.storekeeper);
+}
 
 QString storedName(const QString& name)
 {
@@ -125,7 +125,7 @@ ReceiptBook::ReceiptBook(Dataset& receipts, Keys keys)
         const std::optional<qint64> note = receiptNote(nakl);
         if (!note)
             return;  // a note that spells no number names no handover
-        const QString group = productNote(text, *note);
+        const ProductNote group(text, *note);
         Group& g = m_groups[group];
         std::exception_ptr error;
         const qint64 quantity = readKeeping<qint64>([&] { return nkol.asInteger(); }, error);
@@ -152,7 +152,7 @@ void ReceiptBook::raiseFor(const Group* group) const
 
 qint64 ReceiptBook::accepted(const QString& name, qint64 note) const
 {
-    const auto it = m_groups.constFind(productNote(name, note));
+    const auto it = m_groups.constFind(ProductNote(name, note));
     const Group* group = it == m_groups.constEnd() ? nullptr : &*it;
     raiseFor(group);
     return group ? group->sum : 0;
@@ -162,7 +162,7 @@ qint64 ReceiptBook::find(const QString& name, qint64 note, QDate date, qint64 st
 {
     // A walk meets the group's records before a name it cannot read: the
     // book holds none past that name.
-    const QString group = productNote(name, note);
+    const ProductNote group(name, note);
     if (const auto it = m_groups.constFind(group); it != m_groups.constEnd() && it->keyError)
         std::rethrow_exception(it->keyError);
     if (m_unreadable)
@@ -173,7 +173,7 @@ qint64 ReceiptBook::find(const QString& name, qint64 note, QDate date, qint64 st
 void ReceiptBook::written(const QString& name, qint64 note, QDate date, qint64 storekeeper, qint64 position,
                           qint64 quantity)
 {
-    const QString group = productNote(name, note);
+    const ProductNote group(name, note);
     m_groups[group].sum += quantity;
     qint64& last = m_last[receiptKey(group, date, storekeeper)];
     last = std::max(last, position);
@@ -238,7 +238,7 @@ HandoverIndex::HandoverIndex(Dataset& handovers)
         const qint64 number = unreadable ? 0 : readKeeping<qint64>([&] { return note.asInteger(); }, unreadable);
         if (unreadable)
             continue;
-        Entry& e = m_entries[productNote(text, number)];
+        Entry& e = m_entries[ProductNote(text, number)];
         if (e.first.position == 0) {
             e.first.position = position;
             e.first.m_quantity = readKeeping<QString>([&] { return quantity.asString(); }, e.first.m_quantityError);
@@ -253,12 +253,12 @@ HandoverIndex::HandoverIndex(Dataset& handovers)
 
 HandoverIndex::Found HandoverIndex::first(const QString& name, qint64 note) const
 {
-    return m_entries.value(productNote(name, note)).first;
+    return m_entries.value(ProductNote(name, note)).first;
 }
 
 double HandoverIndex::handedOver(const QString& name, qint64 note) const
 {
-    const auto it = m_entries.constFind(productNote(name, note));
+    const auto it = m_entries.constFind(ProductNote(name, note));
     if (it == m_entries.constEnd())
         return 0;
     if (it->totalError)

@@ -34,6 +34,25 @@ QString storedName(const QString& name);
 // NAKL, a grid cell); none for any other text, the empty text included.
 std::optional<qint64> wholeNumber(const QString& text);
 
+// A product (its name at the stored width) and a delivery note: what a
+// receipt and a handover are matched by.
+struct ProductNote {
+    QString name;
+    qint64 note = 0;
+    ProductNote(const QString& product, qint64 deliveryNote) : name(storedName(product)), note(deliveryNote) {}
+    bool operator==(const ProductNote&) const = default;
+};
+size_t qHash(const ProductNote& key, size_t seed = 0);
+
+// The receipt key of a save: product and note, date and storekeeper.
+struct ReceiptKey {
+    ProductNote product;
+    qint64 day = 0;  // the date's Julian day
+    qint64 storekeeper = 0;
+    bool operator==(const ReceiptKey&) const = default;
+};
+size_t qHash(const ReceiptKey& key, size_t seed = 0);
+
 // What the receipts table holds per product and delivery note: the accepted
 // quantities for what is still to be accepted of a handover, and for a save
 // the last record of each receipt key (product, delivery note, date and
@@ -73,8 +92,8 @@ private:
     // Raises the error a walk for the group would stop at, if any.
     void raiseFor(const Group* group) const;
 
-    QHash<QString, Group> m_groups;  // by product and note
-    QHash<QString, qint64> m_last;   // by receipt key
+    QHash<ProductNote, Group> m_groups;
+    QHash<ReceiptKey, qint64> m_last;  // the last record of each key
     qint64 m_unreadableAt = -1;  // the first receipt whose name cannot be read
     std::exception_ptr m_unreadable;
 };
@@ -130,7 +149,7 @@ private:
         double total = 0;
         std::exception_ptr totalError;
     };
-    QHash<QString, Entry> m_entries;
+    QHash<ProductNote, Entry> m_entries;
 };
 
 } // namespace sklad::receipts
