@@ -49,9 +49,11 @@ inline constexpr QLatin1StringView balancesCreateFields{
     "NKART CHARACTER(4), DOST DATE, CHTO CHARACTER(18), NCHTO CHARACTER(50), OCN DECIMAL(12,2), "
     "VES DECIMAL(10,3), NKL CHARACTER(1), NSKL CHARACTER(2), EI CHARACTER(2), CI CHARACTER(2), "
     "OST DECIMAL(5), KZK CHARACTER(6) "};
+// The receipts' NAKL has room for 10 characters; a table made with 4 still
+// works, and a save refuses a note that does not fit it.
 inline constexpr QLatin1StringView receiptsCreateName{"\"Prin.dbf\""};
 inline constexpr QLatin1StringView receiptsCreateFields{
-    "NKL DECIMAL(2), NAKL CHARACTER(4), NCHTO CHARACTER(50), DOST DATE, KOL DECIMAL(10), NKOL DECIMAL(10), "
+    "NKL DECIMAL(2), NAKL CHARACTER(10), NCHTO CHARACTER(50), DOST DATE, KOL DECIMAL(10), NKOL DECIMAL(10), "
     "CI CHARACTER(2)"};
 
 // The warehouse number every card is written with.

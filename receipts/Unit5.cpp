@@ -5,6 +5,7 @@
 #include "data/services.h"
 #include "data/tables.h"
 #include "data/value.h"
+#include "receipts/core/receipt_index.h"
 #include "receipts/core/receipts.h"
 #include "ui/application.h"
 #include "ui/guard.h"
@@ -16,10 +17,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScopeGuard>
 
 #include <climits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -89,6 +94,9 @@ TForm5::TForm5()
     ComboBox1 = place<ui::ComboBox>(c, "ComboBox1", {176, 64, 145, 21}, ui::parentFont, Typing::No,
                                     tables::storekeeperList());
     ComboBox1->setCurrentIndex(-1);
+    // A wheel passing over the box chooses no storekeeper (eventFilter).
+    ComboBox1->setFocusPolicy(Qt::StrongFocus);
+    ComboBox1->installEventFilter(this);
     CheckBox1 = place<QCheckBox>(c, "CheckBox1", {672, 64, 249, 25}, narrow19,
                                  QStringLiteral("Принять всё сдаваемое кол-во"));
     StringGrid1 = place<ui::StringGrid>(c, "StringGrid1", {8, 96, 934, 362}, ui::parentFont);
@@ -97,13 +105,14 @@ TForm5::TForm5()
     StringGrid1->setRowCount(2);
     StringGrid1->setGridLines(true);
     StringGrid1->setRangeSelect(true);
-    StringGrid1->setEditing(true);
+    StringGrid1->viewport()->installEventFilter(this);
     // Created after the grid, so it lies over it when shown.
     MaskEdit1 = place<ui::MaskEdit>(c, "MaskEdit1", {440, 128, 120, 21}, ui::parentFont,
                                     QStringLiteral("!99/99/0000;1;_"));
     MaskEdit1->setMaxLength(10);
     MaskEdit1->setText(QStringLiteral("  .  .    "));
     MaskEdit1->hide();
+    MaskEdit1->setCheck([this](const QString& text) { return dateRefusal(StringGrid1->row(), text); });
     BitBtn2 = place<ui::BitBtn>(c, "BitBtn2", {37, 472, 113, 33}, buttonFont, QStringLiteral("Сохранить"),
                                 QStringLiteral("save"));
     BitBtn3 = place<ui::BitBtn>(c, "BitBtn3", {289, 472, 166, 33}, buttonFont, QStringLiteral("Принято"),
@@ -112,7 +121,7 @@ TForm5::TForm5()
                                 QStringLiteral("magnifier"));
     BitBtn1 = place<ui::BitBtn>(c, "BitBtn1", {813, 472, 105, 33}, buttonFont, QStringLiteral("Закрыть"),
                                 QStringLiteral("close"));
-    setMode(0);
+    setMode(0);  // the editing switch off for the first cell, as for every other but two
 
     using ui::Anchor;
     for (QWidget* w : std::initializer_list<QWidget*>{Label2, ComboBox2, Label3, ComboBox3, Label4, ComboBox4})
@@ -144,6 +153,7 @@ TForm5::TForm5()
     StringGrid1->onSelectCell = [this](int col, int row) { return StringGrid1SelectCell(col, row); };
     StringGrid1->onKeyDown = [this](int& key, Qt::KeyboardModifiers shift) { StringGrid1KeyDown(key, shift); };
     StringGrid1->onKeyUp = [this](int& key, Qt::KeyboardModifiers shift) { StringGrid1KeyUp(key, shift); };
+    StringGrid1->onKeyPress = [this](QChar& key) { StringGrid1KeyPress(key); };
 }
 
 int TForm5::mode() const
@@ -154,6 +164,59 @@ int TForm5::mode() const
 void TForm5::setMode(int mode)
 {
     BitBtn3->setProperty("Tag", mode);
+    followCurrentCell();
+}
+
+bool TForm5::takesTyping(int col) const
+{
+    return col == colDate || (col == colAccepted && mode() != 1);
+}
+
+void TForm5::followCurrentCell()
+{
+    StringGrid1->setEditing(takesTyping(StringGrid1->col()));
+}
+
+bool TForm5::holdsAcceptedQuantities() const
+{
+    if (m_listsReceipts)
+        return false;
+    for (int row = 1; row < StringGrid1->rowCount(); ++row)
+        if (!StringGrid1->cell(colAccepted, row).isEmpty())
+            return true;
+    return false;
+}
+
+bool TForm5::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ComboBox1 && event->type() == QEvent::Wheel && !ComboBox1->hasFocus())
+        return true;
+    if (watched == StringGrid1->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && openedByClick(mouse->position().toPoint()))
+            return true;
+    }
+    return ui::Form::eventFilter(watched, event);
+}
+
+bool TForm5::openedByClick(const QPoint& point)
+{
+    // A click on another cell makes it current, and the selection opens what
+    // that cell takes; a click on the current cell selects nothing, so it
+    // opens the editor here.
+    const QModelIndex at = StringGrid1->indexAt(point);
+    if (!at.isValid() || at != StringGrid1->currentIndex())
+        return false;
+    const int col = StringGrid1->col();
+    if (col == colDate && !MaskEdit1->isVisible()) {
+        showDateEditor(col, StringGrid1->row());
+        return true;
+    }
+    if (col == colAccepted && StringGrid1->editing() && !StringGrid1->isEditorOpen()) {
+        StringGrid1->openEditor();
+        return StringGrid1->isEditorOpen();
+    }
+    return false;
 }
 
 QString TForm5::allHandovers()
@@ -163,17 +226,10 @@ QString TForm5::allHandovers()
 
 void TForm5::FormCreate()
 {
-    struct Heading {
-        int width;
-        const char16_t* text;
-    };
-    static const Heading headings[] = {
-        {75, u"№ накладной"}, {304, u"Наименование ЧТО"}, {64, u"Дата"},          {102, u"Сдаваемое кол-во"},
-        {112, u"Принято"},    {64, u"Кладовщик"},         {96, u"Цех изготовитель"},
-    };
-    for (int col = 0; col < int(std::size(headings)); ++col) {
-        StringGrid1->setColWidth(col, headings[col].width);
-        StringGrid1->setCell(col, 0, QString::fromUtf16(headings[col].text));
+    static const int widths[] = {75, 304, 64, 102, 112, 64, 96};
+    for (int col = 0; col < int(std::size(widths)); ++col) {
+        StringGrid1->setColWidth(col, widths[col]);
+        StringGrid1->setCell(col, 0, heading(col));
     }
     StringGrid1->setColCount(7);
 }
@@ -182,6 +238,8 @@ void TForm5::FormCreate()
 
 void TForm5::openReceiptsForLoading()
 {
+    // Every loading rewrites the accepted cells: the tick goes with them.
+    CheckBox1->setChecked(false);
     // A new installation has no receipts table yet: the loading creates it
     // empty, so the window opens before the first save.
     tables::createIfMissing(*Form1->Query1, services().programFolder() + tables::receiptsFile,
@@ -218,6 +276,7 @@ void TForm5::fillFromHandovers()
 void TForm1::BitBtn6Click()
 {
     Form5->StringGrid1->setColCount(7);
+    Form5->setMode(0);
     Form5->openReceiptsForLoading();
     Form5->openHandovers(TForm5::allHandovers());
     Form5->fillFromHandovers();
@@ -229,6 +288,12 @@ void TForm1::BitBtn6Click()
 
 void TForm5::ComboBox1Change()
 {
+    if (ComboBox1->currentIndex() >= 0 && holdsAcceptedQuantities()
+        && !ui::messages().confirm(QStringLiteral("Введённые количества будут потеряны. Продолжить?"))) {
+        ComboBox1->setCurrentIndex(m_storekeeper);
+        return;
+    }
+    m_storekeeper = ComboBox1->currentIndex();
     StringGrid1->setColCount(7);
     setMode(0);
     if (ComboBox1->currentText().isEmpty()) {
@@ -282,41 +347,76 @@ void TForm5::BitBtn1Click()
 
 bool TForm5::StringGrid1SelectCell(int ACol, int ARow)
 {
-    StringGrid1->setEditing(ACol == colDate || (ACol == colAccepted && mode() != 1));
-    if (ACol == colDate) {
-        StringGrid1->scrollToCell(ACol, ARow);
-        const QRect cell = StringGrid1->cellRect(ACol, ARow).translated(StringGrid1->pos());
-        MaskEdit1->setGeometry(cell.left() + 1, cell.top() + 1, cell.width() + 1, cell.height() + 1);
-        MaskEdit1->show();
-        MaskEdit1->raise();
-        MaskEdit1->setFocus();
-    }
+    StringGrid1->setEditing(takesTyping(ACol));
+    if (ACol == colDate)
+        showDateEditor(ACol, ARow);
     return true;
+}
+
+void TForm5::showDateEditor(int col, int row)
+{
+    StringGrid1->scrollToCell(col, row);
+    const QRect cell = StringGrid1->cellRect(col, row).translated(StringGrid1->pos());
+    MaskEdit1->setGeometry(cell.left() + 1, cell.top() + 1, cell.width() + 1, cell.height() + 1);
+    // The cell's own date, all of it selected: typing replaces it, and
+    // leaving without typing leaves the cell as it was.
+    MaskEdit1->setText(StringGrid1->cell(col, row));
+    MaskEdit1->show();
+    MaskEdit1->raise();
+    MaskEdit1->setFocus();
+    MaskEdit1->selectAll();
 }
 
 void TForm5::MaskEdit1Exit()
 {
-    StringGrid1->setCell(StringGrid1->col(), StringGrid1->row(), MaskEdit1->text());
+    if (MaskEdit1->isChangedByUser())
+        StringGrid1->setCell(StringGrid1->col(), StringGrid1->row(), MaskEdit1->text());
     MaskEdit1->hide();
     StringGrid1->setFocus();
 }
 
 void TForm5::CheckBox1Click()
 {
-    const bool all = CheckBox1->isChecked();
-    for (int row = 1; row < StringGrid1->rowCount(); ++row)
-        StringGrid1->setCell(colAccepted, row, all ? StringGrid1->cell(colHanded, row) : QString());
+    if (!CheckBox1->isChecked()) {
+        for (int row = 1; row < StringGrid1->rowCount(); ++row)
+            StringGrid1->setCell(colAccepted, row, QString());
+        return;
+    }
+    // Only what can be accepted: a whole quantity above 0. A handed-over
+    // quantity that is not whole is reported before any cell is written.
+    auto untick = qScopeGuard([this] { CheckBox1->setChecked(false); });
+    std::vector<qint64> handed(size_t(std::max(StringGrid1->rowCount(), 1)), 0);
+    for (int row = 1; row < StringGrid1->rowCount(); ++row) {
+        const QString text = StringGrid1->cell(colHanded, row);
+        if (!text.isEmpty())
+            handed[size_t(row)] = wholeCell(row, colHanded, text);
+    }
+    untick.dismiss();
+    for (int row = 1; row < StringGrid1->rowCount(); ++row) {
+        const qint64 n = handed[size_t(row)];
+        StringGrid1->setCell(colAccepted, row, n > 0 ? forms::whole(n) : QString());
+    }
 }
 
 void TForm5::StringGrid1KeyDown(int& Key, Qt::KeyboardModifiers)
 {
+    m_keysDown.insert(Key);
     if (mode() == 1) {
         Key = 0;
         return;
     }
     const int row = StringGrid1->row();
     const QString before = StringGrid1->cell(colAccepted, row);
+    m_rowBeforeKey = row;
+    m_acceptedBeforeKey = before;
+    if (Key == Qt::Key_F2 && StringGrid1->col() == colDate) {
+        Key = 0;
+        showDateEditor(colDate, row);
+        return;
+    }
     if (ComboBox1->currentText().isEmpty()) {
+        // The key comes up in the message box.
+        m_keysDown.clear();
         ui::messages().message(QStringLiteral("Вы не можете принимать товар без выбора кладовщика!"));
         StringGrid1->setCell(colAccepted, row, before);
     }
@@ -324,21 +424,46 @@ void TForm5::StringGrid1KeyDown(int& Key, Qt::KeyboardModifiers)
 
 void TForm5::StringGrid1KeyUp(int& Key, Qt::KeyboardModifiers)
 {
-    if (mode() == 1) {
+    // A key that did not go down in the grid closed a message box: its
+    // release brings no check, or the box would come back at once.
+    if (!m_keysDown.remove(Key) || mode() == 1) {
         Key = 0;
         return;
     }
     const int row = StringGrid1->row();
     const QString acceptedText = StringGrid1->cell(colAccepted, row);
     // Nothing accepted yet in this row: nothing to check. A text that is not
-    // a whole number still gives the conversion error.
+    // a whole number of 0 or more still gives the conversion error.
     if (acceptedText.isEmpty())
         return;
-    const qint64 accepted = forms::toWhole(acceptedText);
-    const qint64 handed = forms::toWhole(StringGrid1->cell(colHanded, row));
+    const qint64 accepted = quantityCell(row, colAccepted, acceptedText);
+    const qint64 handed = wholeCell(row, colHanded, StringGrid1->cell(colHanded, row));
     if (handed < accepted) {
         ui::messages().message(QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва"));
-        StringGrid1->setCell(colAccepted, row, StringGrid1->cell(colStorekeeper, row));
+        // The cell goes back to what it held before the key, when that could
+        // be accepted; else it is emptied.
+        QString restored;
+        if (m_rowBeforeKey == row && !m_acceptedBeforeKey.isEmpty()) {
+            const std::optional<qint64> before = wholeNumber(m_acceptedBeforeKey);
+            if (before && *before >= 0 && *before <= handed)
+                restored = m_acceptedBeforeKey;
+        }
+        StringGrid1->setCell(colAccepted, row, restored);
+    }
+}
+
+void TForm5::StringGrid1KeyPress(QChar& Key)
+{
+    // A date cell is typed into through the date editor only: the key opens
+    // it over the cell, and a digit goes on into it.
+    if (StringGrid1->col() != colDate || MaskEdit1->isVisible())
+        return;
+    const QChar typed = Key;
+    Key = QChar();
+    showDateEditor(colDate, StringGrid1->row());
+    if (typed.unicode() >= u'0' && typed.unicode() <= u'9') {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (typed.unicode() - u'0'), Qt::NoModifier, QString(typed));
+        QCoreApplication::sendEvent(MaskEdit1, &press);
     }
 }
 
@@ -369,6 +494,12 @@ void TForm5::BitBtn2Click()
                             StringGrid1->cell(colDate, row), StringGrid1->cell(colHanded, row), std::move(accepted),
                             StringGrid1->cell(colShop, row)});
     }
+    if (rows.empty()) {
+        ui::messages().message(QStringLiteral("Нет принятого количества для сохранения."));
+        return;
+    }
+    // Each row written has its accepted cell emptied and its handed-over cell
+    // lowered, so a second press writes nothing more.
     saveReceipts(rows, ComboBox1->currentIndex() + 1, *Form1->Query1, *Form1->Table1, services().programFolder(),
                  cellWriter());
     ui::messages().message(QStringLiteral("Данные сохранены на диск."));
@@ -378,8 +509,9 @@ void TForm5::BitBtn3Click()
 {
     StringGrid1->setColCount(8);
     StringGrid1->setColWidth(colReceiptSum, 84);
-    StringGrid1->setCell(colReceiptSum, 0, QStringLiteral("Сумма прихода"));
+    StringGrid1->setCell(colReceiptSum, 0, heading(colReceiptSum));
     setMode(1);
+    CheckBox1->setChecked(false);
 
     Query& totalsCursor = *Form1->Query2;
     Query& receipts = *Form1->Query1;

@@ -5,6 +5,7 @@
 #include "receipts/core/receipts.h"
 #include "ui/form.h"
 
+#include <QSet>
 #include <QString>
 
 class QCheckBox;
@@ -41,6 +42,7 @@ public:
 
     // The mode flag kept in BitBtn3's tag: 0 entry mode (handovers listed,
     // accepted quantities typed), 1 the accepted view (the receipts listed).
+    // Setting it sets the grid's editing switch for the current cell.
     int mode() const;
     void setMode(int mode);
     bool isAcceptedView() const { return mode() == 1; }
@@ -56,6 +58,7 @@ public:
     void CheckBox1Click();   // accepts every handed-over quantity, or empties the accepted cells
     void StringGrid1KeyDown(int& Key, Qt::KeyboardModifiers Shift);  // a storekeeper must be chosen
     void StringGrid1KeyUp(int& Key, Qt::KeyboardModifiers Shift);    // no more than handed over
+    void StringGrid1KeyPress(QChar& Key);  // a date is typed into the date editor, never into the cell
 
     // The handover loading shared by the opening, the storekeeper change and
     // the search: opens the receipts (creating an empty receipts table on a
@@ -68,15 +71,39 @@ public:
     // The statement that lists every handover, in table order.
     static QString allHandovers();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // Writes the receipts core's texts into StringGrid1.
     sklad::receipts::SetCell cellWriter();
+    // Whether a cell of the column takes typing: the date and, outside the
+    // accepted view, the accepted quantity.
+    bool takesTyping(int col) const;
+    // The editing switch as a selection of the current cell sets it.
+    void followCurrentCell();
+    // Lays the date editor over a date cell with the cell's date selected.
+    void showDateEditor(int col, int row);
+    // A left click on the current cell opens its editor; true when it did.
+    bool openedByClick(const QPoint& point);
+    // The grid lists handovers with an accepted quantity typed in some row.
+    bool holdsAcceptedQuantities() const;
 
     // The grid lists the receipts table (the accepted view's rows), not
     // handovers. The mode flag alone does not say it: an opening lists the
     // handovers and leaves the flag as it was, and a search or storekeeper
     // change that stops on an error sets it to 0 with the receipts still listed.
     bool m_listsReceipts = false;
+
+    // The storekeeper the grid was last filled for (-1 before the first).
+    int m_storekeeper = -1;
+    // Keys that went down in the grid and have not come up: a key that comes
+    // up without having gone down here closed a message box, and is no key of
+    // the grid's.
+    QSet<int> m_keysDown;
+    // The accepted cell of a row as it was before the last key went down.
+    int m_rowBeforeKey = -1;
+    QString m_acceptedBeforeKey;
 };
 
 extern TForm5* Form5;

@@ -342,9 +342,12 @@ void MaskEdit::focusOutEvent(QFocusEvent* event)
     // Another window or a popup took the focus for a while: no leaving.
     if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
         return;
-    if (m_changed && !isComplete() && isVisible() && isEnabled()) {
-        refuse();
-        return;
+    if (m_changed && isVisible() && isEnabled()) {
+        const QString why = !isComplete() ? m_refusal : m_check ? m_check(text()) : QString();
+        if (!why.isEmpty()) {
+            refuse(why);
+            return;
+        }
     }
     emit exited();
 }
@@ -376,16 +379,16 @@ protected:
 
 } // namespace
 
-void MaskEdit::refuse()
+void MaskEdit::refuse(const QString& why)
 {
     // The focus is taken back once the focus change in progress is over; the
     // refusal is then reported like any error of a handler.
     auto* blocker = new InputBlocker(this);
-    QTimer::singleShot(0, this, [this, blocker] {
+    QTimer::singleShot(0, this, [this, blocker, why] {
         delete blocker;
         if (isVisible() && isEnabled())
             setFocus(Qt::OtherFocusReason);
-        guard([this] { throw InvalidValueError(m_refusal); });
+        guard([why] { throw InvalidValueError(why); });
     });
 }
 

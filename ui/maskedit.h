@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace sklad::ui {
@@ -56,6 +57,10 @@ public:
     // The refusal message (default "Дата введена не полностью: заполните все
     // обязательные позиции").
     void setRefusalText(const QString& text) { m_refusal = text; }
+    // A further check of a complete entry when the edit is left after a change
+    // by the user: a non-empty answer refuses the leaving with that text, as
+    // an incomplete entry is refused.
+    void setCheck(std::function<QString(const QString& text)> check) { m_check = std::move(check); }
 
 signals:
     // Leaving the edit was accepted (the windows' Exit handlers; connect them
@@ -83,7 +88,7 @@ private:
     void clearSelection();  // empties the selected places, cursor to their start
     void typeDigit(QChar digit);
     void pasteText(const QString& text);
-    void refuse();
+    void refuse(const QString& why);
 
     QString m_mask;
     std::vector<Place> m_places;
@@ -92,6 +97,7 @@ private:
     QChar m_blank = u'_';
     bool m_changed = false;
     QString m_refusal;
+    std::function<QString(const QString&)> m_check;
 };
 
 } // namespace sklad::ui

@@ -1,7 +1,7 @@
 // The receipt window with 100,000 handovers and 100,000 receipts: the opening
 // (every handover listed with what is still to accept), a save of 1,000 rows
-// (updates of existing records, new records, and records written earlier in
-// the same save updated again) and the accepted view.
+// (updates of existing records and new records, each checked against the
+// handovers and receipts as the file holds them) and the accepted view.
 #include "app/Unit1.h"
 #include "app/startup.h"
 #include "data/dbf.h"
@@ -46,8 +46,9 @@ public:
     }
     QString file(const QString& name) const { return m_dir.path() + u'/' + name; }
     const QString& name(int product) const { return m_names[size_t(product)]; }
-    // The date of a receipt of storekeeper 1 for the product, if there is one.
-    QDate receiptDate(int product) const { return m_firstDate.value(product); }
+    // The date of a receipt of storekeeper 1 for the handover (its product
+    // and note), if there is one.
+    QDate receiptDate(int handover) const { return m_firstDate.value(handover); }
     void restoreReceipts() const
     {
         QFile::remove(file(tables::receiptsFile));
@@ -101,8 +102,8 @@ private:
             const int product = handover % Products;
             const int storekeeper = 1 + i % 5;
             const QDate date(2024, 3, 1 + i % 14);
-            if (storekeeper == 1 && !m_firstDate.contains(product))
-                m_firstDate.insert(product, date);
+            if (storekeeper == 1 && !m_firstDate.contains(handover))
+                m_firstDate.insert(handover, date);
             QByteArray rec = f->blankRecord();
             f->store(rec, 0, Value::number(storekeeper));
             f->store(rec, 1, Value::text(QString::number(noteOf(handover))));
@@ -158,17 +159,15 @@ void BM_Save(benchmark::State& state)
         state.PauseTiming();
         folder.restoreReceipts();
         updates = 0;
-        // Every 100th handover: a product's own date of storekeeper 1 where it
-        // has one (an update), otherwise a date without receipts (a new record,
-        // which the later rows of the same product update).
+        // Every 100th handover: the date of its receipt of storekeeper 1 where
+        // it has one (an update), otherwise a date without receipts (a new
+        // record).
         for (int k = 0; k < SavedRows; ++k) {
             const int row = 1 + k * 100;
-            const int product = (row - 1) % Products;
-            const QDate date = folder.receiptDate(product);
+            const QDate date = folder.receiptDate(row - 1);
             const bool update = k % 2 == 0 && date.isValid();
             updates += update;
             grid->setCell(2, row, update ? forms::date(date) : later);
-            grid->setCell(3, row, QStringLiteral("1000"));
             grid->setCell(4, row, QStringLiteral("3"));
         }
         windows.messages.clear();

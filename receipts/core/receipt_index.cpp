@@ -1,10 +1,11 @@
 #include "receipts/core/receipt_index.h"
 
+#include "data/errors.h"
 #include "data/query.h"
 #include "data/tables.h"
 
 #include <algorithm>
-#include <bit>
+#include <optional>
 
 namespace sklad::receipts {
 
@@ -52,55 +53,130 @@ qint64 walkNames(Dataset& receipts, Field& name, std::exception_ptr& unreadable,
     return -1;
 }
 
+ReceiptKey receiptKey(const ProductNote& product, QDate date, qint64 storekeeper)
+{
+    return {product, date.toJulianDay(), storekeeper};
+}
+
+// The note a receipt's NAKL spells: its text, or a whole number where the
+// field is numeric; none for a blank or anything else.
+std::optional<qint64> receiptNote(const Field& nakl)
+{
+    Value v;
+    try {
+        v = nakl.value();
+    } catch (const ConversionError&) {
+        return std::nullopt;
+    }
+    if (v.kind() == Value::Kind::Text)
+        return wholeNumber(v.textValue());
+    if (v.kind() == Value::Kind::Number) {
+        const double n = v.numberValue();
+        if (n == double(qint64(n)))
+            return qint64(n);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-// ---------------------------------------------------------------- AcceptedSums
+size_t qHash(const ProductNote& key, size_t seed)
+{
+    return qHashMulti(seed, key.name, key.note);
+}
 
-AcceptedSums::AcceptedSums(Dataset& receipts)
+size_t qHash(const ReceiptKey& key, size_t seed)
+{
+    return qHashMulti(seed, key.product, key.day, key.storekeeper);
+}
+
+QString storedName(const QString& name)
+{
+    qsizetype n = std::min<qsizetype>(name.size(), nameWidth);
+    while (n > 0 && (name.at(n - 1) == u' ' || name.at(n - 1) == QChar(0)))
+        --n;
+    return n == name.size() ? name : name.left(n);
+}
+
+std::optional<qint64> wholeNumber(const QString& text)
+{
+    try {
+        return forms::toWhole(text);
+    } catch (const ConversionError&) {
+        return std::nullopt;
+    }
+}
+
+// ---------------------------------------------------------------- ReceiptBook
+
+ReceiptBook::ReceiptBook(Dataset& receipts, Keys keys)
 {
     receipts.first();
     Field name = receipts.fieldByName(field::NCHTO);
     Field nakl = receipts.fieldByName(field::NAKL);
     Field nkol = receipts.fieldByName(field::NKOL);
+    std::optional<Field> date;
+    std::optional<Field> storekeeper;
+    if (keys == Keys::Yes) {
+        date.emplace(receipts.fieldByName(field::DOST));
+        storekeeper.emplace(receipts.fieldByName(field::NKL));
+    }
     m_unreadableAt = walkNames(receipts, name, m_unreadable, [&](qint64 position, const QString& text) {
-        Product& product = m_byName[text];
+        const std::optional<qint64> note = receiptNote(nakl);
+        if (!note)
+            return;  // a note that spells no number names no handover
+        const ProductNote group(text, *note);
+        Group& g = m_groups[group];
         std::exception_ptr error;
-        const qint64 number = readKeeping<qint64>([&] { return nakl.asInteger(); }, error);
-        if (error) {
-            keepFirst(product.errorAt, product.error, position, error);
-            return;
-        }
-        Group& group = product.byNakl[number];
         const qint64 quantity = readKeeping<qint64>([&] { return nkol.asInteger(); }, error);
-        keepFirst(group.errorAt, group.error, position, error);
-        if (group.running.empty())
-            group.running.push_back(0);
-        group.positions.push_back(position);
-        group.running.push_back(group.running.back() + quantity);
+        keepFirst(g.quantityErrorAt, g.quantityError, position, error);
+        g.sum += quantity;
+        if (!date || g.keyError)
+            return;
+        const QDate day = readKeeping<QDate>([&] { return date->asDate(); }, g.keyError);
+        const qint64 number = g.keyError ? 0 : readKeeping<qint64>([&] { return storekeeper->asInteger(); }, g.keyError);
+        if (!g.keyError)
+            m_last.insert(receiptKey(group, day, number), position);
     });
 }
 
-qint64 AcceptedSums::sum(const QString& name, const std::function<qint64()>& nakl) const
+void ReceiptBook::raiseFor(const Group* group) const
 {
-    // Where a walk for this product would stop with an error, if anywhere.
-    qint64 stopAt = m_unreadableAt;
+    qint64 at = m_unreadableAt;
     std::exception_ptr stop = m_unreadable;
-    const auto product = m_byName.constFind(name);
-    qint64 total = 0;
-    if (product != m_byName.constEnd()) {
-        keepFirst(stopAt, stop, product->errorAt, product->error);
-        const auto group = product->byNakl.constFind(nakl());
-        if (group != product->byNakl.constEnd()) {
-            keepFirst(stopAt, stop, group->errorAt, group->error);
-            // The receipts of the group met before the walk stops.
-            const auto end = stopAt < 0 ? group->positions.end()
-                                        : std::lower_bound(group->positions.begin(), group->positions.end(), stopAt);
-            total = group->running[size_t(end - group->positions.begin())];
-        }
-    }
+    if (group)
+        keepFirst(at, stop, group->quantityErrorAt, group->quantityError);
     if (stop)
         std::rethrow_exception(stop);
-    return total;
+}
+
+qint64 ReceiptBook::accepted(const QString& name, qint64 note) const
+{
+    const auto it = m_groups.constFind(ProductNote(name, note));
+    const Group* group = it == m_groups.constEnd() ? nullptr : &*it;
+    raiseFor(group);
+    return group ? group->sum : 0;
+}
+
+qint64 ReceiptBook::find(const QString& name, qint64 note, QDate date, qint64 storekeeper) const
+{
+    // A walk meets the group's records before a name it cannot read: the
+    // book holds none past that name.
+    const ProductNote group(name, note);
+    if (const auto it = m_groups.constFind(group); it != m_groups.constEnd() && it->keyError)
+        std::rethrow_exception(it->keyError);
+    if (m_unreadable)
+        std::rethrow_exception(m_unreadable);
+    return m_last.value(receiptKey(group, date, storekeeper), 0);
+}
+
+void ReceiptBook::written(const QString& name, qint64 note, QDate date, qint64 storekeeper, qint64 position,
+                          qint64 quantity)
+{
+    const ProductNote group(name, note);
+    m_groups[group].sum += quantity;
+    qint64& last = m_last[receiptKey(group, date, storekeeper)];
+    last = std::max(last, position);
 }
 
 // ---------------------------------------------------------------- ProductTotals
@@ -133,128 +209,61 @@ qint64 ProductTotals::total(const QString& name) const
     return it == m_byName.constEnd() ? 0 : it->sum;
 }
 
-// ---------------------------------------------------------------- ReceiptKeys
+// ---------------------------------------------------------------- HandoverIndex
 
-ReceiptKeys::ReceiptKeys(Dataset& receipts)
-{
-    receipts.first();
-    Field name = receipts.fieldByName(field::NCHTO);
-    Field date = receipts.fieldByName(field::DOST);
-    Field storekeeper = receipts.fieldByName(field::NKL);
-    walkNames(receipts, name, m_unreadable, [&](qint64 position, const QString& text) {
-        if (m_unreadableByName.contains(text))
-            return;
-        std::exception_ptr error;
-        const QDate day = readKeeping<QDate>([&] { return date.asDate(); }, error);
-        const qint64 number = error ? 0 : readKeeping<qint64>([&] { return storekeeper.asInteger(); }, error);
-        if (error) {
-            m_unreadableByName.insert(text, error);
-            return;
-        }
-        m_last.insert(keyOf(text, day, number), position);
-    });
-}
-
-QString ReceiptKeys::keyOf(const QString& name, QDate date, qint64 storekeeper)
-{
-    // A separator no name holds keeps the parts apart.
-    return name + QChar(0x1F) + QString::number(date.toJulianDay()) + QChar(0x1F) + QString::number(storekeeper);
-}
-
-qint64 ReceiptKeys::find(const QString& name, QDate date, qint64 storekeeper) const
-{
-    if (m_unreadable)
-        std::rethrow_exception(m_unreadable);
-    if (const auto bad = m_unreadableByName.constFind(name); bad != m_unreadableByName.constEnd())
-        std::rethrow_exception(*bad);
-    return m_last.value(keyOf(name, date, storekeeper), 0);
-}
-
-void ReceiptKeys::add(const QString& name, QDate date, qint64 storekeeper, qint64 position)
-{
-    qint64& last = m_last[keyOf(name, date, storekeeper)];
-    last = std::max(last, position);
-}
-
-// ---------------------------------------------------------------- FirstHandover
-
-QString FirstHandover::Found::quantity() const
+QString HandoverIndex::Found::quantity() const
 {
     if (m_quantityError)
         std::rethrow_exception(m_quantityError);
     return m_quantity;
 }
 
-double FirstHandover::Found::price() const
+double HandoverIndex::Found::price() const
 {
     if (m_priceError)
         std::rethrow_exception(m_priceError);
     return m_price;
 }
 
-FirstHandover::FirstHandover(Dataset& handovers)
+HandoverIndex::HandoverIndex(Dataset& handovers)
 {
     handovers.first();
     Field name = handovers.fieldByName(field::NCHTO);
+    Field note = handovers.fieldByName(field::NAKL);
     Field quantity = handovers.fieldByName(field::KOL);
     Field price = handovers.fieldByName(field::OCN);
-    QHash<QString, Found> first;
     for (qint64 position = 1; !handovers.eof(); ++position, handovers.next()) {
-        // A blank name counts as the empty text, which only the empty prefix
-        // finds; a name that cannot be read is never found.
-        QString text;
-        try {
-            const Value v = name.value();
-            text = v.kind() == Value::Kind::Text || v.isNull() ? v.textValue() : name.asString();
-        } catch (...) {
+        std::exception_ptr unreadable;
+        const QString text = readKeeping<QString>([&] { return name.asString(); }, unreadable);
+        const qint64 number = unreadable ? 0 : readKeeping<qint64>([&] { return note.asInteger(); }, unreadable);
+        if (unreadable)
             continue;
+        Entry& e = m_entries[ProductNote(text, number)];
+        if (e.first.position == 0) {
+            e.first.position = position;
+            e.first.m_quantity = readKeeping<QString>([&] { return quantity.asString(); }, e.first.m_quantityError);
+            e.first.m_price = readKeeping<double>([&] { return price.asFloat(); }, e.first.m_priceError);
         }
-        if (first.contains(text))
-            continue;
-        Found f;
-        f.position = position;
-        f.m_quantity = readKeeping<QString>([&] { return quantity.asString(); }, f.m_quantityError);
-        f.m_price = readKeeping<double>([&] { return price.asFloat(); }, f.m_priceError);
-        first.insert(text, std::move(f));
-    }
-    m_names.reserve(size_t(first.size()));
-    for (auto it = first.cbegin(); it != first.cend(); ++it)
-        m_names.push_back(it.key());
-    std::sort(m_names.begin(), m_names.end(), [](const QString& a, const QString& b) { return a < b; });
-    m_first.reserve(m_names.size());
-    for (const QString& n : m_names)
-        m_first.push_back(first.value(n));
-
-    // The earliest name over runs of 2^k names, for any range in two looks.
-    auto earlier = [this](size_t a, size_t b) { return m_first[a].position <= m_first[b].position ? a : b; };
-    std::vector<size_t> single(m_first.size());
-    for (size_t i = 0; i < single.size(); ++i)
-        single[i] = i;
-    m_min.push_back(std::move(single));
-    for (size_t width = 2; width <= m_first.size(); width *= 2) {
-        const std::vector<size_t>& below = m_min.back();
-        std::vector<size_t> level(m_first.size() - width + 1);
-        for (size_t i = 0; i < level.size(); ++i)
-            level[i] = earlier(below[i], below[i + width / 2]);
-        m_min.push_back(std::move(level));
+        std::exception_ptr error;
+        e.total += readKeeping<double>([&] { return quantity.asFloat(); }, error);
+        if (error && !e.totalError)
+            e.totalError = error;
     }
 }
 
-FirstHandover::Found FirstHandover::find(const QString& prefix) const
+HandoverIndex::Found HandoverIndex::first(const QString& name, qint64 note) const
 {
-    // Names beginning with the prefix stand together in code-unit order,
-    // starting at the first name not below it.
-    const auto from = std::lower_bound(m_names.begin(), m_names.end(), prefix,
-                                       [](const QString& a, const QString& b) { return a < b; });
-    const auto to = std::partition_point(from, m_names.end(), [&](const QString& n) { return n.startsWith(prefix); });
-    if (from == to)
-        return {};
-    const size_t lo = size_t(from - m_names.begin());
-    const size_t count = size_t(to - from);
-    const size_t k = size_t(std::bit_width(count) - 1);
-    const size_t a = m_min[k][lo];
-    const size_t b = m_min[k][lo + count - (size_t(1) << k)];
-    return m_first[m_first[a].position <= m_first[b].position ? a : b];
+    return m_entries.value(ProductNote(name, note)).first;
+}
+
+double HandoverIndex::handedOver(const QString& name, qint64 note) const
+{
+    const auto it = m_entries.constFind(ProductNote(name, note));
+    if (it == m_entries.constEnd())
+        return 0;
+    if (it->totalError)
+        std::rethrow_exception(it->totalError);
+    return it->total;
 }
 
 } // namespace sklad::receipts

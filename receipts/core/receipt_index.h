@@ -4,14 +4,18 @@
 // the table instead of one walk per grid row. Every look-up gives what a walk
 // of the table from its first record would give, errors included: a field that
 // cannot be read is reported when a walk would have met it.
+//
+// Receipts and handovers are matched by product and delivery note. The
+// receipts table keeps a name in 50 characters, so names are compared on their
+// first 50 (storedName); it keeps the note as text, while the handovers keep
+// it as a number, so notes are compared as numbers (wholeNumber).
 
 #include <QDate>
 #include <QHash>
 #include <QString>
 
 #include <exception>
-#include <functional>
-#include <vector>
+#include <optional>
 
 namespace sklad {
 class Dataset;
@@ -19,32 +23,77 @@ class Dataset;
 
 namespace sklad::receipts {
 
-// The accepted quantities of the receipts table per product and delivery note,
-// for the quantity still to be accepted of a handover.
-class AcceptedSums {
-public:
-    // Walks `receipts` (an open result of the receipts table) once.
-    explicit AcceptedSums(Dataset& receipts);
+// The width of NCHTO in the receipts table: a longer name is stored cut.
+inline constexpr int nameWidth = 50;
 
-    // The sum of NKOL over the receipts whose NCHTO equals `name` and whose
-    // NAKL read as a whole number equals `nakl`. `nakl` is asked for only when
-    // a receipt of that product exists (the handover's own field may be blank).
-    qint64 sum(const QString& name, const std::function<qint64()>& nakl) const;
+// A product name as the receipts table gives it back: its first 50
+// characters, without the blanks that follow them.
+QString storedName(const QString& name);
+
+// The whole number a text spells, as forms::toWhole reads it (a receipt's
+// NAKL, a grid cell); none for any other text, the empty text included.
+std::optional<qint64> wholeNumber(const QString& text);
+
+// A product (its name at the stored width) and a delivery note: what a
+// receipt and a handover are matched by.
+struct ProductNote {
+    QString name;
+    qint64 note = 0;
+    ProductNote(const QString& product, qint64 deliveryNote) : name(storedName(product)), note(deliveryNote) {}
+    bool operator==(const ProductNote&) const = default;
+};
+size_t qHash(const ProductNote& key, size_t seed = 0);
+
+// The receipt key of a save: product and note, date and storekeeper.
+struct ReceiptKey {
+    ProductNote product;
+    qint64 day = 0;  // the date's Julian day
+    qint64 storekeeper = 0;
+    bool operator==(const ReceiptKey&) const = default;
+};
+size_t qHash(const ReceiptKey& key, size_t seed = 0);
+
+// What the receipts table holds per product and delivery note: the accepted
+// quantities for what is still to be accepted of a handover, and for a save
+// the last record of each receipt key (product, delivery note, date and
+// storekeeper). A receipt whose NAKL spells no number belongs to no delivery
+// note: it is passed over.
+class ReceiptBook {
+public:
+    // Whether the receipt keys are wanted (a save) or only the sums (a loading).
+    enum class Keys { No, Yes };
+
+    // Walks `receipts` (an open result of the receipts table) once, from its
+    // first record; positions are 1-based in that result.
+    ReceiptBook(Dataset& receipts, Keys keys);
+
+    // The sum of NKOL over the receipts of the product (`name`, compared at
+    // the stored width) and delivery note. A receipt name that cannot be read,
+    // or an NKOL of these receipts that cannot be read, raises its error.
+    qint64 accepted(const QString& name, qint64 note) const;
+
+    // The position of the last record with the receipt key, 0 when there is
+    // none. A date or storekeeper of the product and note's receipts that
+    // cannot be read raises its error.
+    qint64 find(const QString& name, qint64 note, QDate date, qint64 storekeeper) const;
+
+    // A save wrote the record at `position` with that key, `quantity` more
+    // accepted than before.
+    void written(const QString& name, qint64 note, QDate date, qint64 storekeeper, qint64 position,
+                 qint64 quantity);
 
 private:
-    // The receipts of one product and delivery note, in table order.
     struct Group {
-        std::vector<qint64> positions;
-        std::vector<qint64> running;  // running[i]: NKOL of the first i receipts
-        qint64 errorAt = -1;          // the first of them whose NKOL cannot be read
-        std::exception_ptr error;
+        qint64 sum = 0;
+        qint64 quantityErrorAt = -1;  // the first receipt whose NKOL cannot be read
+        std::exception_ptr quantityError;
+        std::exception_ptr keyError;  // the first receipt whose date or storekeeper cannot be read
     };
-    struct Product {
-        QHash<qint64, Group> byNakl;
-        qint64 errorAt = -1;          // the first receipt whose NAKL cannot be read
-        std::exception_ptr error;
-    };
-    QHash<QString, Product> m_byName;
+    // Raises the error a walk for the group would stop at, if any.
+    void raiseFor(const Group* group) const;
+
+    QHash<ProductNote, Group> m_groups;
+    QHash<ReceiptKey, qint64> m_last;  // the last record of each key
     qint64 m_unreadableAt = -1;  // the first receipt whose name cannot be read
     std::exception_ptr m_unreadable;
 };
@@ -67,35 +116,17 @@ private:
     std::exception_ptr m_unreadable;
 };
 
-// The receipt key of a save: product name, date and storekeeper number. Gives
-// the last record with that key; records written during the save are added.
-class ReceiptKeys {
+// The handovers per product (compared at the stored width) and delivery note:
+// the first one's quantity and price for the accepted view, and the quantity
+// handed over under the note for the check of a save. A handover whose name or
+// note cannot be read is passed over: no receipt can name it.
+class HandoverIndex {
 public:
-    explicit ReceiptKeys(Dataset& receipts);
-
-    // 1-based position of the last record with the key, 0 when there is none.
-    qint64 find(const QString& name, QDate date, qint64 storekeeper) const;
-    // A record written at `position` with that key (a new one, or one rewritten).
-    void add(const QString& name, QDate date, qint64 storekeeper, qint64 position);
-
-private:
-    static QString keyOf(const QString& name, QDate date, qint64 storekeeper);
-    QHash<QString, qint64> m_last;
-    // A product with a record whose date or storekeeper cannot be read: the
-    // first such error stands for the product.
-    QHash<QString, std::exception_ptr> m_unreadableByName;
-    std::exception_ptr m_unreadable;
-};
-
-// The first handover, in table order, whose name begins with a text, letter
-// case counting (the handover of a receipt in the accepted view), with its
-// quantity and price, all read in one walk of the handovers.
-class FirstHandover {
-public:
-    explicit FirstHandover(Dataset& handovers);
+    // Walks `handovers` (an open handover table) once, from its first record.
+    explicit HandoverIndex(Dataset& handovers);
 
     struct Found {
-        qint64 position = 0;  // 1-based, 0 when no name begins with the text
+        qint64 position = 0;  // 1-based, 0 when there is no such handover
         // KOL as text and OCN as a real number; a field that cannot be read
         // raises its error here.
         QString quantity() const;
@@ -106,12 +137,19 @@ public:
         std::exception_ptr m_quantityError;
         std::exception_ptr m_priceError;
     };
-    Found find(const QString& prefix) const;
+    // The first handover, in table order, of the product and note.
+    Found first(const QString& name, qint64 note) const;
+    // The sum of KOL over every handover of the product and note, 0 when
+    // there is none; a KOL among them that cannot be read raises its error.
+    double handedOver(const QString& name, qint64 note) const;
 
 private:
-    std::vector<QString> m_names;  // distinct names, sorted by code units
-    std::vector<Found> m_first;    // the first record of each name
-    std::vector<std::vector<size_t>> m_min;  // m_min[k][i]: the earliest of names i .. i + 2^k - 1
+    struct Entry {
+        Found first;
+        double total = 0;
+        std::exception_ptr totalError;
+    };
+    QHash<ProductNote, Entry> m_entries;
 };
 
 } // namespace sklad::receipts

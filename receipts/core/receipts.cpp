@@ -1,10 +1,15 @@
 #include "receipts/core/receipts.h"
 
+#include "data/dbf.h"
+#include "data/errors.h"
 #include "data/query.h"
+#include "data/services.h"
 #include "data/tables.h"
 #include "data/value.h"
 #include "receipts/core/receipt_index.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QScopeGuard>
 
 #include <climits>
@@ -14,21 +19,168 @@ namespace sklad::receipts {
 
 namespace field = tables::field;
 
+namespace {
+
+// The dates a receipt may carry: a year typed wrong by a digit or two falls
+// outside them.
+constexpr int firstYear = 1900;
+constexpr int lastYear = 2099;
+
+ConversionError cellError(int row, int col, const QString& text, const QString& what)
+{
+    return ConversionError(QStringLiteral("Строка %1, «%2»: «%3» — %4.").arg(row).arg(heading(col), text, what));
+}
+
+QString yearRange()
+{
+    return QStringLiteral("год должен быть от %1 до %2").arg(firstYear).arg(lastYear);
+}
+
+// "4 знака", "5 знаков", "1 знак".
+QString characters(int n)
+{
+    const int tens = n % 100;
+    const int ones = n % 10;
+    if (tens < 11 || tens > 14) {
+        if (ones == 1)
+            return QStringLiteral("%1 знак").arg(n);
+        if (ones >= 2 && ones <= 4)
+            return QStringLiteral("%1 знака").arg(n);
+    }
+    return QStringLiteral("%1 знаков").arg(n);
+}
+
+// A row's cells as the record takes them, read in the table's field order.
+struct RowValues {
+    QString note;
+    qint64 noteNumber = 0;  // the note as the handovers keep it
+    QDate date;
+    qint64 handed = 0;
+    qint64 accepted = 0;
+    double shop = 0;
+};
+
+RowValues readRow(const ReceiptEntry& e, int noteWidth)
+{
+    RowValues v;
+    v.note = e.note.trimmed();
+    const std::optional<qint64> number = wholeNumber(v.note);
+    if (!number)
+        throw cellError(e.row, colNakl, e.note, QStringLiteral("не номер накладной"));
+    if (v.note.size() > noteWidth)
+        throw InvalidValueError(
+            QStringLiteral("Строка %1: накладная «%2» не помещается в поле %3 таблицы %4 (%5); приход по ней не "
+                           "записан.")
+                .arg(e.row)
+                .arg(v.note, field::NAKL, tables::receiptsFile, characters(noteWidth)));
+    v.noteNumber = *number;
+    v.date = dateCell(e.row, e.date);
+    v.handed = wholeCell(e.row, colHanded, e.handed);
+    v.accepted = quantityCell(e.row, colAccepted, e.accepted);
+    v.shop = numberCell(e.row, colShop, e.shop);
+    return v;
+}
+
+// The width of a field in a table's header; INT_MAX when the table lacks the
+// field (writing it then names the missing field).
+int fieldWidth(const QString& path, QLatin1StringView name)
+{
+    const auto file = dbf::File::open(dbf::File::resolve(path));
+    const int index = file->fieldIndex(QString(name));
+    return index < 0 ? INT_MAX : file->fields()[size_t(index)].length;
+}
+
+// What a file looks like from outside: another program's write changes it.
+struct FileStamp {
+    qint64 size = -1;
+    QDateTime modified;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const QString& path)
+{
+    const QFileInfo info(path);
+    return {info.size(), info.lastModified()};
+}
+
+} // namespace
+
+QString heading(int col)
+{
+    static const char16_t* const headings[] = {u"№ накладной", u"Наименование ЧТО", u"Дата",
+                                               u"Сдаваемое кол-во", u"Принято", u"Кладовщик",
+                                               u"Цех изготовитель", u"Сумма прихода"};
+    return col >= 0 && col < int(std::size(headings)) ? QString::fromUtf16(headings[col]) : QString();
+}
+
+qint64 wholeCell(int row, int col, const QString& text)
+{
+    try {
+        return forms::toWhole(text);
+    } catch (const ConversionError&) {
+        throw cellError(row, col, text, QStringLiteral("не целое число"));
+    }
+}
+
+qint64 quantityCell(int row, int col, const QString& text)
+{
+    std::optional<qint64> n;
+    try {
+        n = forms::toWhole(text);
+    } catch (const ConversionError&) {
+    }
+    if (!n || *n < 0)
+        throw cellError(row, col, text, QStringLiteral("не целое число 0 или больше"));
+    return *n;
+}
+
+double numberCell(int row, int col, const QString& text)
+{
+    try {
+        return forms::toReal(text);
+    } catch (const ConversionError&) {
+        throw cellError(row, col, text, QStringLiteral("не число"));
+    }
+}
+
+QDate dateCell(int row, const QString& text)
+{
+    QDate date;
+    try {
+        date = forms::toDate(text);
+    } catch (const ConversionError&) {
+        throw cellError(row, colDate, text, QStringLiteral("не дата"));
+    }
+    if (date.year() < firstYear || date.year() > lastYear)
+        throw cellError(row, colDate, text, yearRange());
+    return date;
+}
+
+QString dateRefusal(int row, const QString& text)
+{
+    // The editor's mask puts the year last, in four places.
+    bool ok = false;
+    const int year = text.section(services().regional().dateSeparator, -1).trimmed().toInt(&ok);
+    if (ok && year >= firstYear && year <= lastYear)
+        return {};
+    return cellError(row, colDate, text, yearRange()).message();
+}
+
 void listHandovers(Dataset& handovers, Dataset& receipts, const QString& today, const SetCell& setCell)
 {
     // The receipts are read once, by product and delivery note, not once per
-    // handover; the sums are those a walk of the receipts per handover gives.
-    // Sums are counted in full: none wraps round, however many receipts.
-    std::optional<AcceptedSums> sums;
+    // handover. Sums are counted in full: none wraps round, however many
+    // receipts.
+    std::optional<ReceiptBook> book;
     Field nakl = handovers.fieldByName(field::NAKL);
     Field name = handovers.fieldByName(field::NCHTO);
     Field kol = handovers.fieldByName(field::KOL);
     Field shop = handovers.fieldByName(field::CI);
     for (int row = 1; !handovers.eof() && row < INT_MAX; ++row) {
-        if (!sums)
-            sums.emplace(receipts);
+        if (!book)
+            book.emplace(receipts, ReceiptBook::Keys::No);
         const QString product = name.asString();
-        const qint64 accepted = sums->sum(product, [&] { return nakl.asInteger(); });
+        const qint64 accepted = book->accepted(product, nakl.asInteger());
         setCell(colNakl, row, nakl.asString());
         setCell(colName, row, product);
         setCell(colDate, row, today);
@@ -37,15 +189,15 @@ void listHandovers(Dataset& handovers, Dataset& receipts, const QString& today, 
         setCell(colShop, row, shop.asString());
         handovers.next();
     }
-    if (sums)
+    if (book)
         receipts.first();
 }
 
 void listReceipts(Dataset& receipts, Dataset& totalsCursor, Dataset& handovers, const SetCell& setCell)
 {
-    // Product totals and the handover of each name are read once each.
+    // Product totals and the handovers are read once each.
     std::optional<ProductTotals> totals;
-    std::optional<FirstHandover> handoverOf;
+    std::optional<HandoverIndex> handoverOf;
     Field nakl = receipts.fieldByName(field::NAKL);
     Field name = receipts.fieldByName(field::NCHTO);
     Field date = receipts.fieldByName(field::DOST);
@@ -59,7 +211,8 @@ void listReceipts(Dataset& receipts, Dataset& totalsCursor, Dataset& handovers, 
         }
         const QString product = name.asString();
         const qint64 total = totals->total(product);
-        setCell(colNakl, row, nakl.asString());
+        const QString note = nakl.asString();
+        setCell(colNakl, row, note);
         setCell(colName, row, product);
         setCell(colDate, row, date.asString());
         setCell(colAccepted, row, nkol.asString());
@@ -67,80 +220,113 @@ void listReceipts(Dataset& receipts, Dataset& totalsCursor, Dataset& handovers, 
         setCell(colShop, row, shop.asString());
         if (!handoverOf)
             handoverOf.emplace(handovers);
-        // The first handover, in table order, whose name begins with the
-        // receipt's name; without one the two cells keep their texts.
-        if (const auto found = handoverOf->find(product); found.position > 0) {
+        // The receipt's own handover: its name and delivery note; a note that
+        // spells no number has none.
+        HandoverIndex::Found found;
+        if (const std::optional<qint64> number = wholeNumber(note))
+            found = handoverOf->first(product, *number);
+        if (found.position > 0) {
             setCell(colHanded, row, found.quantity());
             setCell(colReceiptSum, row, forms::general(double(total) * found.price()));
+        } else {
+            setCell(colHanded, row, QString());
+            setCell(colReceiptSum, row, QString());
         }
         receipts.next();
     }
 }
 
-void saveReceipts(const std::vector<ReceiptEntry>& rows, qint64 storekeeper, Query& receipts, Table& table,
-                  const QString& programFolder, const SetCell& setCell)
+int saveReceipts(const std::vector<ReceiptEntry>& rows, qint64 storekeeper, Query& receipts, Table& table,
+                 const QString& programFolder, const SetCell& setCell)
 {
     const QString path = programFolder + tables::receiptsFile;
     tables::createIfMissing(receipts, path, tables::receiptsCreateName, tables::receiptsCreateFields);
 
     const auto closing = qScopeGuard([&] {
+        table.cancel();
         table.close();
         receipts.close();
     });
-    table.close();
-    table.setTableName(path);
     receipts.close();
-    receipts.setSql(allReceipts);
-    receipts.open();
-    receipts.first();
+    table.close();
+    // The header is read by a file of its own before the table is opened:
+    // closing it then drops no lock the save holds.
+    const int noteWidth = fieldWidth(path, field::NAKL);
 
-    const qint64 readCount = receipts.recordCount();  // records the receipts result holds
-    // The receipt keys are read once; records written by this save join them.
-    std::optional<ReceiptKeys> keys;
+    // What the shops handed over, per product and note, as the handovers
+    // table is now.
+    Table handoverTable;
+    handoverTable.setTableName(programFolder + tables::handoversFile);
+    handoverTable.open();
+    const HandoverIndex handovers(handoverTable);
+    handoverTable.close();
+
+    table.setTableName(path);
+    table.open();
+    // The receipts as the file holds them, read again whenever another
+    // program has written the file since; records this save writes join them.
+    std::optional<ReceiptBook> book;
+    FileStamp seen;
 
     // Fills a record of a grid row in the field order of the table, the
-    // accepted quantity on top of `own`; any cell that does not convert
-    // abandons the record before it is posted, and of two such cells the one
-    // of the earlier field is reported.
-    auto assign = [&](Dataset& d, const ReceiptEntry& e, QDate date, double own) {
-        d.fieldByName(field::NKL).setNumber(double(storekeeper));
-        d.fieldByName(field::NAKL).setText(e.note);
-        d.fieldByName(field::NCHTO).setText(e.name);
-        d.fieldByName(field::DOST).setDate(date);
-        d.fieldByName(field::KOL).setNumber(forms::toReal(e.handed));
-        d.fieldByName(field::NKOL).setNumber(forms::toReal(e.accepted) + own);
+    // accepted quantity on top of `own`.
+    auto assign = [&](const ReceiptEntry& e, const RowValues& v, double own) {
+        table.fieldByName(field::NKL).setNumber(double(storekeeper));
+        table.fieldByName(field::NAKL).setText(v.note);
+        table.fieldByName(field::NCHTO).setText(e.name);
+        table.fieldByName(field::DOST).setDate(v.date);
+        table.fieldByName(field::KOL).setNumber(double(v.handed));
+        table.fieldByName(field::NKOL).setNumber(double(v.accepted) + own);
         // The shop code goes in as a number, so "03" is stored as "3".
-        d.fieldByName(field::CI).setNumber(forms::toReal(e.shop));
+        table.fieldByName(field::CI).setNumber(v.shop);
     };
 
+    int saved = 0;
     for (const ReceiptEntry& e : rows) {
         if (e.accepted.isEmpty())
             continue;
-        if (!keys)
-            keys.emplace(receipts);
-        const QDate date = forms::toDate(e.date);
-        const qint64 found = keys->find(e.name, date, storekeeper);
-        if (found > 0) {
-            // The record of this product, date and storekeeper takes the new
-            // quantity on top of its own; receipts of other dates and
-            // storekeepers keep their own records and are not added again.
-            Dataset& d = found <= readCount ? static_cast<Dataset&>(receipts) : static_cast<Dataset&>(table);
-            d.setRecNo(found);
-            const double own = d.fieldByName(field::NKOL).asFloat();
-            d.edit();
-            assign(d, e, date, own);
-            d.post();
-        } else {
-            if (!table.isOpen())
+        const RowValues v = readRow(e, noteWidth);
+
+        // The check and the write of the row, one right after the other.
+        if (!book || stampOf(table.filePath()) != seen) {
+            if (book) {
+                table.close();
                 table.open();
-            table.insert();
-            assign(table, e, date, 0);
-            table.post();
-            keys->add(table.fieldByName(field::NCHTO).asString(), table.fieldByName(field::DOST).asDate(),
-                      table.fieldByName(field::NKL).asInteger(), table.recNo());
+            }
+            seen = stampOf(table.filePath());
+            book.emplace(table, ReceiptBook::Keys::Yes);
         }
-        setCell(colHanded, e.row, forms::whole(forms::toWhole(e.handed) - forms::toWhole(e.accepted)));
+        const double remaining =
+            handovers.handedOver(e.name, v.noteNumber) - double(book->accepted(e.name, v.noteNumber));
+        if (v.accepted > 0 && double(v.accepted) > remaining)
+            throw InvalidValueError(
+                QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва: строка %1, накладная %2, «%3» — "
+                               "осталось принять %4.")
+                    .arg(e.row)
+                    .arg(v.note, e.name, forms::general(remaining)));
+        qint64 position = book->find(e.name, v.noteNumber, v.date, storekeeper);
+        if (position > 0) {
+            // The record of this key takes the new quantity on top of its own,
+            // as the file holds it now.
+            table.setRecNo(position);
+            table.edit();
+            const double own = table.fieldByName(field::NKOL).asFloat();
+            assign(e, v, own);
+            table.post();
+        } else {
+            table.insert();
+            assign(e, v, 0);
+            table.post();
+            position = table.recNo();
+        }
+        book->written(e.name, v.noteNumber, v.date, storekeeper, position, v.accepted);
+        seen = stampOf(table.filePath());
+        ++saved;
+
+        setCell(colHanded, e.row, forms::whole(v.handed - v.accepted));
+        setCell(colAccepted, e.row, QString());
     }
+    return saved;
 }
 
 } // namespace sklad::receipts

@@ -6,6 +6,7 @@
 // cells and passes them in; what these functions write goes to the grid
 // through a SetCell, cell by cell, at the moment it is known.
 
+#include <QDate>
 #include <QLatin1StringView>
 #include <QString>
 
@@ -39,26 +40,43 @@ inline constexpr QLatin1StringView allReceipts{"Select * from 'Prin.dbf'"};
 // Writes a text into the cell (column, row) of the receipt grid.
 using SetCell = std::function<void(int col, int row, const QString& text)>;
 
+// The heading of a column, as row 0 of the grid shows it.
+QString heading(int col);
+
+// A grid cell read as a value, for the checks and the save. A text that does
+// not convert is a ConversionError that names the row as the storekeeper sees
+// it, the column's heading and the text: «Строка 7, «Дата»: «31.02.2026» — не
+// дата.».
+qint64 wholeCell(int row, int col, const QString& text);     // a whole number
+qint64 quantityCell(int row, int col, const QString& text);  // a whole number of 0 or more
+double numberCell(int row, int col, const QString& text);    // a number
+QDate dateCell(int row, const QString& text);                // a date of the years 1900 to 2099
+
+// Why a complete date typed into the date editor is refused (its year outside
+// 1900 to 2099), naming the row; empty when it is not.
+QString dateRefusal(int row, const QString& text);
+
 // Lists the handovers of `handovers` from its current record to its end, one
 // grid row each from row 1: the delivery note, the name, `today`, the
 // quantity still to be accepted (KOL less the NKOL of every receipt of
-// `receipts` with the same name and delivery note), an empty accepted cell
-// and the shop. The storekeeper and receipt-sum cells are not written. The
-// cells of a row are written in column order as their fields are read, so a
-// field that cannot be read ends the listing with its error and the cells
-// before it written. `receipts` (an open result of the receipts table) is
-// left on its first record when there was a handover.
+// `receipts` with the same name, at the stored width, and delivery note), an
+// empty accepted cell and the shop. The storekeeper and receipt-sum cells are
+// not written. The cells of a row are written in column order as their fields
+// are read, so a field that cannot be read ends the listing with its error
+// and the cells before it written. `receipts` (an open result of the receipts
+// table) is left on its first record when there was a handover.
 void listHandovers(Dataset& handovers, Dataset& receipts, const QString& today, const SetCell& setCell);
 
 // The accepted view's rows: every receipt of `receipts` from its current
 // record to its end, one grid row each from row 1, with the delivery note,
-// name, date, accepted quantity, storekeeper and shop of the receipt; then,
-// when a handover of `handovers` (an open handover table) has a name that
-// begins with the receipt's, the first one's quantity in the handed-over cell
-// and the product's receipts (the NKOL of all receipts of that name in
-// `totals`, another open result of the receipts table) at its price in the
-// receipt-sum cell. Without such a handover the two cells are not written.
-// A field that cannot be read ends the rows there with its error.
+// name, date, accepted quantity, storekeeper and shop of the receipt; then
+// the receipt's own handover of `handovers` (an open handover table): the
+// first with the receipt's name (at the stored width) and delivery note. Its
+// quantity goes into the handed-over cell and the product's receipts (the
+// NKOL of all receipts of that name in `totals`, another open result of the
+// receipts table) at its price into the receipt-sum cell; without such a
+// handover both cells are emptied. A field that cannot be read ends the rows
+// there with its error.
 void listReceipts(Dataset& receipts, Dataset& totals, Dataset& handovers, const SetCell& setCell);
 
 // One row of the receipt grid as the save reads it.
@@ -74,17 +92,28 @@ struct ReceiptEntry {
 
 // Saves the rows with an accepted quantity, in order, as receipts of
 // `storekeeper` (1..5) in Prin.dbf of `programFolder` (which ends in a
-// separator), creating the table through `receipts` when it is not there.
-// A row whose product, date and storekeeper have a record already updates
-// the last such record (its quantity added to the record's own); any other
-// row appends a new record through `table`. The fields are assigned in table
-// order; a cell that does not convert abandons the row's record before it is
-// posted. After each row is written, its handed-over cell is lowered by the
-// accepted quantity through `setCell`; a quantity that is not a whole number
-// ends the save there, its record written. An error ends the save where it
-// happens, with its own type, the rows before it saved and lowered. However
-// the save ends, `receipts` and `table` are left closed.
-void saveReceipts(const std::vector<ReceiptEntry>& rows, qint64 storekeeper, Query& receipts, Table& table,
-                  const QString& programFolder, const SetCell& setCell);
+// separator), creating the table through `receipts` when it is not there, and
+// returns how many rows it wrote. The receipt key is product (at the stored
+// width), delivery note, date and storekeeper: a row whose key has a record
+// adds its quantity to that record's own; any other row appends a record. All
+// go through `table`, opened on Prin.dbf.
+//
+// Each row's cells are read first, in the table's field order; one that does
+// not convert (wholeCell and its siblings), or a note that does not fit the
+// NAKL field of the existing table, ends the save before the row is written.
+// Then the row is checked against the tables as they are at that moment, the
+// receipts table read again when another program changed it: an accepted
+// quantity above what remains of the row's handovers (their KOL in ARA.DBF of
+// `programFolder`, less the receipts of the product and note) ends the save
+// with «Вы не можете принимать больше сдаваемого кол-ва» naming the note and
+// product. The check and the row's write follow each other directly. Once the
+// row is written, its handed-over cell is lowered by the accepted quantity and
+// its accepted cell emptied through `setCell`.
+//
+// An error ends the save where it happens, with its own type, the rows before
+// it saved and their cells updated. However the save ends, `receipts` and
+// `table` are left closed.
+int saveReceipts(const std::vector<ReceiptEntry>& rows, qint64 storekeeper, Query& receipts, Table& table,
+                 const QString& programFolder, const SetCell& setCell);
 
 } // namespace sklad::receipts

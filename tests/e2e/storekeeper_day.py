@@ -58,6 +58,7 @@ MENU_HELP = (193, 10)  # "Помощь" in the menu bar (window coordinates)
 
 # Receipt window.
 REC_STOREKEEPER = (248, 74)
+REC_TICK = (796, 76)  # "Принять всё сдаваемое кол-во"
 REC_SAVE = (93, 488)
 REC_ACCEPTED = (372, 488)
 REC_CLOSE = (865, 488)
@@ -364,6 +365,9 @@ class Day:
         self.step("balances: change one quantity and save", self.change_quantity)
         self.step("receipts: accept part of one handover and all of another, save", self.accept_receipts)
         self.step("receipts: the accepted view, close", self.accepted_view)
+        self.step("receipts: two delivery notes of one product on one day", self.receipts_two_notes)
+        self.step("receipts: a save stopped on a bad date, corrected and saved again", self.receipts_retry)
+        self.step("receipts: reopened, every remaining quantity accepted", self.receipts_reopened)
         self.step("statement: search by name, one storekeeper, all", self.statement_window)
         self.step("card-file index: by number, by name, all cards, remove one", self.card_index)
         self.step("balances list and about box", self.balances_and_about)
@@ -500,6 +504,135 @@ class Day:
         self.no_box()
         self.expect_windows(MAIN, RECEIPTS)
         self.close_window(RECEIPTS, REC_CLOSE, MAIN)
+
+    # The receipt window trusted with a day's handovers: the receipts are
+    # checked against Prin.dbf as it was before each step.
+
+    def receipt_records(self):
+        return read_table(find_file(self.data, "Prin.dbf"))
+
+    def fresh_handovers(self):
+        """Grid rows (1-based) of handovers whose products have no receipt yet."""
+        taken = {r["NCHTO"] for r in self.receipt_records()}
+        return [i for i, h in enumerate(self.demo_handovers, 1) if h["NCHTO"] not in taken]
+
+    def check_new_receipts(self, before, want):
+        """Prin.dbf holds the records `before` unchanged and then `want`
+        (NAKL, NCHTO, DOST, NKOL of each, storekeeper 2)."""
+        got = self.receipt_records()
+        self.check(got[:len(before)] == before, "records saved earlier were changed: %s" % got[:len(before)])
+        new = [(r["NAKL"], r["NCHTO"], r["DOST"], r["NKL"], r["NKOL"]) for r in got[len(before):]]
+        self.check(new == [(str(n), name, d, 2, q) for n, name, d, q in want],
+                   "Prin.dbf got the receipts %s, expected %s" % (new, want))
+
+    def answer_error(self):
+        """An error box, looked at once its stop sign is drawn."""
+        self.x.wait_window(BOX)
+        time.sleep(0.3)
+        self.answer(kind="error")
+
+    def receipts_two_notes(self):
+        self.open_window(RECEIPTS, MAIN_RECEIPTS)
+        self.expect_windows(MAIN, RECEIPTS)
+        self.choose(RECEIPTS, REC_STOREKEEPER, 2)
+        self.no_box()
+        handovers = self.demo_handovers
+        fresh = self.fresh_handovers()
+        pair = next(((a, b) for a in fresh for b in fresh
+                     if a < b and handovers[a - 1]["NCHTO"] == handovers[b - 1]["NCHTO"]
+                     and handovers[a - 1]["NAKL"] != handovers[b - 1]["NAKL"]), None)
+        self.check(pair is not None, "the demo handovers have no product under two delivery notes")
+        before = self.receipt_records()
+        # From row 1 down to the two rows by the arrow key, typing into each.
+        self.click(RECEIPTS, self.receipt_cell(4, 1))
+        want = []
+        row = 1
+        for target in pair:
+            h = handovers[target - 1]
+            self.x.key(*["Down"] * (target - row))
+            row = target
+            quantity = max(1, h["KOL"] // 3)
+            self.x.type(str(quantity))
+            self.x.key("Return")
+            want.append((h["NAKL"], h["NCHTO"], datetime.date.today(), quantity))
+        self.no_box()
+        self.click(RECEIPTS, REC_SAVE)
+        self.answer()  # "Данные сохранены на диск."
+        self.no_box()
+        self.check_new_receipts(before, want)
+        self.log("  %s: notes %s and %s, two receipts" % (want[0][1], want[0][0], want[1][0]))
+
+    def receipts_retry(self):
+        handovers = self.demo_handovers
+        rows = [r for r in self.fresh_handovers() if r < REC_VISIBLE_ROWS]
+        names = []
+        for r in rows:
+            if handovers[r - 1]["NCHTO"] not in [handovers[n - 1]["NCHTO"] for n in names]:
+                names.append(r)
+        self.check(len(names) >= 3, "the demo handovers in view do not suit the retry step")
+        good, bad, slip = names[:3]
+        before = self.receipt_records()
+        # Back to the top of the list, which the last step scrolled down.
+        self.click(RECEIPTS, self.receipt_cell(1, 1))
+        self.x.key("ctrl+Home")
+        for r in (good, bad):
+            self.click(RECEIPTS, self.receipt_cell(4, r))
+            self.x.type("1")
+            self.x.key("Return")
+        # 31.02.2026 fills the date editor in full, but is no date.
+        self.click(RECEIPTS, self.receipt_cell(2, bad))
+        self.x.type("31022026")
+        self.click(RECEIPTS, self.receipt_cell(1, bad))
+        self.no_box()
+        self.click(RECEIPTS, REC_SAVE)
+        self.answer_error()  # "Строка …, «Дата»: «31.02.2026» — не дата."
+        self.no_box()
+        today = datetime.date.today()
+        h = handovers[good - 1]
+        self.check_new_receipts(before, [(h["NAKL"], h["NCHTO"], today, 1)])
+        # A minus typed into another row: one error box, closed with Enter,
+        # and no other after it.
+        self.click(RECEIPTS, self.receipt_cell(4, slip))
+        self.x.key("minus")
+        self.answer_error()
+        self.no_box()
+        self.x.key("BackSpace")
+        self.no_box()
+        # The date put right, the save again: the first row is not saved twice.
+        corrected = datetime.date(2026, 2, 28)
+        self.click(RECEIPTS, self.receipt_cell(2, bad))
+        self.x.type(corrected.strftime("%d%m%Y"))
+        self.click(RECEIPTS, self.receipt_cell(1, bad))
+        self.click(RECEIPTS, REC_SAVE)
+        self.answer()  # "Данные сохранены на диск."
+        self.no_box()
+        b = handovers[bad - 1]
+        self.check_new_receipts(before, [(h["NAKL"], h["NCHTO"], today, 1), (b["NAKL"], b["NCHTO"], corrected, 1)])
+
+    def receipts_reopened(self):
+        """Reopened, the window shows what is still to be accepted of every
+        handover: accepting all of it makes every handover's receipts add up to
+        its quantity."""
+        self.close_window(RECEIPTS, REC_CLOSE, MAIN)
+        before = self.receipt_records()
+
+        def accepted(records, h):
+            return sum(r["NKOL"] for r in records if r["NCHTO"] == h["NCHTO"] and r["NAKL"].strip() == str(h["NAKL"]))
+
+        remaining = [h["KOL"] - accepted(before, h) for h in self.demo_handovers]
+        self.open_window(RECEIPTS, MAIN_RECEIPTS)
+        self.click(RECEIPTS, REC_TICK)
+        self.click(RECEIPTS, REC_SAVE)
+        self.answer()  # "Данные сохранены на диск."
+        self.no_box()
+        after = self.receipt_records()
+        for h, left in zip(self.demo_handovers, remaining):
+            added = accepted(after, h) - accepted(before, h)
+            self.check(added == max(left, 0), "%s, note %s: %d accepted by the tick, %d was still to accept"
+                       % (h["NCHTO"], h["NAKL"], added, left))
+        self.log("  %d handovers accepted in full" % sum(1 for left in remaining if left > 0))
+        self.close_window(RECEIPTS, REC_CLOSE, MAIN)
+        self.check_statement((None, 2))
 
     def statement_window(self):
         self.open_window(STATEMENT, MAIN_STATEMENT)

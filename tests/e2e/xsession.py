@@ -220,7 +220,9 @@ class XSession:
 
     def window_pixels(self, wid):
         """(width, height, RGB bytes) of a window's picture."""
-        data = subprocess.run(["import", "-window", str(wid), "ppm:-"], env=self.env, stdout=subprocess.PIPE,
+        # Eight bits a sample: ImageMagick built for 16 would write two bytes each.
+        data = subprocess.run(["import", "-window", str(wid), "-depth", "8", "ppm:-"], env=self.env,
+                              stdout=subprocess.PIPE,
                               stderr=subprocess.DEVNULL, timeout=WAIT).stdout
         # P6 header: magic, width, height, maximum, each after white space.
         fields = []

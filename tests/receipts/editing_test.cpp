@@ -79,15 +79,19 @@ TEST_F(EditingTest, AcceptedQuantityAboveTheHandedOverOneIsRefused)
     }
 }
 
-TEST_F(EditingTest, RefusedQuantityTakesTheStorekeeperCellsText)
+TEST_F(EditingTest, RefusedQuantityLeavesTheCellAsItWasBeforeTheKey)
 {
     chooseStorekeeper(1);
-    grid()->setCell(5, 1, QStringLiteral("1"));
+    grid()->setCell(5, 1, QStringLiteral("1"));  // never the storekeeper cell's text
     select(4, 1);
     typeDigits(QStringLiteral("7"));
-    EXPECT_EQ(cell(4, 1), QStringLiteral("1"));
+    EXPECT_EQ(cell(4, 1), QString());
+    typeDigits(QStringLiteral("2"));
+    typeDigits(QStringLiteral("5"));  // 25 of 3
+    EXPECT_EQ(cell(4, 1), QStringLiteral("2"));
     ASSERT_NE(grid()->editor(), nullptr);
-    EXPECT_EQ(grid()->editor()->text(), QStringLiteral("1"));
+    EXPECT_EQ(grid()->editor()->text(), QStringLiteral("2"));
+    EXPECT_EQ(messages.infos(), std::vector<QString>(2, QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва")));
 }
 
 TEST_F(EditingTest, ArrowKeysInAFreshRowPassSilently)
@@ -103,7 +107,8 @@ TEST_F(EditingTest, ArrowKeysInAFreshRowPassSilently)
     // A text that is not a whole number still ends in the conversion error.
     grid()->setCell(4, 1, QStringLiteral("2,5"));
     key(Qt::Key_Right);
-    EXPECT_EQ(messages.errors(), std::vector<QString>{QStringLiteral("'2,5' is not a valid integer value.")});
+    EXPECT_EQ(messages.errors(),
+              std::vector<QString>{QStringLiteral("Строка 1, «Принято»: «2,5» — не целое число 0 или больше.")});
     EXPECT_EQ(cell(4, 1), QStringLiteral("2,5"));
 }
 
@@ -128,27 +133,31 @@ TEST_F(EditingTest, DateEditorIsLaidOverTheDateCellAndWritesItsText)
     const QRect r = grid()->cellRect(2, 2).translated(grid()->pos());
     EXPECT_EQ(w->MaskEdit1->geometry(), QRect(r.left() + 1, r.top() + 1, r.width() + 1, r.height() + 1));
 
-    // Passing through writes the editor's text, today's date after a loading.
+    // The editor holds the cell's own date, all of it selected.
+    EXPECT_EQ(w->MaskEdit1->text(), QStringLiteral("01.01.2000"));
+    EXPECT_EQ(w->MaskEdit1->selectedText(), w->MaskEdit1->displayText());
+
+    // Passing through leaves the cell as it was.
     grid()->setFocus();
     QApplication::processEvents();
     EXPECT_FALSE(w->MaskEdit1->isVisible());
-    EXPECT_EQ(cell(2, 2), QStringLiteral("15.03.2024"));
+    EXPECT_EQ(cell(2, 2), QStringLiteral("01.01.2000"));
     EXPECT_EQ(focused(), grid());
 
-    // A date typed in full.
+    // Typing replaces the selected date.
     select(2, 3);
-    QTest::keyClick(w->MaskEdit1, Qt::Key_Home);
     typeDigits(QStringLiteral("01022024"));
     grid()->setFocus();
     QApplication::processEvents();
     EXPECT_EQ(cell(2, 3), QStringLiteral("01.02.2024"));
     EXPECT_TRUE(messages.entries().empty());
 
-    // The editor keeps its text for the next date cell.
+    // The next date cell shows and keeps its own date.
     select(2, 4);
+    EXPECT_EQ(w->MaskEdit1->text(), QStringLiteral("15.03.2024"));
     grid()->setFocus();
     QApplication::processEvents();
-    EXPECT_EQ(cell(2, 4), QStringLiteral("01.02.2024"));
+    EXPECT_EQ(cell(2, 4), QStringLiteral("15.03.2024"));
 }
 
 TEST_F(EditingTest, IncompleteYearIsRefusedAndTheCellKeepsItsDate)
@@ -173,7 +182,8 @@ TEST_F(EditingTest, AcceptAllCopiesTheHandedOverQuantitiesAndClearingEmpties)
     grid()->setCell(4, 2, QStringLiteral("1"));
     w->CheckBox1->click();
     EXPECT_TRUE(w->CheckBox1->isChecked());
-    EXPECT_EQ(column(4), (QStringList{"3", "3", "0", "-2"}));
+    // Only what can be accepted: nothing where nothing or less is left.
+    EXPECT_EQ(column(4), (QStringList{"3", "3", "", ""}));
     w->CheckBox1->click();
     EXPECT_EQ(column(4), (QStringList{"", "", "", ""}));
     EXPECT_TRUE(messages.entries().empty());
@@ -199,14 +209,15 @@ TEST_F(EditingTest, KeysAreDiscardedInTheAcceptedView)
     EXPECT_TRUE(w->MaskEdit1->isVisible());
 }
 
-TEST_F(EditingTest, BeforeTheFirstSelectionTheCurrentCellAcceptsTyping)
+TEST_F(EditingTest, BeforeTheFirstSelectionTheCurrentCellTakesNoTyping)
 {
     chooseStorekeeper(1);
     ASSERT_EQ(grid()->col(), 0);
     ASSERT_EQ(grid()->row(), 1);
-    EXPECT_TRUE(grid()->editing());
+    EXPECT_FALSE(grid()->editing());
     typeDigits(QStringLiteral("7"));
-    EXPECT_EQ(cell(0, 1), QStringLiteral("7"));
+    key(Qt::Key_A, QStringLiteral("а"));
+    EXPECT_EQ(cell(0, 1), QStringLiteral("1"));
     EXPECT_TRUE(messages.entries().empty());
 }
 

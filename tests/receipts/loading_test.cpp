@@ -45,13 +45,17 @@ TEST_F(ReceiptTest, RemainingQuantitySubtractsReceiptsOfEveryStorekeeperAndDate)
     EXPECT_EQ(w->MaskEdit1->text(), today);
     EXPECT_TRUE(messages.entries().empty());
 
-    // The storekeeper change lists the same, and drops what was typed.
+    // The storekeeper change lists the same, and drops what was typed once
+    // the storekeeper agrees to lose it.
     grid()->setCell(4, 1, QStringLiteral("7"));
     grid()->setCell(2, 2, QStringLiteral("01.02.2024"));
+    messages.queueAnswer(true);
     chooseStorekeeper(2);
     for (int r = 1; r <= 5; ++r)
         EXPECT_EQ(row(r), expected[r - 1]) << "row " << r;
-    EXPECT_TRUE(messages.entries().empty());
+    EXPECT_EQ(messages.questions(), std::vector<QString>{QStringLiteral("Введённые количества будут потеряны. Продолжить?")});
+    EXPECT_TRUE(messages.infos().empty());
+    EXPECT_TRUE(messages.errors().empty());
 }
 
 TEST_F(ReceiptTest, SumsAndRowsAreCountedInFull)
@@ -102,7 +106,8 @@ TEST_F(ReceiptTest, OpeningOnANewInstallationCreatesTheReceiptsTable)
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(row(1), (QStringList{"3", "Болт", today, "12", "", "", "01"}));
     const Dump d = readBack(receiptsPath());
-    EXPECT_EQ(d.fields, (QStringList{"NKL N 2 0", "NAKL C 4 0", "NCHTO C 50 0", "DOST D 8 0", "KOL N 10 0",
+    // The delivery note has room for 10 characters.
+    EXPECT_EQ(d.fields, (QStringList{"NKL N 2 0", "NAKL C 10 0", "NCHTO C 50 0", "DOST D 8 0", "KOL N 10 0",
                                      "NKOL N 10 0", "CI C 2 0"}));
     EXPECT_TRUE(d.records.isEmpty());
 }

@@ -1,12 +1,15 @@
-// The receipt save driven without any window: when each row's handed-over
-// cell is lowered, relative to the writes, and how an error ends the save.
+// The receipt save driven without any window: when each row's cells are
+// updated relative to the writes, how the rows are checked against the tables
+// as they are at that moment, and how an error ends the save.
 #include "receipt_tables.h"
 
 #include "data/query.h"
 #include "receipts/core/receipts.h"
 #include "support/save_outcome.h"
 
+#include <algorithm>
 #include <exception>
+#include <functional>
 #include <vector>
 
 using namespace sklad;
@@ -26,9 +29,23 @@ receipts::ReceiptEntry entry(int row, const char* note, const char* name, const 
             QStringLiteral("01")};
 }
 
+// A receipt appended by another program, as a workplace that saves at the
+// same time writes it.
+void acceptedElsewhere(const QString& path, int note, const char* name, int quantity)
+{
+    auto file = dbf::File::open(path, true);
+    QByteArray rec = file->blankRecord();
+    const Value values[] = {num(4), txt(QString::number(note)), txt(QString::fromUtf8(name)), day(14), num(100),
+                            num(quantity), txt("1")};
+    for (int i = 0; i < 7; ++i)
+        file->store(rec, i, values[i]);
+    file->append(rec);
+}
+
 struct Case {
     const char* what;
-    bool folderGone;  // neither the table nor its folder exists
+    std::vector<Receipt> before;     // the receipts table before the save; none: the table does not exist
+    bool narrowNote;                 // the table has its NAKL 4 characters wide
     std::vector<receipts::ReceiptEntry> rows;
     // Each cell written, "column:row=text", with the number of records in the
     // file at that moment.
@@ -36,60 +53,98 @@ struct Case {
     const char* error;    // its kind
     const char* message;  // and its message
     QStringList records;  // NKL|NAKL|NCHTO|NKOL of every record at the end
+    // Run when the first row's handed-over cell is written: another program's
+    // write between two rows.
+    std::function<void(const QString& path)> meanwhile = {};
 };
 
 } // namespace
 
-TEST(ReceiptSave, EachRowIsLoweredAfterItsRecordIsWrittenAndAnErrorKeepsTheRowsBeforeIt)
+TEST(ReceiptSave, EachRowIsCheckedThenWrittenThenItsCellsUpdated)
 {
+    const Receipt earlier{num(2), txt("6"), txt("Болт"), day(10), num(40), num(30), txt("1")};
     const Case cases[] = {
-        {"rows saved in order, each lowered once written; a row without an accepted quantity passed over", false,
+        {"rows saved in order, each lowered and emptied once written; a row without an accepted quantity passed "
+         "over",
+         {}, false,
          {entry(1, "5", "Болт", "15.03.2024", "100", "30"), entry(2, "6", "Гайка", "15.03.2024", "50", ""),
           entry(4, "7", "Вал", "15.03.2024", "10", "0")},
-         {"3:1=70 @1", "3:4=10 @2"}, "none", "", {"1|5|Болт|30", "1|7|Вал|0"}},
-        {"a later row of the same key updates the record written earlier in the save", false,
-         {entry(1, "5", "Болт", "15.03.2024", "100", "30"), entry(2, "6", "Болт", "15.03.2024", "40", "10")},
-         {"3:1=70 @1", "3:2=30 @1"}, "none", "", {"1|6|Болт|40"}},
-        {"a cell that does not convert ends the save at its row, the rows before saved and lowered", false,
-         {entry(1, "1", "А", "15.03.2024", "10", "1"), entry(2, "2", "Б", "32.13.2024", "10", "2"),
+         {"3:1=70 @1", "4:1= @1", "3:4=10 @2", "4:4= @2"}, "none", "", {"1|5|Болт|30", "1|7|Вал|0"}},
+        {"a later row of the same key adds to the record written earlier; another note of the product and date "
+         "makes its own",
+         {}, false,
+         {entry(1, "5", "Болт", "15.03.2024", "100", "30"), entry(2, "6", "Болт", "15.03.2024", "40", "10"),
+          entry(3, "5", "Болт", "15.03.2024", "70", "20")},
+         {"3:1=70 @1", "4:1= @1", "3:2=30 @2", "4:2= @2", "3:3=50 @2", "4:3= @2"}, "none", "",
+         {"1|5|Болт|50", "1|6|Болт|10"}},
+        {"a cell that does not convert ends the save at its row, the rows before saved", {}, false,
+         {entry(1, "1", "А", "15.03.2024", "10", "1"), entry(2, "2", "Б", "31.02.2026", "10", "2"),
           entry(3, "3", "В", "15.03.2024", "10", "3")},
-         {"3:1=9 @1"}, "ConversionError", "'32.13.2024' is not a valid date", {"1|1|А|1"}},
-        {"a handed-over quantity that is not whole is written, then stops the lowering", false,
-         {entry(1, "1", "А", "15.03.2024", "10", "1"), entry(2, "2", "Б", "15.03.2024", "7,5", "2"),
-          entry(3, "3", "В", "15.03.2024", "10", "3")},
-         {"3:1=9 @1"}, "ConversionError", "'7,5' is not a valid integer value", {"1|1|А|1", "1|2|Б|2"}},
-        {"a receipts table that cannot be created ends the save before any row", true,
-         {entry(1, "1", "А", "15.03.2024", "10", "1")}, {}, "EngineError", "Ошибка открытия таблицы", {}},
+         {"3:1=9 @1", "4:1= @1"}, "ConversionError", "Строка 2, «Дата»: «31.02.2026» — не дата.", {"1|1|А|1"}},
+        {"a handed-over quantity that is not whole is refused before its row is written", {}, false,
+         {entry(1, "1", "А", "15.03.2024", "10", "1"), entry(2, "2", "Б", "15.03.2024", "7,5", "2")},
+         {"3:1=9 @1", "4:1= @1"}, "ConversionError", "Строка 2, «Сдаваемое кол-во»: «7,5» — не целое число.",
+         {"1|1|А|1"}},
+        {"a negative accepted quantity is refused like any text that is no whole number of 0 or more", {}, false,
+         {entry(3, "1", "А", "15.03.2024", "10", "-2")}, {}, "ConversionError",
+         "Строка 3, «Принято»: «-2» — не целое число 0 или больше.", {}},
+        {"more than remains of the handover is refused, naming the note and product", {earlier}, false,
+         {entry(1, "5", "Болт", "15.03.2024", "100", "100"), entry(2, "6", "Болт", "15.03.2024", "40", "11")},
+         {"3:1=0 @2", "4:1= @2"}, "InvalidValueError",
+         "Вы не можете принимать больше сдаваемого кол-ва: строка 2, накладная 6, «Болт» — осталось принять 10.",
+         {"2|6|Болт|30", "1|5|Болт|100"}},
+        {"another program's receipt written between two rows counts for the next", {}, false,
+         {entry(1, "5", "Болт", "15.03.2024", "100", "30"), entry(2, "6", "Болт", "15.03.2024", "40", "40")},
+         {"3:1=70 @2", "4:1= @2"}, "InvalidValueError",
+         "Вы не можете принимать больше сдаваемого кол-ва: строка 2, накладная 6, «Болт» — осталось принять 35.",
+         {"1|5|Болт|30", "4|6|Болт|5"}, [](const QString& path) { acceptedElsewhere(path, 6, "Болт", 5); }},
+        {"a note that does not fit the existing table's NAKL is refused, never cut", {}, true,
+         {entry(1, "5", "Болт", "15.03.2024", "100", "30"), entry(2, "12345", "Гайка", "15.03.2024", "50", "5")},
+         {"3:1=70 @1", "4:1= @1"}, "InvalidValueError",
+         "Строка 2: накладная «12345» не помещается в поле NAKL таблицы Prin.dbf (4 знака); приход по ней не "
+         "записан.",
+         {"1|5|Болт|30"}},
+        {"the table the save makes holds a note of five digits", {}, false,
+         {entry(1, "12345", "Гайка", "15.03.2024", "50", "5")}, {"3:1=45 @1", "4:1= @1"}, "none", "",
+         {"1|12345|Гайка|5"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DataFolder folder;
         const QString path = folder.file(QStringLiteral("Prin.dbf"));
-        if (c.folderGone) {
-            ASSERT_TRUE(QDir(folder.path()).removeRecursively());
-        }
+        writeHandovers(folder.file(QStringLiteral("ARA.DBF")),
+                       {{txt("01"), txt("Болт"), num(100), num(5)}, {txt("01"), txt("Болт"), num(40), num(6)},
+                        {txt("01"), txt("Гайка"), num(50), num(6)}, {txt("01"), txt("Гайка"), num(50), num(12345)},
+                        {txt("01"), txt("А"), num(10), num(1)}, {txt("01"), txt("Б"), num(10), num(2)},
+                        {txt("01"), txt("В"), num(10), num(3)}, {txt("01"), txt("Вал"), num(10), num(7)}});
+        if (c.narrowNote || !c.before.empty())
+            writeReceipts(path, c.before);
         Query receipts;
         Table table;
         std::vector<std::pair<QString, qint64>> written;
         std::exception_ptr error;
+        int saved = -1;
         try {
-            receipts::saveReceipts(c.rows, 1, receipts, table, services().programFolder(),
-                                   [&](int col, int row, const QString& text) {
-                                       written.emplace_back(QStringLiteral("%1:%2=%3").arg(col).arg(row).arg(text),
-                                                            fileSizeNow(path));
-                                   });
+            saved = receipts::saveReceipts(c.rows, 1, receipts, table, services().programFolder(),
+                                           [&](int col, int row, const QString& text) {
+                                               if (written.empty() && c.meanwhile)
+                                                   c.meanwhile(path);
+                                               written.emplace_back(
+                                                   QStringLiteral("%1:%2=%3").arg(col).arg(row).arg(text),
+                                                   fileSizeNow(path));
+                                           });
         } catch (...) {
             error = std::current_exception();
         }
         EXPECT_EQ(errorKind(error), QString::fromUtf8(c.error));
         EXPECT_EQ(errorMessage(error), QString::fromUtf8(c.message));
+        if (!error) {
+            const auto withQuantity = std::count_if(c.rows.begin(), c.rows.end(),
+                                                    [](const receipts::ReceiptEntry& e) { return !e.accepted.isEmpty(); });
+            EXPECT_EQ(saved, int(withQuantity));
+        }
         EXPECT_FALSE(receipts.isOpen());
         EXPECT_FALSE(table.isOpen());
-        if (c.folderGone) {
-            EXPECT_TRUE(written.empty());
-            EXPECT_FALSE(QFile::exists(path));
-            continue;
-        }
 
         auto file = dbf::File::open(path);
         QStringList cells;
@@ -105,5 +160,45 @@ TEST(ReceiptSave, EachRowIsLoweredAfterItsRecordIsWrittenAndAnErrorKeepsTheRowsB
             stored << values.join(u'|');
         }
         EXPECT_EQ(stored, c.records);
+    }
+}
+
+TEST(ReceiptSave, TablesThatCannotBeReadEndTheSaveBeforeAnyRow)
+{
+    struct Failure {
+        const char* what;
+        bool folderGone;  // neither the receipts table nor its folder exists
+        const char* message;
+    };
+    const Failure failures[] = {
+        {"a receipts table that cannot be created", true, "Ошибка открытия таблицы"},
+        {"no handovers to check the rows against", false, "таблица не найдена"},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.what);
+        DataFolder folder;
+        const QString path = folder.file(QStringLiteral("Prin.dbf"));
+        if (f.folderGone) {
+            ASSERT_TRUE(QDir(folder.path()).removeRecursively());
+        }
+        Query receipts;
+        Table table;
+        std::exception_ptr error;
+        QStringList written;
+        try {
+            receipts::saveReceipts({entry(1, "1", "А", "15.03.2024", "10", "1")}, 1, receipts, table,
+                                   services().programFolder(),
+                                   [&](int col, int row, const QString&) { written << QString::number(col * 100 + row); });
+        } catch (...) {
+            error = std::current_exception();
+        }
+        EXPECT_EQ(errorKind(error), QStringLiteral("EngineError"));
+        EXPECT_TRUE(errorMessage(error).contains(QString::fromUtf8(f.message))) << errorMessage(error).toStdString();
+        EXPECT_TRUE(written.isEmpty());
+        EXPECT_FALSE(receipts.isOpen());
+        EXPECT_FALSE(table.isOpen());
+        if (!f.folderGone) {
+            EXPECT_EQ(dbf::File::open(path)->recordCount(), 0u);
+        }
     }
 }

@@ -57,23 +57,24 @@ TEST_F(SavingTest, FirstSaveCreatesTheTableAndWritesEveryAcceptedRow)
     EXPECT_EQ(messages.infos(), std::vector<QString>{saved});
     EXPECT_TRUE(messages.errors().empty());
     const Dump d = readBack(receiptsPath());
-    EXPECT_EQ(d.fields, (QStringList{"NKL N 2 0", "NAKL C 4 0", "NCHTO C 50 0", "DOST D 8 0", "KOL N 10 0",
+    EXPECT_EQ(d.fields, (QStringList{"NKL N 2 0", "NAKL C 10 0", "NCHTO C 50 0", "DOST D 8 0", "KOL N 10 0",
                                      "NKOL N 10 0", "CI C 2 0"}));
-    // The shop code is written as a number: "03" is stored as "3".
-    EXPECT_EQ(d.records, (QStringList{"2|5|Болт М8|2024-03-15|100|30|1", "2|1234|Гайка|2024-03-15|50|50|3",
+    // The shop code is written as a number: "03" is stored as "3"; the note
+    // of five digits whole.
+    EXPECT_EQ(d.records, (QStringList{"2|5|Болт М8|2024-03-15|100|30|1", "2|12345|Гайка|2024-03-15|50|50|3",
                                       "2|8|Винт|2024-03-15|10|0|10"}));
     EXPECT_EQ(column(3), (QStringList{"70", "0", "20", "10"}));
-    EXPECT_EQ(column(4), (QStringList{"30", "50", "", "0"}));
+    // What was saved is not there to be saved again.
+    EXPECT_EQ(column(4), (QStringList{"", "", "", ""}));
     expectTablesClosed();
 
-    // The next opening subtracts what was saved; the note cut to four
-    // characters no longer names its handover, so nothing is subtracted there.
+    // The next opening subtracts what was saved, the five-digit note's too.
     open();
-    EXPECT_EQ(column(3), (QStringList{"70", "50", "20", "10"}));
+    EXPECT_EQ(column(3), (QStringList{"70", "0", "20", "10"}));
     EXPECT_EQ(column(4), (QStringList{"", "", "", ""}));
 }
 
-TEST_F(SavingTest, TwoRowsOfOneProductAndDateMakeOneRecord)
+TEST_F(SavingTest, TwoNotesOfOneProductAndDateMakeTwoRecords)
 {
     handovers({{txt("01"), txt("Болт"), num(100), num(5)}, {txt("03"), txt("Болт"), num(40), num(6)}});
     receiptsTable({});
@@ -84,9 +85,11 @@ TEST_F(SavingTest, TwoRowsOfOneProductAndDateMakeOneRecord)
     grid()->setCell(4, 2, QStringLiteral("10"));
     save();
     EXPECT_EQ(messages.infos(), std::vector<QString>{saved});
-    // The second row updates the first row's record with its own note,
-    // handed-over quantity and shop, and adds its quantity to the record's.
-    EXPECT_EQ(records(), QStringList{"1|6|Болт|2024-03-15|40|40|3"});
+    // The delivery note is part of the receipt key: each note its record.
+    EXPECT_EQ(records(), (QStringList{"1|5|Болт|2024-03-15|100|30|1", "1|6|Болт|2024-03-15|40|10|3"}));
+    EXPECT_EQ(column(3), (QStringList{"70", "30"}));
+    // Each handover is lowered by its own receipt.
+    open();
     EXPECT_EQ(column(3), (QStringList{"70", "30"}));
 }
 
@@ -108,7 +111,8 @@ TEST_F(SavingTest, UpdateAddsToItsOwnRecordOnlyNotToOtherStorekeepersOrDates)
                                       "1|5|Болт|2024-03-15|25|15|1"}));
     EXPECT_EQ(cell(3, 1), QStringLiteral("20"));
 
-    // The same accepted cell saved once more is added once more.
+    // Another quantity accepted for the same key is added to the record.
+    grid()->setCell(4, 1, QStringLiteral("5"));
     save();
     EXPECT_EQ(records().value(2), QStringLiteral("1|5|Болт|2024-03-15|20|20|1"));
     EXPECT_EQ(cell(3, 1), QStringLiteral("15"));
@@ -116,6 +120,7 @@ TEST_F(SavingTest, UpdateAddsToItsOwnRecordOnlyNotToOtherStorekeepersOrDates)
 
     // A new date or storekeeper makes a record of its own.
     grid()->setCell(2, 1, QStringLiteral("16.03.2024"));
+    grid()->setCell(4, 1, QStringLiteral("5"));
     save();
     chooseStorekeeper(3);
     grid()->setCell(4, 1, QStringLiteral("1"));
@@ -152,7 +157,7 @@ TEST_F(SavingTest, CellThatDoesNotConvertStopsTheSaveAtItsRow)
     grid()->setCell(6, 2, QStringLiteral("цех"));  // the shop is written as a number
     grid()->setCell(4, 3, QStringLiteral("3"));
     save();
-    EXPECT_EQ(messages.errors(), std::vector<QString>{QStringLiteral("'цех' is not a valid floating point value.")});
+    EXPECT_EQ(messages.errors(), std::vector<QString>{QStringLiteral("Строка 2, «Цех изготовитель»: «цех» — не число.")});
     EXPECT_TRUE(messages.infos().empty());
     EXPECT_EQ(records(), QStringList{"1|1|А|2024-03-15|10|1|1"});
     EXPECT_EQ(column(3), (QStringList{"9", "10", "10"}));
@@ -185,8 +190,8 @@ TEST_F(SavingTest, WindowReopenedAfterTheAcceptedViewSavesItsHandovers)
 {
     acceptedViewOfOneReceipt();
     w->close();  // the close box hides the window as it is
-    open();      // the handovers are listed again; the mode flag stays
-    EXPECT_TRUE(w->isAcceptedView());
+    open();      // the handovers are listed again, in the entry mode
+    EXPECT_FALSE(w->isAcceptedView());
     EXPECT_EQ(row(1), (QStringList{"5", "Болт", "15.03.2024", "60", "", "2", "01"}));
     w->CheckBox1->click();
     save();
@@ -210,12 +215,14 @@ TEST_F(SavingTest, AcceptedViewOfAnEmptyTableShowsTheHeaderAlone)
     EXPECT_TRUE(messages.entries().empty());
 }
 
-TEST_F(SavingTest, AcceptedViewListsEveryReceiptWithTheFirstMatchingHandover)
+TEST_F(SavingTest, AcceptedViewShowsEachReceiptsOwnHandover)
 {
     handovers({
         {txt("01"), txt("Гайка"), num(7), num(1), num(1)},
-        {txt("01"), txt("Болт М8"), num(100), num(5), num(2.5)},  // the first whose name begins with "Болт"
+        {txt("01"), txt("Болт М8"), num(100), num(5), num(3)},  // its name begins with "Болт": not its handover
+        {txt("01"), txt("Болт"), num(70), num(5), num(2.5)},
         {txt("01"), txt("Болт"), num(50), num(6), num(4)},
+        {txt("01"), txt("Болт"), num(60), num(6), num(9)},       // the second of note 6
     });
     receiptsTable({
         {num(1), txt("5"), txt("Болт"), day(14), num(100), num(31), txt("1")},
@@ -230,37 +237,37 @@ TEST_F(SavingTest, AcceptedViewListsEveryReceiptWithTheFirstMatchingHandover)
     w->BitBtn3->click();
     EXPECT_TRUE(messages.entries().empty());
     ASSERT_EQ(grid()->rowCount(), 4);
-    // Every row of a product shows the value of all its receipts (41) at the
-    // price of its first handover.
-    EXPECT_EQ(row(1, 8), (QStringList{"5", "Болт", "14.03.2024", "100", "31", "1", "1", "102,5"}));
-    EXPECT_EQ(row(2, 8), (QStringList{"6", "Болт", "15.03.2024", "100", "10", "2", "3", "102,5"}));
-    EXPECT_EQ(row(3, 8), (QStringList{"9", "Шуруп", "15.03.2024", "старое3", "5", "3", "10", "старое7"}));
+    // Each row shows its own handover (name and note): its quantity, and the
+    // value of all the product's receipts (41) at its price. Without one both
+    // cells are empty, never text of an earlier listing.
+    EXPECT_EQ(row(1, 8), (QStringList{"5", "Болт", "14.03.2024", "70", "31", "1", "1", "102,5"}));
+    EXPECT_EQ(row(2, 8), (QStringList{"6", "Болт", "15.03.2024", "50", "10", "2", "3", "164"}));
+    EXPECT_EQ(row(3, 8), (QStringList{"9", "Шуруп", "15.03.2024", "", "5", "3", "10", ""}));
     expectTablesClosed();
 }
 
 TEST_F(SavingTest, CellsThatDoNotConvertStopTheSaveAsTheRecordIsFilled)
 {
-    // Row 1 is saved, row 2 holds the case, row 3 is never reached. The fields
-    // are filled in table order, so of two bad cells the handed-over one (KOL)
-    // is reported before the accepted one (NKOL).
+    // Row 1 is saved, row 2 holds the case, row 3 is never reached. The cells
+    // are read in table order, so of two bad cells the handed-over one (KOL)
+    // is reported before the accepted one (NKOL); nothing of row 2 is written.
     struct Case {
         const char* what;
         const char* date;
         const char* handed;
         const char* accepted;
         const char* error;
-        bool rowTwoWritten;  // a number that is not whole is written, then stops the lowering
-        const char* rowTwoRecord;
     };
     const Case cases[] = {
-        {"date", "32.13.2024", "10", "2", "'32.13.2024' is not a valid date.", false, ""},
-        {"handed", "15.03.2024", "много", "2", "'много' is not a valid floating point value.", false, ""},
-        {"accepted", "15.03.2024", "10", "два", "'два' is not a valid floating point value.", false, ""},
-        {"both", "15.03.2024", "много", "два", "'много' is not a valid floating point value.", false, ""},
-        {"fractional handed", "15.03.2024", "7,5", "2", "'7,5' is not a valid integer value.", true,
-         "1|2|Б|2024-03-15|8|2|1"},
-        {"fractional accepted", "15.03.2024", "10", "1,5", "'1,5' is not a valid integer value.", true,
-         "1|2|Б|2024-03-15|10|2|1"},
+        {"date", "32.13.2024", "10", "2", "Строка 2, «Дата»: «32.13.2024» — не дата."},
+        {"year", "01.01.2150", "10", "2", "Строка 2, «Дата»: «01.01.2150» — год должен быть от 1900 до 2099."},
+        {"handed", "15.03.2024", "много", "2", "Строка 2, «Сдаваемое кол-во»: «много» — не целое число."},
+        {"accepted", "15.03.2024", "10", "два", "Строка 2, «Принято»: «два» — не целое число 0 или больше."},
+        {"both", "15.03.2024", "много", "два", "Строка 2, «Сдаваемое кол-во»: «много» — не целое число."},
+        {"fractional handed", "15.03.2024", "7,5", "2", "Строка 2, «Сдаваемое кол-во»: «7,5» — не целое число."},
+        {"fractional accepted", "15.03.2024", "10", "1,5",
+         "Строка 2, «Принято»: «1,5» — не целое число 0 или больше."},
+        {"negative accepted", "15.03.2024", "10", "-1", "Строка 2, «Принято»: «-1» — не целое число 0 или больше."},
     };
     handovers({{txt("01"), txt("А"), num(10), num(1)}, {txt("01"), txt("Б"), num(10), num(2)},
                {txt("01"), txt("В"), num(10), num(3)}});
@@ -272,6 +279,7 @@ TEST_F(SavingTest, CellsThatDoNotConvertStopTheSaveAsTheRecordIsFilled)
         Form1->Query2->close();  // the loading leaves it on the table rewritten here
         ASSERT_TRUE(QFile::remove(receiptsPath()));
         receiptsTable({});
+        messages.queueAnswer(true);  // the rows the last save did not reach are given up
         chooseStorekeeper(1);
         messages.clear();
         grid()->setCell(4, 1, QStringLiteral("1"));
@@ -282,10 +290,7 @@ TEST_F(SavingTest, CellsThatDoNotConvertStopTheSaveAsTheRecordIsFilled)
         save();
         EXPECT_EQ(messages.errors(), std::vector<QString>{QString::fromUtf8(c.error)});
         EXPECT_TRUE(messages.infos().empty());
-        QStringList expected{"1|1|А|2024-03-15|10|1|1"};
-        if (c.rowTwoWritten)
-            expected << QString::fromUtf8(c.rowTwoRecord);
-        EXPECT_EQ(records(), expected);
+        EXPECT_EQ(records(), QStringList{"1|1|А|2024-03-15|10|1|1"});
         EXPECT_EQ(column(3), (QStringList{"9", QString::fromUtf8(c.handed), "10"}));
         expectTablesClosed();
     }
@@ -293,8 +298,9 @@ TEST_F(SavingTest, CellsThatDoNotConvertStopTheSaveAsTheRecordIsFilled)
 
 TEST_F(SavingTest, UpdateAbandonedByACellThatDoesNotConvertLeavesTheRecordAsItWas)
 {
-    // The second row would update the record the first row wrote in this save.
-    handovers({{txt("01"), txt("Болт"), num(100), num(5)}, {txt("03"), txt("Болт"), num(40), num(6)}});
+    // The second row would update the record the first row wrote in this
+    // save: two handovers of one product under one note.
+    handovers({{txt("01"), txt("Болт"), num(100), num(5)}, {txt("03"), txt("Болт"), num(40), num(5)}});
     receiptsTable({{num(1), txt("4"), txt("Болт"), day(14), num(9), num(9), txt("1")}});
     start();
     open();
@@ -303,7 +309,7 @@ TEST_F(SavingTest, UpdateAbandonedByACellThatDoesNotConvertLeavesTheRecordAsItWa
     grid()->setCell(4, 2, QStringLiteral("10"));
     grid()->setCell(6, 2, QStringLiteral("цех"));
     save();
-    EXPECT_EQ(messages.errors(), std::vector<QString>{QStringLiteral("'цех' is not a valid floating point value.")});
+    EXPECT_EQ(messages.errors(), std::vector<QString>{QStringLiteral("Строка 2, «Цех изготовитель»: «цех» — не число.")});
     EXPECT_EQ(records(), (QStringList{"1|4|Болт|2024-03-14|9|9|1", "1|5|Болт|2024-03-15|100|30|1"}));
     EXPECT_EQ(column(3), (QStringList{"70", "40"}));
 }
@@ -354,7 +360,7 @@ TEST_F(SavingTest, ReceiptsStillListedAfterAFailedSearchAreNotSavedAgain)
 TEST_F(SavingTest, UpdatesFindTheirRecordsPastDeletedOnes)
 {
     handovers({{txt("01"), txt("Болт"), num(100), num(5)}, {txt("01"), txt("Гайка"), num(50), num(6)},
-               {txt("01"), txt("Гайка"), num(50), num(7)}});
+               {txt("01"), txt("Гайка"), num(50), num(6)}});
     receiptsTable({
         {num(1), txt("5"), txt("Шуруп"), day(15), num(9), num(9), txt("1")},  // deleted below
         {num(1), txt("5"), txt("Болт"), day(15), num(100), num(10), txt("1")},
@@ -378,5 +384,5 @@ TEST_F(SavingTest, UpdatesFindTheirRecordsPastDeletedOnes)
     save();
     EXPECT_EQ(messages.infos(), std::vector<QString>{saved});
     // The deleted record stays deleted (a reader skips it) and untouched.
-    EXPECT_EQ(records(), (QStringList{"1|5|Болт|2024-03-15|90|15|1", "1|7|Гайка|2024-03-15|50|7|1"}));
+    EXPECT_EQ(records(), (QStringList{"1|5|Болт|2024-03-15|90|15|1", "1|6|Гайка|2024-03-15|50|7|1"}));
 }

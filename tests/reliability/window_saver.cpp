@@ -3,9 +3,10 @@
 // a random moment.
 //
 //   window_saver crash receipt-window FOLDER COUNT PROGRESS
-//       the receipt window's "Сохранить" (TForm5::BitBtn2Click): fills the
-//       receipt grid with rows k = 0 .. COUNT-1 (records.h, the storekeeper
-//       "1. ..." chosen) and saves.
+//       the receipt window's "Сохранить" (TForm5::BitBtn2Click): writes the
+//       handovers of COUNT products (once per folder), fills the receipt grid
+//       with rows k = 0 .. COUNT-1 (records.h, the storekeeper "1. ..."
+//       chosen) and saves.
 //   window_saver crash balance-window FOLDER COUNT PROGRESS
 //       the main window's "Сохранить" (TForm1::BitBtn1Click): writes a catalog
 //       of COUNT products (once per folder), enters card number, quantity and
@@ -42,35 +43,66 @@ using namespace sklad::reliability;
 
 namespace {
 
-// The catalog KACZCH.DBF: product k with the code, price, weight, unit, shop
-// and order of card k. Written under another name and renamed, so a kill
-// never leaves half a catalog.
-void writeCatalog(const QString& folder, int count)
+// A table of another system, `count` records of `fields` whose values
+// `record` gives for k = 0 .. count-1, once per folder. Written under another
+// name and renamed, so a kill never leaves half a table.
+void writeOnce(const QString& folder, const QString& name, const std::vector<dbf::FieldDesc>& fields, int count,
+               const std::function<QStringList(int k)>& record)
 {
-    const QString path = folder + QStringLiteral("/KACZCH.DBF");
+    const QString path = folder + u'/' + name;
     if (QFile::exists(path))
         return;
-    const QString temp = folder + QStringLiteral("/catalog.tmp");
+    const QString temp = folder + QStringLiteral("/table.tmp");
     QFile::remove(temp);
-    const auto field = [](const char* name, char type, int length, int decimals = 0) {
-        return dbf::FieldDesc{QString::fromLatin1(name), type, length, decimals, 0};
-    };
-    dbf::File::create(temp, {field("CHTO", 'C', 18), field("NCHTO", 'C', 50), field("OCN", 'N', 12, 2),
-                             field("VES", 'N', 10, 3), field("EI", 'C', 2), field("CI", 'C', 2), field("KZK", 'C', 6)});
+    dbf::File::create(temp, fields);
     auto file = dbf::File::open(temp, true);
     QByteArray all;
     for (int k = 0; k < count; ++k) {
-        // NKART DOST CHTO NCHTO OCN VES NKL NSKL EI CI OST KZK
-        const QStringList card = expectedTexts(Kind::BalanceWindow, k);
+        const QStringList values = record(k);
         QByteArray rec = file->blankRecord();
-        const int from[] = {2, 3, 4, 5, 8, 9, 11};
-        for (int i = 0; i < 7; ++i)
-            file->store(rec, i, Value::text(card[from[i]]));
+        for (int i = 0; i < int(values.size()); ++i)
+            file->store(rec, i, Value::text(values[i]));
         all += rec;
     }
     file->appendRecords(all);
     file.reset();
     QFile::rename(temp, path);
+}
+
+dbf::FieldDesc field(const char* name, char type, int length, int decimals = 0)
+{
+    return dbf::FieldDesc{QString::fromLatin1(name), type, length, decimals, 0};
+}
+
+// The catalog KACZCH.DBF: product k with the code, price, weight, unit, shop
+// and order of card k.
+void writeCatalog(const QString& folder, int count)
+{
+    writeOnce(folder, QStringLiteral("KACZCH.DBF"),
+              {field("CHTO", 'C', 18), field("NCHTO", 'C', 50), field("OCN", 'N', 12, 2), field("VES", 'N', 10, 3),
+               field("EI", 'C', 2), field("CI", 'C', 2), field("KZK", 'C', 6)},
+              count, [](int k) {
+                  // NKART DOST CHTO NCHTO OCN VES NKL NSKL EI CI OST KZK
+                  const QStringList card = expectedTexts(Kind::BalanceWindow, k);
+                  QStringList values;
+                  for (int from : {2, 3, 4, 5, 8, 9, 11})
+                      values << card[from];
+                  return values;
+              });
+}
+
+// The handovers ARA.DBF the save checks its rows against: product k under
+// the delivery note of receipt k, handed over in the quantity the grid shows.
+void writeHandovers(const QString& folder, int count)
+{
+    writeOnce(folder, QStringLiteral("ARA.DBF"),
+              {field("CI", 'C', 2), field("NCHTO", 'C', 50), field("KOL", 'N', 10), field("NAKL", 'N', 6),
+               field("OCN", 'N', 12, 2)},
+              count, [](int k) {
+                  // NKL NAKL NCHTO DOST KOL NKOL CI
+                  const QStringList receipt = expectedTexts(Kind::ReceiptWindow, k);
+                  return QStringList{receipt[6], receipt[2], receipt[4], receipt[1], QStringLiteral("10")};
+              });
 }
 
 } // namespace
@@ -101,6 +133,8 @@ int main(int argc, char** argv)
 
     if (kind == Kind::BalanceWindow)
         writeCatalog(folder, count);
+    else
+        writeHandovers(folder, count);
 
     ui::RecordingMessages messages;  // no message box waits for an answer
     ui::Application app;
