@@ -8,9 +8,12 @@
 #include <QStringEncoder>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace sklad::dbf {
+
+class Lock;
 
 // One field descriptor of a table.
 struct FieldDesc {
@@ -99,18 +102,56 @@ public:
     void rewrite(quint32 index, const QByteArray& record);
     void markDeleted(quint32 index);
 
+    class WriteLock;
+
 private:
     File() = default;
     void checkWritable(const QByteArray& record) const;
     void checkIndex(quint32 index) const;
-    // The date of the last update and the record count, after a record write.
-    void writeHeaderAfterWrite(quint32 count);
+    // The date of the last update and the record count, after a record write;
+    // false when the write failed.
+    bool writeHeaderAfterWrite(quint32 count);
+    // Writes `bytes` over the start of record `index` under the write lock.
+    void writeInPlace(quint32 index, const QByteArray& bytes);
     struct Impl;
     std::unique_ptr<Impl> m_impl;
     QString m_path;
     std::vector<FieldDesc> m_fields;
     int m_recordLength = 0;
     quint32 m_recordCount = 0;
+};
+
+// The table's write lock held for one read-modify-write: find a record,
+// compute, rewrite or append. Taking it waits for the other writers (ours
+// and other programs', see dbf_lock.h) up to about three seconds, then
+// throws an EngineError "таблица занята другой программой, запись не
+// выполнена" naming the table. Once held, the file's record count is read
+// again and no record read before is served from memory: a record another
+// writer deleted meanwhile reads as deleted, one appended meanwhile is
+// counted. append(), rewrite() and markDeleted() inside it do not take the
+// lock again, and no other writer can come between the read and the write.
+// Hold it for the moment of one row's work, never while waiting for the user.
+//
+//     {
+//         const dbf::File::WriteLock held(*file);
+//         const quint32 i = findCard(*file);       // reads file->record(...)
+//         ... file->rewrite(i, record) or file->append(record) ...
+//     }
+//
+// The file must be open for writing. The lock does not depend on the File
+// object: any File object of the process on the same file reads and writes
+// under it, and the lock stays until the WriteLock goes, even when those
+// objects are closed meanwhile.
+class File::WriteLock {
+public:
+    explicit WriteLock(File& file);
+    ~WriteLock();
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+private:
+    int m_fd = -1;  // a descriptor of its own for the lock
+    std::unique_ptr<Lock> m_lock;
 };
 
 } // namespace sklad::dbf

@@ -704,6 +704,24 @@ void Dataset::deleteRecord()
     emit changed();
 }
 
+// ---- the write lock ----
+
+Dataset::WriteLock::WriteLock(Dataset& dataset)
+{
+    State& s = *dataset.m_state;
+    s.requireOpen();
+    s.dropEdit();
+    s.ensureWritable();
+    m_lock = std::make_unique<dbf::File::WriteLock>(*s.file);
+    // The result as the file holds it now, which no other writer changes
+    // until the lock goes.
+    s.select();
+    s.toFirst();
+    emit dataset.changed();
+}
+
+Dataset::WriteLock::~WriteLock() = default;
+
 // ---- Query ----
 
 Query::Query(QObject* parent) : Dataset(parent) {}
