@@ -83,15 +83,21 @@ public:
     // The raw stored bytes of a field, padding included.
     QByteArrayView raw(const char* record, int field) const;
 
-    // Texts in the table's code page; characters it lacks become '?'.
-    QByteArray encode(QStringView text) const;
+    // A text in the table's code page; empty when the code page lacks one of
+    // its characters (nothing stored can then equal it).
+    std::optional<QByteArray> encode(QStringView text) const;
     QString decode(QByteArrayView bytes) const;
+    // One byte per character (not UTF-8): texts compare byte for byte.
+    bool isSingleByte() const;
+    // The code page's name as shown to people ("Windows-1251", "DOS 866").
+    QString codePageName() const;
 
     // A record of blanks, not deleted.
     QByteArray blankRecord() const;
     // Stores `value` into field `field` of the record bytes by the value forms
     // (texts cut to the width, numbers rounded to the decimals, halves to even).
-    // Null leaves the field blank. Throws InvalidValueError naming the field.
+    // Null leaves the field blank. Throws InvalidValueError naming the field,
+    // for a text with a character the table's code page lacks too.
     void store(QByteArray& record, int field, const Value& value) const;
 
     // Appends a record (returns its index), rewrites one in place, marks one deleted.

@@ -814,10 +814,11 @@ bool Table::locate(const QString& field, const QString& text, bool prefix)
     if (!prefix)
         while (wanted.endsWith(u' '))
             wanted.chop(1);
-    const QByteArray encoded = s.file->encode(wanted);
-    const bool bytes = fd.type == 'C' && s.file->encode(u"Яя").size() == 2;
-    if (bytes && s.file->decode(encoded) != wanted)
+    const std::optional<QByteArray> encodedText = s.file->encode(wanted);
+    const bool bytes = fd.type == 'C' && s.file->isSingleByte();
+    if (bytes && !encodedText)
         return false;  // a character the code page lacks: no stored text holds it
+    const QByteArray encoded = encodedText.value_or(QByteArray());
 
     for (size_t k = 0; s.ensure(k + 1); ++k) {
         const char* rec = s.file->record(s.matches[k]);

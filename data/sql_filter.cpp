@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -270,12 +271,14 @@ Filter::Filter(const dbf::File& file, const std::vector<Comparison>& where, cons
     const ParamLookup& params)
     : m_file(&file)
 {
-    const bool singleByte = file.encode(u"Яя%_").size() == 4;
+    const bool singleByte = file.isSingleByte();
     // The encoded form of a text, when the table's code page holds every one
     // of its characters (a character it lacks can equal nothing stored).
     auto encodeExact = [&](const QString& text, QByteArray& out) {
-        out = file.encode(text);
-        return file.decode(out) == text;
+        std::optional<QByteArray> bytes = file.encode(text);
+        if (bytes)
+            out = std::move(*bytes);
+        return bytes.has_value();
     };
     auto refuseValue = [&](const Operand& o, const QString& why) {
         throw EngineError(QStringLiteral("Ошибка в запросе: %1 на позиции %2; запрос: «%3»")

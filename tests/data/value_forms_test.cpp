@@ -80,7 +80,10 @@ const FormCase kCases[] = {
     {"5-digit note number cut to 4", Op::Write, "C 4", "12345", 0, "1234"},
     {"number into a text field cut", Op::Write, "C 4", nullptr, 12345, "1234"},
     {"number into a text field in general form", Op::Write, "C 6", nullptr, 12.5, "12,5  "},
-    {"a character outside the code page", Op::Write, "C 4", "a中b", 0, "a?b "},
+    {"a character outside the code page is refused, naming the field", Op::Write, "C 4", "a中b", 0,
+     "Недопустимое значение 'a中b' для поля F: знака «中» нет в кодовой странице таблицы (Windows-1251), "
+     "такой текст в неё не записать", Outcome::Invalid},
+    {"a character outside the code page beyond the width is cut off", Op::Write, "C 4", "abcd中", 0, "abcd"},
     {"no value leaves a text blank", Op::WriteNull, "C 4", nullptr, 0, "    "},
     // Writes into N fields: right-aligned, '.' point, rounded half to even on the decimal digits.
     {"12.345 into N 12,2 is 12.34", Op::Write, "N 12,2", nullptr, 12.345, "       12.34"},
@@ -161,7 +164,7 @@ dbf::FieldDesc parseField(const char* layout)
 // The stored bytes of a read case: "\0" stands for a NUL byte.
 QByteArray storedBytes(const dbf::File& file, const char* input)
 {
-    QByteArray bytes = file.encode(QString::fromUtf8(input));
+    QByteArray bytes = file.encode(QString::fromUtf8(input)).value();
     bytes.replace("\\0", QByteArray(1, '\0'));
     return bytes;
 }
