@@ -317,6 +317,9 @@ Filter::Filter(const dbf::File& file, const std::vector<Comparison>& where, cons
         case Operand::Kind::Field:
             break;
         }
+        if (value.kind() == Value::Kind::Number && !std::isfinite(value.numberValue()))
+            refuseValue(c.value, QStringLiteral("значение параметра :%1 не является числом (%2)")
+                                     .arg(c.value.text, forms::general(value.numberValue())));
         if (value.isNull()) {
             // A blank bound value equals nothing and is like nothing.
             t.kind = Test::Kind::Never;

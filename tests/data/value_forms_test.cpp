@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <iomanip>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -143,6 +144,21 @@ const FormCase kCases[] = {
      Outcome::Conversion},
     {"empty text is not real", Op::ToReal, nullptr, "", 0, "'' is not a valid floating point value",
      Outcome::Conversion},
+    // nan and infinity are no numbers, however they are spelled or reached.
+    {"nan is not real", Op::ToReal, nullptr, "nan", 0, "'nan' is not a valid floating point value", Outcome::Conversion},
+    {"inf is not real", Op::ToReal, nullptr, "-inf", 0, "'-inf' is not a valid floating point value", Outcome::Conversion},
+    {"an overflowing exponent is not real", Op::ToReal, nullptr, "1e999", 0,
+     "'1e999' is not a valid floating point value", Outcome::Conversion},
+    {"nan into a number field", Op::Write, "N 10,2", nullptr, std::numeric_limits<double>::quiet_NaN(),
+     "Недопустимое значение 'NAN' для поля F", Outcome::Invalid},
+    {"infinity into a number field", Op::Write, "N 10,2", nullptr, -std::numeric_limits<double>::infinity(),
+     "Недопустимое значение '-INF' для поля F", Outcome::Invalid},
+    {"the text nan into a number field", Op::Write, "N 10,2", "nan", 0, "Недопустимое значение 'nan' для поля F",
+     Outcome::Invalid},
+    {"the text Infinity into a number field", Op::Write, "N 10,2", "Infinity", 0,
+     "Недопустимое значение 'Infinity' для поля F", Outcome::Invalid},
+    {"nan stored in a number field reads as no number", Op::ReadText, "N 5,0", "  nan", 0,
+     "'nan' is not a valid floating point value", Outcome::Conversion},
     {"date with one-digit parts", Op::ToDate, nullptr, "1.2.2024", 0, "01.02.2024"},
     {"date parts with leading blanks", Op::ToDate, nullptr, " 1. 2.24", 0, "01.02.2024"},
     {"date with a slash", Op::ToDate, nullptr, "15/03/2024", 0, "'15/03/2024' is not a valid date",

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -312,6 +313,47 @@ TEST_F(QueryTest, EngineErrorsNameTheTableOrField)
             EXPECT_EQ(e.message().toStdString(), c.message.toStdString());
         }
     }
+}
+
+// nan and infinity, bound as numbers or spelled as texts, are no numbers:
+// a comparison with one is refused instead of matching every record.
+TEST_F(QueryTest, NanAndInfinityAreNoNumbersInAComparison)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* where;
+        Value value;
+    } cases[] = {
+        {"OCN = :x", Value::number(nan)},
+        {"OCN >= :x", Value::number(-inf)},
+        {"OCN <= :x", Value::number(inf)},
+        {"NAKL = :x", Value::number(-nan)},
+        {"NCHTO = :x", Value::number(nan)},
+        {"NCHTO <= :x", Value::number(inf)},
+        {"NCHTO like :x", Value::number(nan)},
+        {"OCN = :x", Value::text(QStringLiteral("nan"))},
+        {"OCN <= :x", Value::text(QStringLiteral("inf"))},
+        {"OCN >= :x", Value::text(QStringLiteral("-Infinity"))},
+        {"NAKL <= :x", Value::text(QStringLiteral("1e999"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        SCOPED_TRACE(forms::text(c.value).toStdString());
+        Query q;
+        q.setSql(QStringLiteral("Select * from 'KACZCH.DBF' where ") + QString::fromUtf8(c.where));
+        q.setParam(QStringLiteral("x"), c.value);
+        try {
+            q.open();
+            ADD_FAILURE() << "matched " << q.recordCount() << " records";
+        } catch (const EngineError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Ошибка в запросе: "))) << e.what();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("не является числом"))) << e.what();
+        }
+    }
+    // The texts "nan" and "inf" are texts like any other in a text field.
+    EXPECT_EQ(select(QStringLiteral("Select * from 'KACZCH.DBF' where NCHTO = :x"), {{"x", Value::text(QStringLiteral("nan"))}}),
+              QString());
 }
 
 // What python's dbfread sees in a table: one line a live record, fields joined by "|".
