@@ -100,22 +100,50 @@ QStringList ogrRows(Kind kind, const QString& path, QString* error)
     return rows;
 }
 
-int runWriter(const QStringList& args, QString* out, QString* err, int timeoutMs)
+int runProgram(const QString& program, const QStringList& args, const QProcessEnvironment& environment,
+               QByteArray* out, QString* err, int timeoutMs)
 {
     QProcess p;
-    p.start(writerPath(), args);
+    p.setProcessEnvironment(environment);
+    p.start(program, args);
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished();
         if (err)
-            *err = QStringLiteral("table_writer did not finish");
+            *err = QStringLiteral("%1 did not finish").arg(program);
         return -1;
     }
     if (out)
-        *out = QString::fromUtf8(p.readAllStandardOutput());
+        *out = p.readAllStandardOutput();
     if (err)
         *err = QString::fromUtf8(p.readAllStandardError());
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+int runWriter(const QStringList& args, QString* out, QString* err, int timeoutMs)
+{
+    QByteArray bytes;
+    const int code = runProgram(writerPath(), args, QProcessEnvironment::systemEnvironment(), &bytes, err, timeoutMs);
+    if (out)
+        *out = QString::fromUtf8(bytes);
+    return code;
+}
+
+QString shimPath()
+{
+    return QString::fromLocal8Bit(qgetenv("SKLAD_KILL_SHIM"));
+}
+
+QProcessEnvironment withShim(const std::vector<std::pair<QString, QString>>& settings)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), shimPath());
+    // The library is loaded before the sanitizer's runtime.
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+    for (const auto& [name, value] : settings)
+        env.insert(name, value);
+    return env;
 }
 
 } // namespace sklad::reliability

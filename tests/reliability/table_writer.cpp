@@ -22,6 +22,19 @@
 //   table_writer trylock FILE
 //       tries once to take a write lock on the whole FILE: exit status 0
 //       when it got it, 3 when another program holds a lock on the file.
+//   table_writer xbase-lock FILE SECONDS LOCK...
+//       holds the locks an xBase program (Clipper, Harbour) takes, each a
+//       write lock: "record:N" the byte 1,000,000,000 + N of record N,
+//       "header" the byte 1,000,000,000 of an append, "file" the whole-file
+//       lock from 1,000,000,001 on, 1,000,000,000 bytes; prints "locked"
+//       once it holds them all, and keeps them for SECONDS.
+//   table_writer increment KIND FOLDER COUNT
+//       COUNT times: under the table's write lock, reads the quantity (OST
+//       or NKOL) of the first record, adds 1 and rewrites the record.
+//   table_writer upsert KIND FOLDER COUNT NAMES
+//       COUNT saves of the products 0 .. NAMES-1 in turn through a table
+//       object, each under the write lock: the record found by name gets
+//       its quantity raised by 1, a product not found is appended with 1.
 // KIND is "balances" or "receipts". Exit status 0 on success, 1 on an error
 // of the program (message on stderr), 2 on a check that failed.
 #include "records.h"
@@ -50,7 +63,7 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: table_writer crash|append|read|lock ...\n");
+    std::fprintf(stderr, "usage: table_writer crash|append|read|lock|trylock|xbase-lock|increment|upsert ...\n");
     return 1;
 }
 
@@ -222,6 +235,82 @@ int tryLock(const QString& file)
     return got == 0 ? 0 : 3;
 }
 
+int xbaseLock(const QString& file, double seconds, const QStringList& locks)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        std::perror("xbase-lock");
+        return 1;
+    }
+    constexpr off_t base = 1000000000;
+    for (const QString& spec : locks) {
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        if (spec == u"header") {
+            fl.l_start = base;
+            fl.l_len = 1;
+        } else if (spec == u"file") {
+            fl.l_start = base + 1;
+            fl.l_len = base;
+        } else if (spec.startsWith(u"record:")) {
+            fl.l_start = base + spec.mid(7).toLongLong();
+            fl.l_len = 1;
+        } else {
+            return usage();
+        }
+        if (::fcntl(fd, F_SETLKW, &fl) != 0) {
+            std::perror("xbase-lock");
+            return 1;
+        }
+    }
+    std::printf("locked\n");
+    std::fflush(stdout);
+    QThread::msleep(static_cast<unsigned long>(seconds * 1000));
+    ::close(fd);
+    return 0;
+}
+
+QString quantityField(Kind kind)
+{
+    return isBalances(kind) ? QStringLiteral("OST") : QStringLiteral("NKOL");
+}
+
+int increment(Kind kind, const QString& folder, qint64 count)
+{
+    auto file = dbf::File::open(folder + u'/' + tableFile(kind), true);
+    const int quantity = file->fieldIndex(quantityField(kind));
+    for (qint64 i = 0; i < count; ++i) {
+        const dbf::File::WriteLock held(*file);
+        QByteArray record(file->record(0), file->recordLength());
+        file->store(record, quantity, Value::number(file->value(record.constData(), quantity).numberValue() + 1));
+        file->rewrite(0, record);
+    }
+    return 0;
+}
+
+int upsert(Kind kind, const QString& folder, qint64 count, qint64 names)
+{
+    Table t;
+    t.setTableName(folder + u'/' + tableFile(kind));
+    t.open();
+    const QString quantity = quantityField(kind);
+    for (qint64 i = 0; i < count; ++i) {
+        const qint64 k = i % names;
+        const Dataset::WriteLock held(t);
+        if (t.locate(QStringLiteral("NCHTO"), productName(k))) {
+            t.edit();
+            t.fieldByName(quantity).setNumber(t.fieldByName(quantity).asFloat() + 1);
+        } else {
+            t.insert();
+            fill(t, kind, k);
+            t.fieldByName(quantity).setNumber(1);
+        }
+        t.post();
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -238,6 +327,8 @@ int main(int argc, char** argv)
     try {
         if (mode == u"lock")
             return lock(args[2], args[3].toDouble(), args.size() > 4 && args[4] == u"shared");
+        if (mode == u"xbase-lock")
+            return xbaseLock(args[2], args[3].toDouble(), args.mid(4));
         Kind kind;
         if (!kindFromName(args[2], kind) || args.size() < 5)
             return usage();
@@ -249,6 +340,10 @@ int main(int argc, char** argv)
             return append(kind, folder, args[4].toLongLong(), args[5].toLongLong());
         if (mode == u"read")
             return read(kind, folder, args[4].toDouble(), args.value(5));
+        if (mode == u"increment")
+            return increment(kind, folder, args[4].toLongLong());
+        if (mode == u"upsert" && args.size() == 6)
+            return upsert(kind, folder, args[4].toLongLong(), args[5].toLongLong());
         return usage();
     } catch (const Error& e) {
         std::fprintf(stderr, "%s\n", e.what());
