@@ -144,6 +144,50 @@ TEST(Tables, AppendRewriteDeleteAndReadBack)
     EXPECT_THROW(file->record(3), EngineError);
 }
 
+// The write lock of a read-modify-write: what was read before it is read
+// again from the file under it, so a record another writer deleted reads as
+// deleted and one appended is counted; writes inside it go through.
+TEST(Tables, AWriteLockReadsTheFileAgainUnderIt)
+{
+    sklad::testing::DataFolder folder;
+    const QString path = folder.file("OSGP.DBF");
+    dbf::File::create(path, cardFields());
+    auto saver = dbf::File::open(path, true);
+    appendCard(*saver, QStringLiteral("1"), QStringLiteral("Болт М8х20"), 12.5, 3);
+    appendCard(*saver, QStringLiteral("2"), QStringLiteral("Шайба 8"), 0.4, 100);
+    ASSERT_FALSE(dbf::File::isDeleted(saver->record(0)));
+
+    // Another workplace removes the first card and adds a third.
+    {
+        auto other = dbf::File::open(path, true);
+        other->markDeleted(0);
+        appendCard(*other, QStringLiteral("3"), QStringLiteral("Гайка М8"), 1, 7);
+    }
+    EXPECT_EQ(saver->recordCount(), 2u);
+    EXPECT_FALSE(dbf::File::isDeleted(saver->record(0))) << "the first read is kept until the lock";
+    {
+        const dbf::File::WriteLock held(*saver);
+        ASSERT_EQ(saver->recordCount(), 3u);
+        EXPECT_TRUE(dbf::File::isDeleted(saver->record(0)));
+        EXPECT_EQ(saver->text(saver->record(2), saver->fieldIndex(u"NCHTO")), QStringLiteral("Гайка М8"));
+        QByteArray card(saver->record(1), saver->recordLength());
+        saver->store(card, saver->fieldIndex(u"OST"), Value::number(101));
+        saver->rewrite(1, card);
+        appendCard(*saver, QStringLiteral("4"), QStringLiteral("Винт М6"), 2, 5);
+        // A nested lock, and other objects opened and closed on the file, change nothing.
+        const dbf::File::WriteLock again(*saver);
+        EXPECT_EQ(dbf::File::open(path)->recordCount(), 4u);
+    }
+    auto file = dbf::File::open(path);
+    ASSERT_EQ(file->recordCount(), 4u);
+    EXPECT_TRUE(dbf::File::isDeleted(file->record(0)));
+    EXPECT_EQ(file->value(file->record(1), file->fieldIndex(u"OST")), Value::number(101));
+    EXPECT_EQ(file->text(file->record(3), file->fieldIndex(u"NCHTO")), QStringLiteral("Винт М6"));
+
+    // Only a table open for writing can be held for a write.
+    EXPECT_THROW({ const dbf::File::WriteLock held(*file); }, EngineError);
+}
+
 TEST(Tables, ManyRecordsReadInOrder)
 {
     sklad::testing::DataFolder folder;

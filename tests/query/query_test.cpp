@@ -457,6 +457,55 @@ TEST_F(QueryTest, FirstSeesRecordsAppendedByAnotherObject)
     EXPECT_EQ(walkNames(named), QString());
 }
 
+// A save's find-compute-write under the write lock: the table is selected
+// again under it, so a card another workplace removed is not found and one
+// it added is found and overwritten, never doubled.
+TEST_F(QueryTest, AWriteLockSelectsTheTableAgainUnderIt)
+{
+    Table t;
+    t.setTableName(m_folder.file(QStringLiteral("KACZCH.DBF")));
+    t.open();
+    ASSERT_TRUE(t.locate(QStringLiteral("NCHTO"), QStringLiteral("ГАЙКА")));
+    const qint64 count = t.recordCount();
+    // Another workplace removes "ГАЙКА" and adds "ВИНТ".
+    {
+        Query other;
+        other.setSql(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where NCHTO = 'ГАЙКА'"));
+        other.open();
+        other.deleteRecord();
+        Table added;
+        added.setTableName(m_folder.file(QStringLiteral("KACZCH.DBF")));
+        added.open();
+        added.insert();
+        added.fieldByName(QStringLiteral("NCHTO")).setText(QStringLiteral("ВИНТ"));
+        added.fieldByName(QStringLiteral("OCN")).setNumber(1);
+        added.post();
+    }
+    qint64 expected = count;  // one gone, one added
+    for (const char* name : {"ГАЙКА", "ВИНТ"}) {
+        SCOPED_TRACE(name);
+        const Dataset::WriteLock held(t);
+        EXPECT_EQ(t.recordCount(), expected);
+        if (t.locate(QStringLiteral("NCHTO"), QString::fromUtf8(name))) {
+            t.edit();
+            t.fieldByName(QStringLiteral("OCN")).setNumber(t.fieldByName(QStringLiteral("OCN")).asFloat() + 10);
+        } else {
+            t.insert();
+            t.fieldByName(QStringLiteral("NCHTO")).setText(QString::fromUtf8(name));
+            t.fieldByName(QStringLiteral("OCN")).setNumber(100);
+            ++expected;
+        }
+        t.post();
+    }
+    EXPECT_EQ(select(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where NCHTO = 'ГАЙКА'")), QStringLiteral("ГАЙКА"));
+    EXPECT_EQ(select(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where OCN = 100")), QStringLiteral("ГАЙКА"));
+    EXPECT_EQ(select(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where NCHTO = 'ВИНТ'")), QStringLiteral("ВИНТ"));
+    EXPECT_EQ(select(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where OCN = 11")), QStringLiteral("ВИНТ"));
+    // The removed card stays removed with its old price.
+    EXPECT_EQ(dbfreadRecords(m_folder.file(QStringLiteral("KACZCH.DBF")), QStringLiteral("NCHTO,OCN")).count(u'\n'),
+              int(count) + 1);
+}
+
 TEST_F(QueryTest, ValuesCopiedFromAnotherTableKeepTheirFormsAndBlanks)
 {
     // A card made from the catalog record whose KZK is blank: the card's KZK

@@ -19,9 +19,10 @@
 //   table_writer lock FILE SECONDS [shared]
 //       holds a POSIX write lock (a read lock with "shared") on the whole
 //       FILE for SECONDS; prints "locked" once it holds it.
-//   table_writer trylock FILE
-//       tries once to take a write lock on the whole FILE: exit status 0
-//       when it got it, 3 when another program holds a lock on the file.
+//   table_writer trylock FILE [LOCK]
+//       tries once to take a write lock on the whole FILE (or one xBase
+//       lock, as for xbase-lock): exit status 0 when it got it, 3 when
+//       another program holds a lock in the way.
 //   table_writer xbase-lock FILE SECONDS LOCK...
 //       holds the locks an xBase program (Clipper, Harbour) takes, each a
 //       write lock: "record:N" the byte 1,000,000,000 + N of record N,
@@ -220,7 +221,29 @@ int lock(const QString& file, double seconds, bool shared)
     return 0;
 }
 
-int tryLock(const QString& file)
+// The range an xBase program locks: "record:N", "header" or "file".
+bool xbaseRange(const QString& spec, struct flock& fl)
+{
+    constexpr off_t base = 1000000000;
+    fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (spec == u"header") {
+        fl.l_start = base;
+        fl.l_len = 1;
+    } else if (spec == u"file") {
+        fl.l_start = base + 1;
+        fl.l_len = base;
+    } else if (spec.startsWith(u"record:")) {
+        fl.l_start = base + spec.mid(7).toLongLong();
+        fl.l_len = 1;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+int tryLock(const QString& file, const QString& spec)
 {
     const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
@@ -230,6 +253,8 @@ int tryLock(const QString& file)
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
+    if (!spec.isEmpty() && !xbaseRange(spec, fl))
+        return usage();
     const int got = ::fcntl(fd, F_SETLK, &fl);
     ::close(fd);
     return got == 0 ? 0 : 3;
@@ -242,23 +267,10 @@ int xbaseLock(const QString& file, double seconds, const QStringList& locks)
         std::perror("xbase-lock");
         return 1;
     }
-    constexpr off_t base = 1000000000;
     for (const QString& spec : locks) {
         struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        if (spec == u"header") {
-            fl.l_start = base;
-            fl.l_len = 1;
-        } else if (spec == u"file") {
-            fl.l_start = base + 1;
-            fl.l_len = base;
-        } else if (spec.startsWith(u"record:")) {
-            fl.l_start = base + spec.mid(7).toLongLong();
-            fl.l_len = 1;
-        } else {
+        if (!xbaseRange(spec, fl))
             return usage();
-        }
         if (::fcntl(fd, F_SETLKW, &fl) != 0) {
             std::perror("xbase-lock");
             return 1;
@@ -317,8 +329,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 3 && args[1] == u"trylock")
-        return tryLock(args[2]);
+    if ((args.size() == 3 || args.size() == 4) && args[1] == u"trylock")
+        return tryLock(args[2], args.value(3));
     if (args.size() < 4)
         return usage();
     services().setRegional(RegionalSettings::russian());
