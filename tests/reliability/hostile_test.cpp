@@ -248,18 +248,7 @@ TEST(Hostile, TableCutShortOrExtendedWhileARecordWalkIsUnderWay)
         sklad::testing::DataFolder folder;
         create(Kind::Balances);
         const QString path = folder.file(QStringLiteral("OSGP.DBF"));
-        {
-            auto file = dbf::File::open(path, true);
-            QByteArray all;
-            for (qint64 k = 0; k < kRecords; ++k) {
-                QByteArray rec = file->blankRecord();
-                const QStringList texts = expectedTexts(Kind::Balances, k);
-                for (int i = 0; i < texts.size(); ++i)
-                    file->store(rec, i, Value::text(texts[i]));
-                all += rec;
-            }
-            file->appendRecords(all);
-        }
+        appendRecords(Kind::Balances, path, kRecords);
         const RawHeader h = rawHeader(path);
 
         // A window walks the records; another program changes the file.
@@ -444,18 +433,7 @@ TEST(Hostile, DumpOfATableCutWhileItIsReadWritesNothing)
     sklad::testing::DataFolder folder;
     create(Kind::Balances);
     const QString path = folder.file(QStringLiteral("OSGP.DBF"));
-    {
-        auto file = dbf::File::open(path, true);
-        QByteArray all;
-        for (qint64 k = 0; k < kRecords; ++k) {
-            QByteArray rec = file->blankRecord();
-            const QStringList texts = expectedTexts(Kind::Balances, k);
-            for (int i = 0; i < texts.size(); ++i)
-                file->store(rec, file->fieldIndex(fieldNames(Kind::Balances)[i]), Value::text(texts[i]));
-            all += rec;
-        }
-        file->appendRecords(all);
-    }
+    appendRecords(Kind::Balances, path, kRecords);
     const QByteArray whole = bytesOf(path);
     const RawHeader h = rawHeader(path);
     ASSERT_GT(h.size, 1 << 20) << "the table must take more than one read";

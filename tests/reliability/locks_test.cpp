@@ -74,17 +74,7 @@ QString makeTable(const sklad::testing::DataFolder& folder, Kind kind, int recor
     create.setSql(createStatement(kind));
     create.execSql();
     const QString path = folder.file(tableFile(kind));
-    auto file = dbf::File::open(path, true);
-    QByteArray all;
-    for (int k = 0; k < records; ++k) {
-        QByteArray rec = file->blankRecord();
-        const QStringList texts = expectedTexts(kind, k);
-        for (int i = 0; i < texts.size(); ++i)
-            file->store(rec, file->fieldIndex(fieldNames(kind)[i]), Value::text(texts[i]));
-        all += rec;
-    }
-    if (records > 0)
-        file->appendRecords(all);
+    appendRecords(kind, path, records);
     return path;
 }
 

@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include "data/dbf.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -9,6 +11,22 @@ namespace sklad::reliability {
 QString writerPath()
 {
     return QString::fromLocal8Bit(qgetenv("SKLAD_TABLE_WRITER"));
+}
+
+void appendRecords(Kind kind, const QString& path, qint64 count)
+{
+    auto file = dbf::File::open(path, true);
+    const QStringList names = fieldNames(kind);
+    QByteArray all;
+    for (qint64 k = 0; k < count; ++k) {
+        QByteArray rec = file->blankRecord();
+        const QStringList texts = expectedTexts(kind, k);
+        for (int i = 0; i < texts.size(); ++i)
+            file->store(rec, file->fieldIndex(names[i]), Value::text(texts[i]));
+        all += rec;
+    }
+    if (count > 0)
+        file->appendRecords(all);
 }
 
 RawHeader rawHeader(const QString& path)

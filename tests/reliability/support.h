@@ -14,6 +14,9 @@ namespace sklad::reliability {
 // The helper program table_writer built with the tests.
 QString writerPath();
 
+// Appends records k = 0 .. count-1 (records.h) to the table at `path` in one write.
+void appendRecords(Kind kind, const QString& path, qint64 count);
+
 // What the header of a table file says, next to what the file holds.
 struct RawHeader {
     bool ok = false;          // the first 12 bytes could be read

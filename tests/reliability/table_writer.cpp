@@ -52,6 +52,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -200,25 +201,34 @@ int read(Kind kind, const QString& folder, double seconds, const QString& stopFi
     return 0;
 }
 
-int lock(const QString& file, double seconds, bool shared)
+// Holds write locks (read locks with `shared`) on the ranges for SECONDS,
+// saying "locked" once it holds them all.
+int holdLocks(const QString& file, double seconds, const std::vector<struct flock>& ranges)
 {
     const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         std::perror("lock");
         return 1;
     }
-    struct flock fl {};
-    fl.l_type = shared ? F_RDLCK : F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_SETLKW, &fl) != 0) {
-        std::perror("lock");
-        return 1;
+    for (struct flock fl : ranges) {
+        if (::fcntl(fd, F_SETLKW, &fl) != 0) {
+            std::perror("lock");
+            return 1;
+        }
     }
     std::printf("locked\n");
     std::fflush(stdout);
     QThread::msleep(static_cast<unsigned long>(seconds * 1000));
     ::close(fd);
     return 0;
+}
+
+int lock(const QString& file, double seconds, bool shared)
+{
+    struct flock fl {};
+    fl.l_type = shared ? F_RDLCK : F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    return holdLocks(file, seconds, {fl});
 }
 
 // The range an xBase program locks: "record:N", "header" or "file".
@@ -262,25 +272,14 @@ int tryLock(const QString& file, const QString& spec)
 
 int xbaseLock(const QString& file, double seconds, const QStringList& locks)
 {
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        std::perror("xbase-lock");
-        return 1;
-    }
+    std::vector<struct flock> ranges;
     for (const QString& spec : locks) {
         struct flock fl {};
         if (!xbaseRange(spec, fl))
             return usage();
-        if (::fcntl(fd, F_SETLKW, &fl) != 0) {
-            std::perror("xbase-lock");
-            return 1;
-        }
+        ranges.push_back(fl);
     }
-    std::printf("locked\n");
-    std::fflush(stdout);
-    QThread::msleep(static_cast<unsigned long>(seconds * 1000));
-    ::close(fd);
-    return 0;
+    return holdLocks(file, seconds, ranges);
 }
 
 QString quantityField(Kind kind)
