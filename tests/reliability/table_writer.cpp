@@ -232,20 +232,20 @@ int lock(const QString& file, double seconds, bool shared)
 }
 
 // The range an xBase program locks: "record:N", "header" or "file".
-bool xbaseRange(const QString& spec, struct flock& fl)
+bool xbaseRange(const QString& lockName, struct flock& fl)
 {
     constexpr off_t base = 1000000000;
     fl = {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
-    if (spec == u"header") {
+    if (lockName == u"header") {
         fl.l_start = base;
         fl.l_len = 1;
-    } else if (spec == u"file") {
+    } else if (lockName == u"file") {
         fl.l_start = base + 1;
         fl.l_len = base;
-    } else if (spec.startsWith(u"record:")) {
-        fl.l_start = base + spec.mid(7).toLongLong();
+    } else if (lockName.startsWith(u"record:")) {
+        fl.l_start = base + lockName.mid(7).toLongLong();
         fl.l_len = 1;
     } else {
         return false;
@@ -253,7 +253,7 @@ bool xbaseRange(const QString& spec, struct flock& fl)
     return true;
 }
 
-int tryLock(const QString& file, const QString& spec)
+int tryLock(const QString& file, const QString& lockName)
 {
     const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
@@ -263,7 +263,7 @@ int tryLock(const QString& file, const QString& spec)
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
-    if (!spec.isEmpty() && !xbaseRange(spec, fl))
+    if (!lockName.isEmpty() && !xbaseRange(lockName, fl))
         return usage();
     const int got = ::fcntl(fd, F_SETLK, &fl);
     ::close(fd);
@@ -273,9 +273,9 @@ int tryLock(const QString& file, const QString& spec)
 int xbaseLock(const QString& file, double seconds, const QStringList& locks)
 {
     std::vector<struct flock> ranges;
-    for (const QString& spec : locks) {
+    for (const QString& lockName : locks) {
         struct flock fl {};
-        if (!xbaseRange(spec, fl))
+        if (!xbaseRange(lockName, fl))
             return usage();
         ranges.push_back(fl);
     }
