@@ -8,9 +8,12 @@
 #include <QStringEncoder>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace sklad::dbf {
+
+class Lock;
 
 // One field descriptor of a table.
 struct FieldDesc {
@@ -80,18 +83,24 @@ public:
     // The raw stored bytes of a field, padding included.
     QByteArrayView raw(const char* record, int field) const;
 
-    // Texts in the table's code page; characters it lacks become '?'.
-    QByteArray encode(QStringView text) const;
+    // A text in the table's code page; empty when the code page lacks one of
+    // its characters (nothing stored can then equal it).
+    std::optional<QByteArray> encode(QStringView text) const;
     QString decode(QByteArrayView bytes) const;
-    // The converter name of the table's code page ("windows-1251", "IBM866",
-    // "UTF-8"): two tables decode alike exactly when their names are equal.
-    const QString& codePageName() const;
+    // One byte per character (not UTF-8): texts compare byte for byte.
+    bool isSingleByte() const;
+    // The code page's name as shown to people ("Windows-1251", "DOS 866").
+    QString codePageName() const;
+    // The converter name of the code page ("windows-1251", "IBM866", "UTF-8"):
+    // two tables decode alike exactly when their names are equal.
+    const QString& converterName() const;
 
     // A record of blanks, not deleted.
     QByteArray blankRecord() const;
     // Stores `value` into field `field` of the record bytes by the value forms
     // (texts cut to the width, numbers rounded to the decimals, halves to even).
-    // Null leaves the field blank. Throws InvalidValueError naming the field.
+    // Null leaves the field blank. Throws InvalidValueError naming the field,
+    // for a text with a character the table's code page lacks too.
     void store(QByteArray& record, int field, const Value& value) const;
 
     // Appends a record (returns its index), rewrites one in place, marks one deleted.
@@ -102,18 +111,56 @@ public:
     void rewrite(quint32 index, const QByteArray& record);
     void markDeleted(quint32 index);
 
+    class WriteLock;
+
 private:
     File() = default;
     void checkWritable(const QByteArray& record) const;
     void checkIndex(quint32 index) const;
-    // The date of the last update and the record count, after a record write.
-    void writeHeaderAfterWrite(quint32 count);
+    // The date of the last update and the record count, after a record write;
+    // false when the write failed.
+    bool writeHeaderAfterWrite(quint32 count);
+    // Writes `bytes` over the start of record `index` under the write lock.
+    void writeInPlace(quint32 index, const QByteArray& bytes);
     struct Impl;
     std::unique_ptr<Impl> m_impl;
     QString m_path;
     std::vector<FieldDesc> m_fields;
     int m_recordLength = 0;
     quint32 m_recordCount = 0;
+};
+
+// The table's write lock held for one read-modify-write: find a record,
+// compute, rewrite or append. Taking it waits for the other writers (ours
+// and other programs', see dbf_lock.h) up to about three seconds, then
+// throws an EngineError "таблица занята другой программой, запись не
+// выполнена" naming the table. Once held, the file's record count is read
+// again and no record read before is served from memory: a record another
+// writer deleted meanwhile reads as deleted, one appended meanwhile is
+// counted. append(), rewrite() and markDeleted() inside it do not take the
+// lock again, and no other writer can come between the read and the write.
+// Hold it for the moment of one row's work, never while waiting for the user.
+//
+//     {
+//         const dbf::File::WriteLock held(*file);
+//         const quint32 i = findCard(*file);       // reads file->record(...)
+//         ... file->rewrite(i, record) or file->append(record) ...
+//     }
+//
+// The file must be open for writing. The lock does not depend on the File
+// object: any File object of the process on the same file reads and writes
+// under it, and the lock stays until the WriteLock goes, even when those
+// objects are closed meanwhile.
+class File::WriteLock {
+public:
+    explicit WriteLock(File& file);
+    ~WriteLock();
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+private:
+    int m_fd = -1;  // a descriptor of its own for the lock
+    std::unique_ptr<Lock> m_lock;
 };
 
 } // namespace sklad::dbf

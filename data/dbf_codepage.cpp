@@ -4,6 +4,9 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
 #include <map>
 
 namespace sklad::dbf {
@@ -44,17 +47,61 @@ std::shared_ptr<const CodePage> CodePage::windows1251()
     return page;
 }
 
+std::shared_ptr<const CodePage> CodePage::dos866()
+{
+    static const std::shared_ptr<const CodePage> page = byName(QStringLiteral("IBM866"));
+    return page;
+}
+
 std::shared_ptr<const CodePage> CodePage::byLanguageDriver(unsigned char id)
 {
+    // The language-driver bytes of dBASE, FoxPro and the GIS programs that
+    // stand for each code page (the regional variants of the DOS ones too).
     switch (id) {
+    case 0x01: case 0x09: case 0x0B: case 0x0D: case 0x0F: case 0x11: case 0x15: case 0x18: case 0x19: case 0x1B:
+        return byName(QStringLiteral("IBM437"));
+    case 0x02: case 0x0A: case 0x0E: case 0x10: case 0x12: case 0x14: case 0x16: case 0x1A: case 0x1D: case 0x25:
+    case 0x37:
+        return byName(QStringLiteral("IBM850"));
+    case 0x1F: case 0x22: case 0x23: case 0x40: case 0x64: case 0x87:
+        return byName(QStringLiteral("IBM852"));
+    case 0x26: case 0x65:
+        return dos866();
+    case 0xC8:
+        return byName(QStringLiteral("windows-1250"));
     case 0xC9:
         return windows1251();
-    case 0x26:
-    case 0x65:
-        return byName(QStringLiteral("IBM866"));
+    case 0x03: case 0x57: case 0x58: case 0x59:
+        return byName(QStringLiteral("windows-1252"));
     default:
         return nullptr;
     }
+}
+
+std::shared_ptr<const CodePage> CodePage::forUnmarked(const ByteCounts& counts)
+{
+    quint64 high = 0;
+    quint64 letters866 = 0;
+    quint64 letters1251 = 0;
+    for (int b = 0x80; b < 0x100; ++b) {
+        const quint64 n = counts[size_t(b)];
+        high += n;
+        if (b <= 0xAF || (b >= 0xE0 && b <= 0xF1))
+            letters866 += n;
+        if (b >= 0xC0 || b == 0xA8 || b == 0xB8)
+            letters1251 += n;
+    }
+    const bool plainly866 = high > 0 && letters866 * 20 >= high * 19 && letters1251 * 2 <= high;
+    return plainly866 ? dos866() : windows1251();
+}
+
+QString CodePage::displayName() const
+{
+    if (m_name.startsWith(u"windows-"))
+        return QStringLiteral("Windows-") + m_name.mid(8);
+    if (m_name.startsWith(u"IBM"))
+        return QStringLiteral("DOS ") + m_name.mid(3);
+    return m_name;
 }
 
 std::shared_ptr<const CodePage> CodePage::byCpgText(const QByteArray& text)
@@ -109,38 +156,53 @@ void CodePage::decodeTo(char16_t* out, const char* bytes, qsizetype size) const
         out[i] = m_decode[src[i]];
 }
 
-QByteArray CodePage::encode(QStringView text) const
+std::optional<QByteArray> CodePage::encode(QStringView text) const
 {
-    if (m_utf8)
-        return text.toUtf8();
-    QByteArray out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        // A character outside the basic plane is one character: one '?'.
-        if (text[i].isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate())
-            continue;
-        const unsigned char b = m_encode[c];
-        out += (b == 0 && c != 0) ? '?' : char(b);
-    }
-    return out;
+    return encodeCut(text, int(std::min<qsizetype>(text.size() * 4, std::numeric_limits<int>::max())));
 }
 
-QByteArray CodePage::encodeCut(QStringView text, int width) const
+std::optional<QByteArray> CodePage::encodeCut(QStringView text, int width, QString* missing) const
 {
-    QByteArray bytes = encode(text);
-    if (bytes.size() <= width)
-        return bytes;
-    if (m_utf8) {
-        qsizetype cut = width;
-        // Never end inside a UTF-8 sequence.
-        while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
-            --cut;
-        bytes.truncate(cut);
-    } else {
-        bytes.truncate(width);
+    QByteArray out;
+    out.reserve(std::min<qsizetype>(width, m_utf8 ? text.size() * 3 : text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        // One character: a surrogate pair stands for one outside the basic plane.
+        const QChar c = text[i];
+        const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const QStringView one = text.mid(i, pair ? 2 : 1);
+        char bytes[4];
+        qsizetype n = 0;
+        if (c.isSurrogate() && !pair) {
+            n = -1;  // half a character: nothing can store it
+        } else if (m_utf8) {
+            const QByteArray utf8 = one.toUtf8();
+            n = utf8.size();
+            std::memcpy(bytes, utf8.constData(), size_t(n));
+        } else if (!pair) {
+            const unsigned char b = m_encode[c.unicode()];
+            if (b != 0 || c.unicode() == 0) {
+                bytes[0] = char(b);
+                n = 1;
+            } else {
+                n = -1;
+            }
+        } else {
+            n = -1;
+        }
+        if (n > 0 && out.size() + n > width)
+            break;  // cut here: the rest is not stored
+        if (n < 0) {
+            if (missing)
+                *missing = one.toString();
+            return std::nullopt;
+        }
+        out.append(bytes, n);
+        if (pair)
+            ++i;
+        if (out.size() >= width)
+            break;
     }
-    return bytes;
+    return out;
 }
 
 } // namespace sklad::dbf

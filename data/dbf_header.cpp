@@ -5,13 +5,16 @@
 #include "dbf_lock.h"
 #include "errors.h"
 #include "services.h"
+#include "tables.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -168,22 +171,74 @@ std::vector<FieldDesc> layOutFields(const std::vector<Descriptor>& descriptors, 
     return fields;
 }
 
-// A .cpg file beside the table, then the language-driver byte, then Windows-1251.
-std::shared_ptr<const CodePage> chooseCodePage(const QString& path, unsigned char languageDriver)
+// How often each byte occurs in the text fields of the first records (up to
+// 64 KiB of them), deleted ones included: the evidence for an unmarked table.
+CodePage::ByteCounts textByteCounts(int fd, const QString& path, int headerLength, int recordLength,
+                                    quint32 records, const std::vector<FieldDesc>& fields)
+{
+    CodePage::ByteCounts counts{};
+    const qint64 wanted = std::min<qint64>(records, std::max<qint64>(1, (64 << 10) / recordLength));
+    if (wanted == 0)
+        return counts;
+    QByteArray bytes(wanted * recordLength, Qt::Uninitialized);
+    Lock lock(fd, Lock::Shared, path);
+    const qint64 got = readAt(fd, bytes.data(), bytes.size(), headerLength);
+    lock.release();
+    for (qint64 r = 0; r + recordLength <= got; r += recordLength) {
+        for (const FieldDesc& f : fields) {
+            if (f.type != 'C')
+                continue;
+            const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData() + r + f.offset);
+            for (int i = 0; i < f.length; ++i)
+                ++counts[p[i]];
+        }
+    }
+    return counts;
+}
+
+// The program's own tables, whatever the letter case of their names.
+bool isOwnTable(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return name.compare(tables::balancesFile, Qt::CaseInsensitive) == 0
+        || name.compare(tables::receiptsFile, Qt::CaseInsensitive) == 0;
+}
+
+// The code page of the table's texts:
+//   - a .cpg file beside the table names it (as GDAL and the GIS programs
+//     write it), except for the program's own tables, which are always read
+//     and written in the code page their header names, so that a .cpg file
+//     left beside them can never make new cards differ from the old ones;
+//   - then the language-driver byte (CodePage::byLanguageDriver); a byte
+//     naming a code page we do not know is refused, since reading the texts
+//     in a wrong one would garble every name without a word;
+//   - an unmarked table (byte 0): Windows-1251, unless its texts are plainly
+//     DOS 866 (CodePage::forUnmarked), as a spreadsheet saving dBASE in DOS
+//     866 leaves them.
+std::shared_ptr<const CodePage> chooseCodePage(const QString& path, unsigned char languageDriver,
+                                               const std::function<CodePage::ByteCounts()>& textBytes)
 {
     const QFileInfo info(path);
-    const QString cpg = File::resolve(info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral(".cpg"));
-    std::shared_ptr<const CodePage> page;
-    if (!cpg.isEmpty()) {
-        QFile cpgFile(cpg);
-        if (cpgFile.open(QIODevice::ReadOnly))
-            page = CodePage::byCpgText(cpgFile.read(256));
+    const QString cpgName = info.completeBaseName() + QStringLiteral(".cpg");
+    if (!isOwnTable(path)) {
+        const QString cpg = File::resolve(info.absolutePath() + u'/' + cpgName);
+        if (!cpg.isEmpty()) {
+            QFile cpgFile(cpg);
+            if (cpgFile.open(QIODevice::ReadOnly)) {
+                if (auto page = CodePage::byCpgText(cpgFile.read(256)))
+                    return page;
+            }
+        }
     }
-    if (!page)
-        page = CodePage::byLanguageDriver(languageDriver);
-    if (!page)
-        page = CodePage::windows1251();
-    return page;
+    if (languageDriver == 0)
+        return CodePage::forUnmarked(textBytes());
+    if (auto page = CodePage::byLanguageDriver(languageDriver))
+        return page;
+    throw EngineError(QStringLiteral("Файл %1: неизвестная кодовая страница (отметка 0x%2 в заголовке таблицы), "
+                                     "таблица не прочитана. Сохраните таблицу в кодировке Windows-1251 или DOS 866 "
+                                     "либо положите рядом с ней файл %3 с названием её кодовой страницы")
+                          .arg(QDir::toNativeSeparators(path),
+                               QString::number(languageDriver, 16).toUpper().rightJustified(2, u'0'), cpgName));
 }
 
 } // namespace
@@ -224,8 +279,10 @@ std::unique_ptr<File> File::open(const QString& path, bool writable)
     d.headerLength = header.headerLength;
     file->m_recordLength = header.recordLength;
     file->m_fields = layOutFields(readDescriptors(header, found), header.recordLength, found);
-    d.codePage = chooseCodePage(found, static_cast<unsigned char>(header.bytes[29]));
     file->m_recordCount = wholeRecords(header.count, header.fileSize, header.headerLength, header.recordLength);
+    d.codePage = chooseCodePage(found, static_cast<unsigned char>(header.bytes[29]), [&] {
+        return textByteCounts(d.fd, found, d.headerLength, file->m_recordLength, file->m_recordCount, file->m_fields);
+    });
     return file;
 }
 

@@ -7,8 +7,13 @@
 #include <QThread>
 
 #include <cerrno>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sklad::dbf {
 
@@ -16,14 +21,82 @@ namespace {
 
 int g_timeoutMs = 3000;
 
-bool setLock(int fd, short type)
+constexpr off_t kHeaderByte = Lock::Base;
+constexpr off_t kLastByte = Lock::Base + Lock::FileLockLength;  // the end of the file-lock range
+constexpr off_t kWholeLength = Lock::FileLockLength + 1;         // Base .. kLastByte
+
+// What this process holds on one file.
+struct Held {
+    int fd = -1;          // the descriptor the locks were taken through
+    int shared = 0;       // Lock objects of each mode alive
+    int exclusive = 0;
+    bool unlocked = false;  // the file system has no locks: nothing was taken
+    std::vector<int> closeLater;
+};
+
+using Key = std::pair<dev_t, ino_t>;
+
+std::map<Key, Held>& heldLocks()
+{
+    static std::map<Key, Held> map;
+    return map;
+}
+
+bool setRange(int fd, short type, off_t start, off_t length)
 {
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 0;  // the whole file
-    return ::fcntl(fd, F_SETLK, &fl) == 0;
+    fl.l_start = start;
+    fl.l_len = length;
+    while (true) {
+        if (::fcntl(fd, F_SETLK, &fl) == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+// The read locks of the scheme: the header byte and the last byte.
+bool takeShared(int fd)
+{
+    if (!setRange(fd, F_RDLCK, kHeaderByte, 1))
+        return false;
+    if (setRange(fd, F_RDLCK, kLastByte, 1))
+        return true;
+    const int error = errno;
+    setRange(fd, F_UNLCK, kHeaderByte, 1);
+    errno = error;
+    return false;
+}
+
+// The write lock of the scheme (turns read locks of ours on those bytes into it).
+bool takeExclusive(int fd)
+{
+    return setRange(fd, F_WRLCK, kHeaderByte, kWholeLength);
+}
+
+// From the write lock back to the read locks, without letting go in between.
+void downgrade(int fd)
+{
+    setRange(fd, F_RDLCK, kHeaderByte, kWholeLength);
+    setRange(fd, F_UNLCK, kHeaderByte + 1, kLastByte - kHeaderByte - 1);
+}
+
+void releaseAll(Held& held)
+{
+    if (!held.unlocked)
+        setRange(held.fd, F_UNLCK, kHeaderByte, kWholeLength);
+    for (const int fd : held.closeLater)
+        ::close(fd);
+    held.closeLater.clear();
+}
+
+// A lock another program holds makes F_SETLK fail with EACCES or EAGAIN;
+// anything else means the file system does not lock.
+bool heldByAnother()
+{
+    return errno == EACCES || errno == EAGAIN;
 }
 
 } // namespace
@@ -33,27 +106,48 @@ void Lock::setTimeoutMs(int ms)
     g_timeoutMs = ms;
 }
 
-Lock::Lock(int fd, Mode mode, const QString& path) : m_fd(fd)
+Lock::Lock(int fd, Mode mode, const QString& path) : m_mode(mode)
 {
-    QElapsedTimer timer;
-    timer.start();
-    const short type = mode == Shared ? F_RDLCK : F_WRLCK;
-    while (true) {
-        if (setLock(fd, type)) {
-            m_held = true;
-            return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return;  // not a file we can lock: go on without
+    m_device = st.st_dev;
+    m_inode = st.st_ino;
+    auto& map = heldLocks();
+    const Key key{m_device, m_inode};
+    auto found = map.find(key);
+    const bool fresh = found == map.end();
+    Held& held = fresh ? map[key] : found->second;
+    if (fresh)
+        held.fd = fd;
+
+    const bool needed = mode == Shared ? held.shared + held.exclusive == 0 : held.exclusive == 0;
+    if (needed && !held.unlocked) {
+        QElapsedTimer timer;
+        timer.start();
+        while (true) {
+            if (mode == Shared ? takeShared(held.fd) : takeExclusive(held.fd))
+                break;
+            if (!heldByAnother()) {
+                held.unlocked = true;  // locks not supported here: go on without
+                break;
+            }
+            if (timer.elapsed() >= g_timeoutMs) {
+                if (fresh)
+                    map.erase(key);
+                throw EngineError(mode == Shared
+                        ? QStringLiteral("Файл %1: таблица занята другой программой, прочитать её не удалось; "
+                                         "повторите, когда та программа закончит работу с таблицей")
+                              .arg(QDir::toNativeSeparators(path))
+                        : QStringLiteral("Файл %1: таблица занята другой программой, запись не выполнена; "
+                                         "повторите, когда та программа закончит работу с таблицей")
+                              .arg(QDir::toNativeSeparators(path)));
+            }
+            QThread::msleep(20);
         }
-        if (errno != EACCES && errno != EAGAIN && errno != EINTR)
-            return;  // locks not supported here: go on without
-        if (timer.elapsed() >= g_timeoutMs)
-            break;
-        QThread::msleep(20);
     }
-    throw EngineError(mode == Shared
-            ? QStringLiteral("Файл %1: таблица занята другой программой, прочитать её не удалось")
-                  .arg(QDir::toNativeSeparators(path))
-            : QStringLiteral("Файл %1: таблица занята другой программой, запись не выполнена")
-                  .arg(QDir::toNativeSeparators(path)));
+    ++(mode == Shared ? held.shared : held.exclusive);
+    m_held = true;
 }
 
 Lock::~Lock()
@@ -63,10 +157,36 @@ Lock::~Lock()
 
 void Lock::release()
 {
-    if (m_held) {
-        setLock(m_fd, F_UNLCK);
-        m_held = false;
+    if (!m_held)
+        return;
+    m_held = false;
+    auto& map = heldLocks();
+    const auto found = map.find(Key{m_device, m_inode});
+    if (found == map.end())
+        return;
+    Held& held = found->second;
+    --(m_mode == Shared ? held.shared : held.exclusive);
+    if (held.shared + held.exclusive == 0) {
+        releaseAll(held);
+        map.erase(found);
+    } else if (m_mode == Exclusive && held.exclusive == 0 && !held.unlocked) {
+        downgrade(held.fd);
     }
+}
+
+void Lock::closeDescriptor(int fd)
+{
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0) {
+        auto& map = heldLocks();
+        const auto found = map.find(Key{st.st_dev, st.st_ino});
+        if (found != map.end()) {
+            found->second.closeLater.push_back(fd);
+            return;
+        }
+    }
+    if (fd >= 0)
+        ::close(fd);
 }
 
 } // namespace sklad::dbf

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,8 +37,9 @@ std::optional<quint32> headerCount(int fd)
 
 File::Impl::~Impl()
 {
-    if (fd >= 0)
-        ::close(fd);
+    // Through the lock's account: a close must not drop a lock this process
+    // holds on the file through another descriptor.
+    Lock::closeDescriptor(fd);
 }
 
 quint32 readLe32(const unsigned char* p)
@@ -97,7 +99,26 @@ quint32 wholeRecords(quint32 headerCount, qint64 fileSize, int headerLength, int
 
 QString systemError()
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    // The usual reasons in Russian, the rest as the system words them.
+    switch (errno) {
+    case ENOSPC:
+        return QStringLiteral("на диске нет места");
+    case EDQUOT:
+        return QStringLiteral("исчерпана квота на диске");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("нет доступа");
+    case EROFS:
+        return QStringLiteral("диск доступен только для чтения");
+    case ENOENT:
+        return QStringLiteral("файл не найден");
+    case EISDIR:
+        return QStringLiteral("это папка, а не файл");
+    case EIO:
+        return QStringLiteral("ошибка ввода-вывода");
+    default:
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
 }
 
 QString damaged(const QString& path, const QString& reason)
@@ -123,6 +144,29 @@ void File::refresh()
     lock.release();
     m_recordCount = wholeRecords(*count, st.st_size, d.headerLength, m_recordLength);
     d.chunkCount = 0;
+}
+
+File::WriteLock::WriteLock(File& file)
+{
+    file.checkWritable(file.blankRecord());
+    m_fd = ::fcntl(file.m_impl->fd, F_DUPFD_CLOEXEC, 0);
+    if (m_fd < 0)
+        throw EngineError(QStringLiteral("Файл %1: не удаётся открыть таблицу (%2)")
+                              .arg(QDir::toNativeSeparators(file.path()), systemError()));
+    try {
+        m_lock = std::make_unique<Lock>(m_fd, Lock::Exclusive, file.path());
+        file.refresh();
+    } catch (...) {
+        m_lock.reset();
+        Lock::closeDescriptor(m_fd);
+        throw;
+    }
+}
+
+File::WriteLock::~WriteLock()
+{
+    m_lock.reset();
+    Lock::closeDescriptor(m_fd);
 }
 
 void File::checkIndex(quint32 index) const
@@ -160,7 +204,7 @@ const char* File::record(quint32 index)
     return d.chunk.constData();
 }
 
-void File::writeHeaderAfterWrite(quint32 count)
+bool File::writeHeaderAfterWrite(quint32 count)
 {
     Impl& d = *m_impl;
     const QDate today = services().today();
@@ -169,8 +213,7 @@ void File::writeHeaderAfterWrite(quint32 count)
     bytes[1] = char(today.month());
     bytes[2] = char(today.day());
     writeLe32(bytes + 3, count);
-    if (!writeAt(d.fd, bytes, sizeof bytes, 1))
-        writeFailed(m_path, systemError());
+    return writeAt(d.fd, bytes, sizeof bytes, 1);
 }
 
 void File::checkWritable(const QByteArray& record) const
@@ -212,28 +255,42 @@ quint32 File::appendRecords(const QByteArray& records)
     // (not even one that reads to the end of the file instead of by the
     // count) and the next append writes over; killed after the second, it
     // leaves counted records marked deleted. A write that fails (a full disk)
-    // takes the file back to its size before.
+    // puts the file back exactly as it was: its size, the bytes written over
+    // (the end-of-file byte), the header's date and count.
     const qint64 at = d.headerLength + qint64(index) * m_recordLength;
     QByteArray bytes = records;
     for (quint32 i = 0; i < added; ++i)
         bytes[qsizetype(i) * m_recordLength] = '*';
     bytes.append(char(0x1A));
-    if (!writeAt(d.fd, bytes.constData(), bytes.size(), at)) {
+    char oldHeader[7];
+    QByteArray oldTail(std::clamp<qint64>(st.st_size - at, 0, bytes.size()), Qt::Uninitialized);
+    if (readAt(d.fd, oldHeader, sizeof oldHeader, 1) != qint64(sizeof oldHeader)
+        || readAt(d.fd, oldTail.data(), oldTail.size(), at) != oldTail.size())
+        throw EngineError(QStringLiteral("Файл %1: ошибка чтения таблицы (%2)")
+                              .arg(QDir::toNativeSeparators(m_path), systemError()));
+    auto undo = [&](bool header) {
+        // The write's error is the one reported.
         const QString error = systemError();
-        // Back to the size before; the write's error is the one reported.
+        if (header)
+            writeAt(d.fd, oldHeader, sizeof oldHeader, 1);
         [[maybe_unused]] const int undone = ::ftruncate(d.fd, st.st_size);
+        writeAt(d.fd, oldTail.constData(), oldTail.size(), at);
+        d.chunkCount = 0;
         writeFailed(m_path, error);
-    }
-    writeHeaderAfterWrite(index + added);
+    };
+    if (!writeAt(d.fd, bytes.constData(), bytes.size(), at))
+        undo(false);
+    if (!writeHeaderAfterWrite(index + added))
+        undo(true);
+    const bool flagsOnly = added == 1;
+    if (!writeAt(d.fd, records.constData(), flagsOnly ? 1 : records.size(), at))
+        undo(true);
     m_recordCount = index + added;
     // Bytes another program left after the records (beyond our end-of-file
     // byte) go, so the count and the file agree again.
     if (st.st_size > at + bytes.size()) {
         [[maybe_unused]] const int cut = ::ftruncate(d.fd, at + bytes.size());
     }
-    const bool flagsOnly = added == 1;
-    if (!writeAt(d.fd, records.constData(), flagsOnly ? 1 : records.size(), at))
-        writeFailed(m_path, systemError());
     d.chunkCount = 0;
     return index;
 }
@@ -241,28 +298,37 @@ quint32 File::appendRecords(const QByteArray& records)
 void File::rewrite(quint32 index, const QByteArray& record)
 {
     checkWritable(record);
-    Impl& d = *m_impl;
     checkIndex(index);
-    Lock lock(d.fd, Lock::Exclusive, m_path);
-    if (!writeAt(d.fd, record.constData(), record.size(), d.headerLength + qint64(index) * m_recordLength))
-        writeFailed(m_path, systemError());
-    if (const std::optional<quint32> count = headerCount(d.fd))
-        writeHeaderAfterWrite(*count);
-    d.chunkCount = 0;
+    writeInPlace(index, record);
 }
 
 void File::markDeleted(quint32 index)
 {
-    Impl& d = *m_impl;
     checkWritable(blankRecord());
     checkIndex(index);
+    writeInPlace(index, QByteArray(1, '*'));
+}
+
+void File::writeInPlace(quint32 index, const QByteArray& bytes)
+{
+    Impl& d = *m_impl;
     Lock lock(d.fd, Lock::Exclusive, m_path);
-    const char flag = '*';
-    if (!writeAt(d.fd, &flag, 1, d.headerLength + qint64(index) * m_recordLength))
-        writeFailed(m_path, systemError());
-    if (const std::optional<quint32> count = headerCount(d.fd))
-        writeHeaderAfterWrite(*count);
+    // What is written over, so that a write that fails leaves the file as it was.
+    const qint64 at = d.headerLength + qint64(index) * m_recordLength;
+    QByteArray old(bytes.size(), Qt::Uninitialized);
+    char oldHeader[7];
+    if (readAt(d.fd, old.data(), old.size(), at) != old.size()
+        || readAt(d.fd, oldHeader, sizeof oldHeader, 1) != qint64(sizeof oldHeader))
+        throw EngineError(QStringLiteral("Файл %1: ошибка чтения таблицы (%2)")
+                              .arg(QDir::toNativeSeparators(m_path), systemError()));
     d.chunkCount = 0;
+    const std::optional<quint32> count = headerCount(d.fd);
+    if (!writeAt(d.fd, bytes.constData(), bytes.size(), at) || (count && !writeHeaderAfterWrite(*count))) {
+        const QString error = systemError();
+        writeAt(d.fd, old.constData(), old.size(), at);
+        writeAt(d.fd, oldHeader, sizeof oldHeader, 1);
+        writeFailed(m_path, error);
+    }
 }
 
 } // namespace sklad::dbf

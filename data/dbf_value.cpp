@@ -180,9 +180,19 @@ Value File::value(const char* record, int field) const
     return Value::text(decode(unpadded(bytes)));
 }
 
-QByteArray File::encode(QStringView text) const
+std::optional<QByteArray> File::encode(QStringView text) const
 {
     return m_impl->codePage->encode(text);
+}
+
+bool File::isSingleByte() const
+{
+    return !m_impl->codePage->isUtf8();
+}
+
+QString File::codePageName() const
+{
+    return m_impl->codePage->displayName();
 }
 
 QString File::decode(QByteArrayView bytes) const
@@ -190,7 +200,7 @@ QString File::decode(QByteArrayView bytes) const
     return m_impl->codePage->decode(bytes);
 }
 
-const QString& File::codePageName() const
+const QString& File::converterName() const
 {
     return m_impl->codePage->name();
 }
@@ -261,7 +271,14 @@ void File::store(QByteArray& record, int field, const Value& value) const
         fill(date.toString(QStringLiteral("yyyyMMdd")).toLatin1(), false);
         return;
     }
-    fill(m_impl->codePage->encodeCut(forms::text(value), f.length), false);
+    const QString text = forms::text(value);
+    QString missing;
+    const std::optional<QByteArray> bytes = m_impl->codePage->encodeCut(text, f.length, &missing);
+    if (!bytes)
+        throw InvalidValueError(QStringLiteral("Недопустимое значение '%1' для поля %2: знака «%3» нет в кодовой "
+                                               "странице таблицы (%4), такой текст в неё не записать")
+                                    .arg(text, f.name, missing, codePageName()));
+    fill(*bytes, false);
 }
 
 } // namespace sklad::dbf

@@ -5,7 +5,7 @@
 #include "tables.h"
 
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 
 #include <cmath>
 
@@ -121,12 +121,23 @@ std::vector<dbf::FieldDesc> catalogFields()
             fieldDesc(field::KZK, 'C', 6)};
 }
 
-void removeTable(const QString& path)
+// The five tables that a demo folder must not hold yet: a demo never
+// replaces a plant's catalog, handovers, issues, balances or receipts.
+void refuseUsedFolder(const QString& folder)
 {
-    for (QString existing = dbf::File::resolve(path); !existing.isEmpty(); existing = dbf::File::resolve(path)) {
-        if (!QFile::remove(existing))
-            throw EngineError(QStringLiteral("Файл %1: не удаётся заменить таблицу").arg(QDir::toNativeSeparators(existing)));
+    QStringList present;
+    for (const QLatin1StringView name : {tables::catalogFile, tables::handoversFile, tables::issuesFile,
+                                         tables::balancesFile, tables::receiptsFile}) {
+        const QString found = dbf::File::resolve(folder + u'/' + name);
+        if (!found.isEmpty())
+            present << QFileInfo(found).fileName();
     }
+    if (!present.isEmpty())
+        throw EngineError(QStringLiteral("Папка %1 уже содержит таблицы склада (%2); демонстрационные данные "
+                                         "пишутся только в папку без них, чтобы не заменить настоящие. "
+                                         "Укажите новую или пустую папку")
+                              .arg(QDir::toNativeSeparators(QDir(folder).absolutePath()),
+                                   present.join(QStringLiteral(", "))));
 }
 
 } // namespace
@@ -198,13 +209,12 @@ void writeCatalog(const QString& path, int count, quint64 seed)
 
 void writeDemoFolder(const QString& folder)
 {
-    QDir().mkpath(folder);
+    refuseUsedFolder(folder);
+    if (!QDir().mkpath(folder))
+        throw EngineError(QStringLiteral("Не удаётся создать папку %1").arg(QDir::toNativeSeparators(folder)));
     const QString catalogPath = folder + u'/' + tables::catalogFile;
     const QString handoversPath = folder + u'/' + tables::handoversFile;
     const QString issuesPath = folder + u'/' + tables::issuesFile;
-    removeTable(catalogPath);
-    removeTable(handoversPath);
-    removeTable(issuesPath);
 
     const int catalogSize = 200;
     writeCatalog(catalogPath, catalogSize, 1);

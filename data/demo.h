@@ -26,8 +26,9 @@ std::vector<Product> products(int count, quint64 seed = 1);
 void writeCatalog(const QString& path, int count, quint64 seed = 1);
 
 // Writes a demo data folder: KACZCH.DBF (about 200 products), the shop
-// handovers ARA.DBF and the issues RAS.dbf, all in Windows-1251. Existing
-// demo tables in the folder are replaced.
+// handovers ARA.DBF and the issues RAS.dbf, all in Windows-1251. A folder
+// that already holds any of the five tables is refused (EngineError naming
+// them) and left as it is; a missing folder is made.
 void writeDemoFolder(const QString& folder);
 
 } // namespace sklad::demo

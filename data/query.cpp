@@ -446,7 +446,7 @@ QString Field::decodingKey() const
 {
     const Dataset::State& s = *m_dataset->m_state;
     s.requireOpen();
-    return s.file->codePageName();
+    return s.file->converterName();
 }
 
 QString Field::asString() const
@@ -751,6 +751,24 @@ void Dataset::deleteRecord()
     emit changed();
 }
 
+// ---- the write lock ----
+
+Dataset::WriteLock::WriteLock(Dataset& dataset)
+{
+    State& s = *dataset.m_state;
+    s.requireOpen();
+    s.dropEdit();
+    s.ensureWritable();
+    m_lock = std::make_unique<dbf::File::WriteLock>(*s.file);
+    // The result as the file holds it now, which no other writer changes
+    // until the lock goes.
+    s.select();
+    s.toFirst();
+    emit dataset.changed();
+}
+
+Dataset::WriteLock::~WriteLock() = default;
+
 // ---- Query ----
 
 Query::Query(QObject* parent) : Dataset(parent) {}
@@ -840,10 +858,11 @@ bool Table::locate(const QString& field, const QString& text, bool prefix)
     // The padding of the stored text and of the given one does not count for
     // equality; a prefix is taken as given.
     const QString wanted = prefix ? text : dbf::unpadded(text).toString();
-    const QByteArray encoded = s.file->encode(wanted);
-    const bool bytes = fd.type == 'C' && s.file->encode(u"Яя").size() == 2;
-    if (bytes && s.file->decode(encoded) != wanted)
+    const std::optional<QByteArray> encodedText = s.file->encode(wanted);
+    const bool bytes = fd.type == 'C' && s.file->isSingleByte();
+    if (bytes && !encodedText)
         return false;  // a character the code page lacks: no stored text holds it
+    const QByteArray encoded = encodedText.value_or(QByteArray());
 
     for (size_t k = 0; s.ensure(k + 1); ++k) {
         const char* rec = s.file->record(s.matches[k]);

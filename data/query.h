@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dbf.h"
 #include "value.h"
 
 #include <QByteArrayView>
@@ -98,6 +99,8 @@ public:
     void cancel();
     void deleteRecord();       // marks the current record deleted in the file
 
+    class WriteLock;
+
 signals:
     void changed();
 
@@ -105,6 +108,32 @@ protected:
     struct State;
     std::unique_ptr<State> m_state;
     friend class Field;
+};
+
+// The table's write lock for one read-modify-write through a dataset (see
+// dbf::File::WriteLock): taking it waits for the other writers, then selects
+// the result again from the file as it is under the lock and stands on its
+// first record, so a record deleted meanwhile is no longer in it and one
+// appended meanwhile is. locate(), edit(), post(), insert() and
+// deleteRecord() inside it read and write under the lock without taking it
+// again; no other writer comes between them. Hold it for one row's work:
+//
+//     {
+//         const Dataset::WriteLock held(table);
+//         if (table.locate(field::NCHTO, name)) { table.edit(); ...; table.post(); }
+//         else { table.insert(); ...; table.post(); }
+//     }
+//
+// The dataset must be open; it is made writable first.
+class Dataset::WriteLock {
+public:
+    explicit WriteLock(Dataset& dataset);
+    ~WriteLock();
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+private:
+    std::unique_ptr<dbf::File::WriteLock> m_lock;
 };
 
 // A statement of the program's dialect over one table.

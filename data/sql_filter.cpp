@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -262,12 +263,14 @@ Filter::Filter(const dbf::File& file, const std::vector<Comparison>& where, cons
     const ParamLookup& params)
     : m_file(&file)
 {
-    const bool singleByte = file.encode(u"Яя%_").size() == 4;
+    const bool singleByte = file.isSingleByte();
     // The encoded form of a text, when the table's code page holds every one
     // of its characters (a character it lacks can equal nothing stored).
     auto encodeExact = [&](const QString& text, QByteArray& out) {
-        out = file.encode(text);
-        return file.decode(out) == text;
+        std::optional<QByteArray> bytes = file.encode(text);
+        if (bytes)
+            out = std::move(*bytes);
+        return bytes.has_value();
     };
     auto refuseValue = [&](const Operand& o, const QString& why) {
         throw EngineError(QStringLiteral("Ошибка в запросе: %1 на позиции %2; запрос: «%3»")
@@ -306,6 +309,9 @@ Filter::Filter(const dbf::File& file, const std::vector<Comparison>& where, cons
         case Operand::Kind::Field:
             break;
         }
+        if (value.kind() == Value::Kind::Number && !std::isfinite(value.numberValue()))
+            refuseValue(c.value, QStringLiteral("значение параметра :%1 не является числом (%2)")
+                                     .arg(c.value.text, forms::general(value.numberValue())));
         if (value.isNull()) {
             // A blank bound value equals nothing and is like nothing.
             t.kind = Test::Kind::Never;

@@ -30,7 +30,11 @@ QString restFrom(const QString& text, int position)
     QString where = position >= statement.size()
         ? QStringLiteral("в конце запроса")
         : QStringLiteral("на позиции %1 («%2»)").arg(position + 1).arg(restFrom(statement, position));
-    throw EngineError(QStringLiteral("Ошибка в запросе: %1 %2; запрос: «%3»").arg(what, where, statement));
+    // A statement of a few hundred characters is quoted whole, a longer one
+    // (no window writes such) by its beginning.
+    constexpr qsizetype kQuoted = 500;
+    const QString shown = statement.size() > kQuoted ? statement.left(kQuoted) + QStringLiteral("…") : statement;
+    throw EngineError(QStringLiteral("Ошибка в запросе: %1 %2; запрос: «%3»").arg(what, where, shown));
 }
 
 bool isWordChar(QChar c)
@@ -223,8 +227,14 @@ private:
     void term(std::vector<Comparison>& out)
     {
         if (isSymbol("(")) {
+            // Each level of parentheses is a level of recursion: a limit keeps
+            // a hostile statement from exhausting the stack.
+            if (m_depth >= kMaxNesting)
+                fail(QStringLiteral("скобки вложены глубже %1 уровней").arg(kMaxNesting));
             take();
+            ++m_depth;
             condition(out);
+            --m_depth;
             expectSymbol(")");
             return;
         }
@@ -370,9 +380,12 @@ private:
         return ct;
     }
 
+    static constexpr int kMaxNesting = 100;
+
     const QString& m_text;
     std::vector<Token> m_tokens;
     size_t m_pos = 0;
+    int m_depth = 0;
 };
 
 } // namespace

@@ -10,7 +10,7 @@
 #include <QDir>
 
 #include <cstdio>
-#include <vector>
+#include <memory>
 
 namespace sklad::cli {
 
@@ -25,33 +25,38 @@ int runDemo(const QStringList& args)
     return 0;
 }
 
+// Copies the spooled output to standard output.
+void copyToStdout(std::FILE* spool)
+{
+    std::rewind(spool);
+    char buffer[1 << 16];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, spool)) > 0) {
+        if (std::fwrite(buffer, 1, n, stdout) != n)
+            break;
+    }
+    std::fflush(stdout);
+    if (std::ferror(spool) || std::ferror(stdout))
+        throw EngineError(QStringLiteral("Не удаётся записать вывод команды dump"));
+}
+
 int runDump(const QStringList& args)
 {
     if (args.size() != 1)
         throw UsageError{};
     auto table = dbf::File::open(args.at(0));
-    const int fieldCount = int(table->fields().size());
-    // A first pass reads every value that can refuse (numbers and dates; a
-    // text always reads), so a value that cannot be read stops the command
-    // before anything is written; the second pass streams the CSV.
-    std::vector<int> checked;
-    for (int k = 0; k < fieldCount; ++k) {
-        const char type = table->fields()[size_t(k)].type;
-        if (type == 'N' || type == 'F' || type == 'D')
-            checked.push_back(k);
-    }
-    for (quint32 i = 0; i < table->recordCount(); ++i) {
-        const char* record = table->record(i);
-        if (dbf::File::isDeleted(record))
-            continue;
-        for (const int k : checked)
-            (void)table->value(record, k);
-    }
-    CsvWriter csv;
-    csv.setStreaming(true);
+    // One pass over the records, into a spool file that goes to standard
+    // output only once every record has been read: a value that cannot be
+    // read, or a table cut short or changed while it is read, stops the
+    // command with nothing on its output. The spool keeps memory small for
+    // a big table; without one the rows wait in memory.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> spool(std::tmpfile(), &std::fclose);
+    CsvWriter csv(spool ? spool.get() : stdout);
+    csv.setStreaming(spool != nullptr);
     for (const dbf::FieldDesc& f : table->fields())
         csv.writeCell(f.name);
     csv.endRow();
+    const int fieldCount = int(table->fields().size());
     for (quint32 i = 0; i < table->recordCount(); ++i) {
         const char* record = table->record(i);
         if (dbf::File::isDeleted(record))
@@ -61,8 +66,13 @@ int runDump(const QStringList& args)
         csv.endRow();
     }
     csv.flush();
-    if (std::ferror(stdout))
+    if (spool) {
+        if (std::ferror(spool.get()))
+            throw EngineError(QStringLiteral("Не удаётся записать вывод команды dump: нет места для временного файла"));
+        copyToStdout(spool.get());
+    } else if (std::ferror(stdout)) {
         throw EngineError(QStringLiteral("Не удаётся записать вывод команды dump"));
+    }
     return 0;
 }
 

@@ -5,6 +5,8 @@
 #include "data/errors.h"
 #include "support/testing.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -198,4 +200,46 @@ TEST(Interop, CommandLineDemoAndDump)
     run(cli, {QStringLiteral("no-such-command")}, &code, &err);
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(err.contains(u"dump FILE")) << err.toStdString();
+}
+
+// The demo never goes into a folder that holds any of the five tables,
+// whatever the letter case of their names: the plant's own tables stay as
+// they are, and nothing else is written beside them.
+TEST(Interop, CommandLineDemoRefusesAFolderHoldingAnyOfTheTables)
+{
+    const QString cli = sklad::testing::cliPath();
+    if (cli.isEmpty())
+        GTEST_SKIP() << "sklad-cli is not built";
+    for (const char* name : {"KACZCH.DBF", "ara.dbf", "Ras.DBF", "OSGP.DBF", "prin.DBF"}) {
+        SCOPED_TRACE(name);
+        sklad::testing::DataFolder folder;
+        const QString path = folder.file(QString::fromLatin1(name));
+        dbf::File::create(path, {field("NCHTO", 'C', 50)});
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        int code = -1;
+        QString err;
+        const QString out = run(cli, {QStringLiteral("demo"), folder.path()}, &code, &err);
+        EXPECT_EQ(code, 1);
+        EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromLatin1(name))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("уже содержит таблицы склада"))) << err.toStdString();
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QString::fromLatin1(name)});
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+    }
+    // A folder with other files, or none yet, gets the demo.
+    sklad::testing::DataFolder folder;
+    QFile other(folder.file("notes.txt"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    int code = -1;
+    run(cli, {QStringLiteral("demo"), folder.file("new/demo")}, &code);
+    EXPECT_EQ(code, 0);
+    run(cli, {QStringLiteral("demo"), folder.path()}, &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(QFile::exists(folder.file("new/demo/KACZCH.DBF")));
+    EXPECT_TRUE(QFile::exists(folder.file("KACZCH.DBF")));
 }

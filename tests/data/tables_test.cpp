@@ -3,6 +3,7 @@
 #include "data/dbf.h"
 #include "data/dbf_lock.h"
 #include "data/errors.h"
+#include "data/query.h"
 #include "support/testing.h"
 
 #include <QFile>
@@ -143,6 +144,50 @@ TEST(Tables, AppendRewriteDeleteAndReadBack)
     EXPECT_THROW(file->record(3), EngineError);
 }
 
+// The write lock of a read-modify-write: what was read before it is read
+// again from the file under it, so a record another writer deleted reads as
+// deleted and one appended is counted; writes inside it go through.
+TEST(Tables, AWriteLockReadsTheFileAgainUnderIt)
+{
+    sklad::testing::DataFolder folder;
+    const QString path = folder.file("OSGP.DBF");
+    dbf::File::create(path, cardFields());
+    auto saver = dbf::File::open(path, true);
+    appendCard(*saver, QStringLiteral("1"), QStringLiteral("Болт М8х20"), 12.5, 3);
+    appendCard(*saver, QStringLiteral("2"), QStringLiteral("Шайба 8"), 0.4, 100);
+    ASSERT_FALSE(dbf::File::isDeleted(saver->record(0)));
+
+    // Another workplace removes the first card and adds a third.
+    {
+        auto other = dbf::File::open(path, true);
+        other->markDeleted(0);
+        appendCard(*other, QStringLiteral("3"), QStringLiteral("Гайка М8"), 1, 7);
+    }
+    EXPECT_EQ(saver->recordCount(), 2u);
+    EXPECT_FALSE(dbf::File::isDeleted(saver->record(0))) << "the first read is kept until the lock";
+    {
+        const dbf::File::WriteLock held(*saver);
+        ASSERT_EQ(saver->recordCount(), 3u);
+        EXPECT_TRUE(dbf::File::isDeleted(saver->record(0)));
+        EXPECT_EQ(saver->text(saver->record(2), saver->fieldIndex(u"NCHTO")), QStringLiteral("Гайка М8"));
+        QByteArray card(saver->record(1), saver->recordLength());
+        saver->store(card, saver->fieldIndex(u"OST"), Value::number(101));
+        saver->rewrite(1, card);
+        appendCard(*saver, QStringLiteral("4"), QStringLiteral("Винт М6"), 2, 5);
+        // A nested lock, and other objects opened and closed on the file, change nothing.
+        const dbf::File::WriteLock again(*saver);
+        EXPECT_EQ(dbf::File::open(path)->recordCount(), 4u);
+    }
+    auto file = dbf::File::open(path);
+    ASSERT_EQ(file->recordCount(), 4u);
+    EXPECT_TRUE(dbf::File::isDeleted(file->record(0)));
+    EXPECT_EQ(file->value(file->record(1), file->fieldIndex(u"OST")), Value::number(101));
+    EXPECT_EQ(file->text(file->record(3), file->fieldIndex(u"NCHTO")), QStringLiteral("Винт М6"));
+
+    // Only a table open for writing can be held for a write.
+    EXPECT_THROW({ const dbf::File::WriteLock held(*file); }, EngineError);
+}
+
 TEST(Tables, ManyRecordsReadInOrder)
 {
     sklad::testing::DataFolder folder;
@@ -203,50 +248,142 @@ TEST(Tables, NamesFoundRegardlessOfLetterCase)
     EXPECT_EQ(dbf::File::open(folder.file("OSGP.DBF"))->recordCount(), 1u);
 }
 
-TEST(Tables, CodePageFromTheLanguageByteOrTheCpgFile)
+// A table of a name field (C 60) and a number, marked `languageByte`, with
+// one record for each text, stored by the converter `codec`.
+void makeCodePageTable(const QString& path, quint8 languageByte, const char* codec, const QStringList& texts)
+{
+    dbf::File::create(path, {field("NCHTO", 'C', 60), field("KOL", 'N', 5)});
+    QByteArray bytes = readAll(path);
+    bytes[29] = char(languageByte);
+    bytes.chop(1);
+    for (const QString& text : texts) {
+        const QByteArray encoded = QStringEncoder(codec).encode(text);
+        ASSERT_EQ(QStringDecoder(codec).decode(encoded), text) << "the case's text is not in its code page";
+        QByteArray record(66, ' ');
+        ASSERT_LE(encoded.size(), 60);
+        std::memcpy(record.data() + 1, encoded.constData(), size_t(encoded.size()));
+        std::memcpy(record.data() + 61, "    7", 5);
+        bytes += record;
+    }
+    bytes += '\x1A';
+    bytes[4] = char(texts.size());
+    writeAll(path, bytes);
+}
+
+// Which code page a table's texts are read and written in: a .cpg file beside
+// another program's table, the language-driver byte, and for an unmarked table
+// the DOS 866 test of its bytes; never a .cpg file beside our own tables; an
+// unknown mark refused. A character the code page lacks is never written.
+TEST(Tables, CodePageOfEveryKindOfTable)
 {
     sklad::testing::DataFolder folder;
-    const QString word = QStringLiteral("Шпилька Ёж");
+    const QString cyrillic = QStringLiteral("Шпилька Ёж");
     struct CodePageCase {
         const char* title;
+        const char* file;
         quint8 languageByte;
-        const char* cpg;  // nullptr: no .cpg file
-        const char* codec;
+        const char* cpg;     // nullptr: no .cpg file
+        const char* stored;  // the converter the test stores its texts with
+        const char* read;    // the converter the table must be read with; nullptr: refused
+        QStringList texts;   // the records' names (the first one is written back too)
+        const char* fixture = nullptr;  // a table file of tests/data/fixtures instead of one made here
     };
+    const QStringList russianMixed{cyrillic, QStringLiteral("Кронштейн опоры двигателя"), QStringLiteral("Вал d=25")};
+    const QStringList russianUpper{QStringLiteral("БОЛТ М10Х30"), QStringLiteral("ГАЙКА М10"), QStringLiteral("ШАЙБА 10")};
+    const QStringList russianLower{QStringLiteral("втулка опоры"), QStringLiteral("кольцо уплотнительное")};
     const CodePageCase cases[] = {
-        {"byte 0xC9", 0xC9, nullptr, "windows-1251"},
-        {"byte 0x26", 0x26, nullptr, "IBM866"},
-        {"byte 0x65", 0x65, nullptr, "IBM866"},
-        {"no mark", 0x00, nullptr, "windows-1251"},
-        {"cpg 866 over the byte", 0xC9, "866\r\n", "IBM866"},
-        {"cpg CP1251", 0x26, "CP1251", "windows-1251"},
-        {"cpg ANSI 1251", 0x00, "ANSI 1251\n", "windows-1251"},
-        {"cpg UTF-8", 0x00, "UTF-8", "UTF-8"},
+        {"DOS 437 (0x01)", "ARA.DBF", 0x01, nullptr, "IBM437", "IBM437", {QStringLiteral("Grüße ½ ÿ Ç")}},
+        {"DOS 437, a regional mark (0x1B)", "ARA.DBF", 0x1B, nullptr, "IBM437", "IBM437", {QStringLiteral("Café")}},
+        {"DOS 850 (0x02)", "ARA.DBF", 0x02, nullptr, "IBM850", "IBM850", {QStringLiteral("Smørrebrød Ø Ã")}},
+        {"DOS 852 (0x64)", "ARA.DBF", 0x64, nullptr, "IBM852", "IBM852", {QStringLiteral("Łódź Čeština")}},
+        {"DOS 866 (0x26)", "ARA.DBF", 0x26, nullptr, "IBM866", "IBM866", russianMixed},
+        {"DOS 866 (0x65)", "RAS.dbf", 0x65, nullptr, "IBM866", "IBM866", russianMixed},
+        {"Windows 1250 (0xC8)", "ARA.DBF", 0xC8, nullptr, "windows-1250", "windows-1250", {QStringLiteral("Łódź ő ű")}},
+        {"Windows 1251 (0xC9)", "ARA.DBF", 0xC9, nullptr, "windows-1251", "windows-1251", russianMixed},
+        {"Windows 1252 (0x03)", "ARA.DBF", 0x03, nullptr, "windows-1252", "windows-1252", {QStringLiteral("Crème brûlée €")}},
+        {"Windows 1252 (0x57)", "ARA.DBF", 0x57, nullptr, "windows-1252", "windows-1252", {QStringLiteral("Œuvre ‰")}},
+        {"unmarked, Windows-1251 texts", "ARA.DBF", 0x00, nullptr, "windows-1251", "windows-1251", russianMixed},
+        {"unmarked, Windows-1251 capitals", "KACZCH.DBF", 0x00, nullptr, "windows-1251", "windows-1251", russianUpper},
+        {"unmarked, Windows-1251 lower case", "ARA.DBF", 0x00, nullptr, "windows-1251", "windows-1251", russianLower},
+        {"unmarked, DOS 866 texts", "ARA.DBF", 0x00, nullptr, "IBM866", "IBM866", russianMixed},
+        {"unmarked, DOS 866 capitals", "KACZCH.DBF", 0x00, nullptr, "IBM866", "IBM866", russianUpper},
+        {"unmarked, DOS 866 lower case", "RAS.dbf", 0x00, nullptr, "IBM866", "IBM866", russianLower},
+        {"unmarked, no letters beyond ASCII", "ARA.DBF", 0x00, nullptr, "windows-1251", "windows-1251", {QStringLiteral("M10 BOLT")}},
+        {"unmarked, DOS 866 saved by a spreadsheet", "ARA.DBF", 0x00, nullptr, "IBM866", "IBM866",
+         {QStringLiteral("Болт М10х30 ст.45"), QStringLiteral("Кронштейн опоры двигателя"),
+          QStringLiteral("Вал d=25 ГОСТ 1050"), QStringLiteral("шайба пружинная 10"),
+          QStringLiteral("Ёлка \"Ъ\", щётка; ЭЮЯ эюя")},
+         "ara_dos866_spreadsheet.dbf"},
+        {"cpg 866 over the byte", "ARA.DBF", 0xC9, "866\r\n", "IBM866", "IBM866", russianMixed},
+        {"cpg CP1251 over the byte", "ARA.DBF", 0x26, "CP1251", "windows-1251", "windows-1251", russianMixed},
+        {"cpg ANSI 1251 on an unmarked table", "ARA.DBF", 0x00, "ANSI 1251\n", "windows-1251", "windows-1251", russianLower},
+        {"cpg UTF-8", "ARA.DBF", 0x00, "UTF-8", "UTF-8", "UTF-8", russianMixed},
+        {"cpg over an unknown mark", "ARA.DBF", 0x7D, "1251", "windows-1251", "windows-1251", russianMixed},
+        {"our balances with a cpg 1252 beside", "OSGP.DBF", 0xC9, "1252", "windows-1251", "windows-1251", russianMixed},
+        {"our receipts with a cpg UTF-8 beside", "Prin.dbf", 0xC9, "UTF-8", "windows-1251", "windows-1251", russianMixed},
+        {"our balances, lower-case name, cpg 866", "osgp.dbf", 0xC9, "866", "windows-1251", "windows-1251", russianMixed},
+        {"unknown mark 0x7D", "ARA.DBF", 0x7D, nullptr, "windows-1251", nullptr, russianMixed},
+        {"unknown mark 0x04", "RAS.dbf", 0x04, nullptr, "windows-1251", nullptr, russianMixed},
     };
     int n = 0;
     for (const CodePageCase& c : cases) {
         SCOPED_TRACE(c.title);
-        const QString path = folder.file(QStringLiteral("CP%1.DBF").arg(n++));
-        dbf::File::create(path, {field("NCHTO", 'C', 30)});
-        QByteArray bytes = readAll(path);
-        bytes[29] = char(c.languageByte);
-        const QByteArray encoded = QStringEncoder(c.codec).encode(word);
-        QByteArray record(31, ' ');
-        std::memcpy(record.data() + 1, encoded.constData(), size_t(encoded.size()));
-        bytes.chop(1);
-        bytes += record;
-        bytes += '\x1A';
-        bytes[4] = 1;
-        writeAll(path, bytes);
+        sklad::testing::DataFolder own(QStringLiteral("case%1").arg(n++));
+        const QString path = own.file(QString::fromLatin1(c.file));
+        if (c.fixture) {
+            ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(qgetenv("SKLAD_SOURCE_DIR")) + QStringLiteral("/tests/data/fixtures/")
+                                        + QString::fromLatin1(c.fixture), path));
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        } else {
+            makeCodePageTable(path, c.languageByte, c.stored, c.texts);
+        }
+        const QString cpgPath = path.left(path.size() - 4) + QStringLiteral(".cpg");
         if (c.cpg)
-            writeAll(path.left(path.size() - 4) + QStringLiteral(".cpg"), c.cpg);
+            writeAll(cpgPath, c.cpg);
+        if (!c.read) {
+            try {
+                dbf::File::open(path);
+                ADD_FAILURE() << "a table with an unknown code-page mark was read";
+            } catch (const EngineError& e) {
+                EXPECT_TRUE(e.message().contains(QString::fromLatin1(c.file))) << e.what();
+                EXPECT_TRUE(e.message().contains(QStringLiteral("неизвестная кодовая страница"))) << e.what();
+                const QString mark = QStringLiteral("0x") + QString::number(c.languageByte, 16).toUpper().rightJustified(2, u'0');
+                EXPECT_TRUE(e.message().contains(mark)) << e.what();
+            }
+            continue;
+        }
         auto file = dbf::File::open(path, true);
-        EXPECT_EQ(file->text(file->record(0), 0), word);
-        // Written texts go in the same code page; a missing character becomes '?'.
+        const int name = file->fieldIndex(u"NCHTO");
+        ASSERT_GE(name, 0);
+        for (int i = 0; i < c.texts.size(); ++i)
+            EXPECT_EQ(file->text(file->record(quint32(i)), name), c.texts[i]);
+
+        // Written texts go in the code page the table is read in.
         QByteArray second = file->blankRecord();
-        file->store(second, 0, Value::text(word + QStringLiteral("€")));
-        const QByteArray expected = QStringEncoder(c.codec).encode(word) + (QByteArray(c.codec) == "UTF-8" ? "€" : (QByteArray(c.codec) == "IBM866" ? "?" : "\x88"));
-        EXPECT_EQ(file->raw(second.constData(), 0).toByteArray().trimmed(), expected);
+        file->store(second, name, Value::text(c.texts[0]));
+        EXPECT_EQ(file->raw(second.constData(), name).toByteArray().trimmed(), QStringEncoder(c.read).encode(c.texts[0]));
+        // A character the code page lacks: an invalid value naming the field, nothing stored.
+        const QString foreign = QStringLiteral("中");
+        const QByteArray before = second;
+        try {
+            file->store(second, name, Value::text(c.texts[0].left(3) + foreign));
+            if (QByteArray(c.read) != "UTF-8")
+                ADD_FAILURE() << "stored a character the code page lacks";
+        } catch (const InvalidValueError& e) {
+            EXPECT_NE(QByteArray(c.read), "UTF-8");
+            EXPECT_TRUE(e.message().contains(QStringLiteral("NCHTO"))) << e.what();
+            EXPECT_TRUE(e.message().contains(foreign)) << e.what();
+            EXPECT_EQ(second, before);
+        }
+        // Our own tables: a new card is found by the name of the old one.
+        if (QByteArray(c.file).toUpper() == "OSGP.DBF" || QByteArray(c.file).toUpper() == "PRIN.DBF") {
+            file->append(second);
+            Query q;
+            q.setSql(QStringLiteral("Select * from ") + Query::quoted(path) + QStringLiteral(" where NCHTO = :n"));
+            q.setParam(QStringLiteral("n"), Value::text(c.texts[0]));
+            q.open();
+            EXPECT_EQ(q.recordCount(), 2);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <iomanip>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -80,7 +81,10 @@ const FormCase kCases[] = {
     {"5-digit note number cut to 4", Op::Write, "C 4", "12345", 0, "1234"},
     {"number into a text field cut", Op::Write, "C 4", nullptr, 12345, "1234"},
     {"number into a text field in general form", Op::Write, "C 6", nullptr, 12.5, "12,5  "},
-    {"a character outside the code page", Op::Write, "C 4", "a中b", 0, "a?b "},
+    {"a character outside the code page is refused, naming the field", Op::Write, "C 4", "a中b", 0,
+     "Недопустимое значение 'a中b' для поля F: знака «中» нет в кодовой странице таблицы (Windows-1251), "
+     "такой текст в неё не записать", Outcome::Invalid},
+    {"a character outside the code page beyond the width is cut off", Op::Write, "C 4", "abcd中", 0, "abcd"},
     {"no value leaves a text blank", Op::WriteNull, "C 4", nullptr, 0, "    "},
     // Writes into N fields: right-aligned, '.' point, rounded half to even on the decimal digits.
     {"12.345 into N 12,2 is 12.34", Op::Write, "N 12,2", nullptr, 12.345, "       12.34"},
@@ -140,6 +144,21 @@ const FormCase kCases[] = {
      Outcome::Conversion},
     {"empty text is not real", Op::ToReal, nullptr, "", 0, "'' is not a valid floating point value",
      Outcome::Conversion},
+    // nan and infinity are no numbers, however they are spelled or reached.
+    {"nan is not real", Op::ToReal, nullptr, "nan", 0, "'nan' is not a valid floating point value", Outcome::Conversion},
+    {"inf is not real", Op::ToReal, nullptr, "-inf", 0, "'-inf' is not a valid floating point value", Outcome::Conversion},
+    {"an overflowing exponent is not real", Op::ToReal, nullptr, "1e999", 0,
+     "'1e999' is not a valid floating point value", Outcome::Conversion},
+    {"nan into a number field", Op::Write, "N 10,2", nullptr, std::numeric_limits<double>::quiet_NaN(),
+     "Недопустимое значение 'NAN' для поля F", Outcome::Invalid},
+    {"infinity into a number field", Op::Write, "N 10,2", nullptr, -std::numeric_limits<double>::infinity(),
+     "Недопустимое значение '-INF' для поля F", Outcome::Invalid},
+    {"the text nan into a number field", Op::Write, "N 10,2", "nan", 0, "Недопустимое значение 'nan' для поля F",
+     Outcome::Invalid},
+    {"the text Infinity into a number field", Op::Write, "N 10,2", "Infinity", 0,
+     "Недопустимое значение 'Infinity' для поля F", Outcome::Invalid},
+    {"nan stored in a number field reads as no number", Op::ReadText, "N 5,0", "  nan", 0,
+     "'nan' is not a valid floating point value", Outcome::Conversion},
     {"date with one-digit parts", Op::ToDate, nullptr, "1.2.2024", 0, "01.02.2024"},
     {"date parts with leading blanks", Op::ToDate, nullptr, " 1. 2.24", 0, "01.02.2024"},
     {"date with a slash", Op::ToDate, nullptr, "15/03/2024", 0, "'15/03/2024' is not a valid date",
@@ -161,7 +180,7 @@ dbf::FieldDesc parseField(const char* layout)
 // The stored bytes of a read case: "\0" stands for a NUL byte.
 QByteArray storedBytes(const dbf::File& file, const char* input)
 {
-    QByteArray bytes = file.encode(QString::fromUtf8(input));
+    QByteArray bytes = file.encode(QString::fromUtf8(input)).value();
     bytes.replace("\\0", QByteArray(1, '\0'));
     return bytes;
 }

@@ -192,7 +192,13 @@ TableOutcome readTableEverywhere(const QString& path, bool write)
 StatementInput decodeStatement(const std::uint8_t* data, std::size_t size)
 {
     StatementInput in;
-    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    static const QByteArray tableMark("\0\0DBF\0", 6);
+    const qsizetype mark = bytes.indexOf(tableMark);
+    if (mark >= 0) {
+        in.table = bytes.mid(mark + tableMark.size());
+        bytes.truncate(mark);
+    }
     const QList<QByteArray> parts = bytes.split('\0');
     in.sql = QString::fromUtf8(parts.value(0));
     for (qsizetype i = 1; i < parts.size(); ++i) {
@@ -289,6 +295,12 @@ void restoreFixedTables()
 QString runStatement(const StatementInput& input)
 {
     const QString folder = fixedFolder();
+    if (!input.table.isEmpty()) {
+        // Removed again by the next restoreFixedTables().
+        QFile f(folder + QStringLiteral("/HOSTILE.DBF"));
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(input.table);
+    }
     // %FIXED% in a statement stands for the fixed folder (seeds with full paths).
     const QString text = QString(input.sql).replace(QStringLiteral("%FIXED%"), folder);
     try {

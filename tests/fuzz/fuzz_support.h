@@ -50,10 +50,13 @@ TableOutcome readTableEverywhere(const QString& path, bool write);
 // them from its input: the statement text (UTF-8) up to the first NUL byte,
 // then NUL-separated bound values "name=Kvalue" where K is T (text), N
 // (number), D (date yyyyMMdd) or 0 (no value). %FIXED% in the text stands
-// for the fixed folder.
+// for the fixed folder. Everything after the first "\0\0DBF\0" is the
+// bytes of a hostile table, HOSTILE.DBF beside the fixed tables, which the
+// statement can select from.
 struct StatementInput {
     QString sql;
     std::map<QString, Value> params;
+    QByteArray table;
 };
 StatementInput decodeStatement(const std::uint8_t* data, std::size_t size);
 

@@ -102,6 +102,31 @@ TEST_F(QueryCli, CreatesTablesAndReportsErrorsWithExitCodeOne)
     }
 }
 
+TEST_F(QueryCli, AStatementNestedTooDeepIsAnErrorInTheQuery)
+{
+    // 40,000 parentheses, the kind of statement that once ran the stack out.
+    const QString deep = QStringLiteral("Select * from 'OSGP.DBF' where ") + QString(40000, u'(') +
+                         QStringLiteral("NKL = '3'") + QString(40000, u')');
+    const CliRun r = cli({QStringLiteral("--data"), m_folder.path(), deep});
+    EXPECT_EQ(r.exitCode, 1) << r.err.left(300).toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("Ошибка в запросе: скобки вложены глубже"))) << r.err.left(300).toStdString();
+}
+
+// A bound value "nan" or "inf" is no number: the comparison is refused.
+TEST_F(QueryCli, NanAndInfAreNoNumbersForANumberField)
+{
+    for (const char* value : {"nan", "inf", "-inf", "NaN", "infinity"}) {
+        SCOPED_TRACE(value);
+        const CliRun r = cli({QStringLiteral("--data"), m_folder.path(), QStringLiteral("--param"),
+                              QStringLiteral("x=") + QString::fromLatin1(value),
+                              QStringLiteral("Select NKART from 'OSGP.DBF' where OCN <= :x")});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("не является числом"))) << r.err.toStdString();
+    }
+}
+
 TEST_F(QueryCli, AnOutputThatCannotBeWrittenIsAnError)
 {
     if (!QFile::exists(QStringLiteral("/dev/full")))

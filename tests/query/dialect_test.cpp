@@ -155,6 +155,34 @@ TEST(Dialect, RefusesStatementsOutsideItAndSaysWhereItStopped)
     }
 }
 
+// Parentheses nest up to a fixed depth; deeper is refused as any other
+// statement outside the dialect, however deep (no stack runs out), and the
+// refusal quotes only the beginning of a statement that long.
+TEST(Dialect, ParenthesesNestedTooDeepAreRefused)
+{
+    auto nested = [](int depth) {
+        return QStringLiteral("Select * from 'OSGP.DBF' where ") + QString(depth, u'(') + QStringLiteral("NKL = '3'")
+            + QString(depth, u')');
+    };
+    EXPECT_EQ(describe(parse(nested(100))).toStdString(), "select [*] from [OSGP.DBF] where [NKL = '3']");
+    for (const int depth : {101, 1000, 40000, 1000000}) {
+        SCOPED_TRACE(depth);
+        try {
+            parse(nested(depth));
+            ADD_FAILURE() << "accepted";
+        } catch (const EngineError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Ошибка в запросе: скобки вложены глубже 100 уровней")))
+                << e.message().left(200).toStdString();
+            EXPECT_LT(e.message().size(), 1000);
+        }
+    }
+    // Many parentheses one after another are no nesting.
+    QString flat = QStringLiteral("Select * from 'OSGP.DBF' where (NKL = '3')");
+    for (int i = 0; i < 1000; ++i)
+        flat += QStringLiteral(" and (NKL = '3')");
+    EXPECT_EQ(parse(flat).select.where.size(), 1001u);
+}
+
 TEST(Dialect, QuotedDoublesTheQuoteSoAnyNameReadsBack)
 {
     for (const QString& name : {QStringLiteral("/srv/O'Neil/KACZCH.DBF"), QStringLiteral("a''b"), QStringLiteral("'"),

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -314,6 +315,47 @@ TEST_F(QueryTest, EngineErrorsNameTheTableOrField)
     }
 }
 
+// nan and infinity, bound as numbers or spelled as texts, are no numbers:
+// a comparison with one is refused instead of matching every record.
+TEST_F(QueryTest, NanAndInfinityAreNoNumbersInAComparison)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* where;
+        Value value;
+    } cases[] = {
+        {"OCN = :x", Value::number(nan)},
+        {"OCN >= :x", Value::number(-inf)},
+        {"OCN <= :x", Value::number(inf)},
+        {"NAKL = :x", Value::number(-nan)},
+        {"NCHTO = :x", Value::number(nan)},
+        {"NCHTO <= :x", Value::number(inf)},
+        {"NCHTO like :x", Value::number(nan)},
+        {"OCN = :x", Value::text(QStringLiteral("nan"))},
+        {"OCN <= :x", Value::text(QStringLiteral("inf"))},
+        {"OCN >= :x", Value::text(QStringLiteral("-Infinity"))},
+        {"NAKL <= :x", Value::text(QStringLiteral("1e999"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        SCOPED_TRACE(forms::text(c.value).toStdString());
+        Query q;
+        q.setSql(QStringLiteral("Select * from 'KACZCH.DBF' where ") + QString::fromUtf8(c.where));
+        q.setParam(QStringLiteral("x"), c.value);
+        try {
+            q.open();
+            ADD_FAILURE() << "matched " << q.recordCount() << " records";
+        } catch (const EngineError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Ошибка в запросе: "))) << e.what();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("не является числом"))) << e.what();
+        }
+    }
+    // The texts "nan" and "inf" are texts like any other in a text field.
+    EXPECT_EQ(select(QStringLiteral("Select * from 'KACZCH.DBF' where NCHTO = :x"), {{"x", Value::text(QStringLiteral("nan"))}}),
+              QString());
+}
+
 // What python's dbfread sees in a table: one line a live record, fields joined by "|".
 QString dbfreadRecords(const QString& path, const QString& fields)
 {
@@ -413,6 +455,55 @@ TEST_F(QueryTest, FirstSeesRecordsAppendedByAnotherObject)
     t.fieldByName(QStringLiteral("NKL")).setNumber(5);
     t.post();
     EXPECT_EQ(walkNames(named), QString());
+}
+
+// A save's find-compute-write under the write lock: the table is selected
+// again under it, so a card another workplace removed is not found and one
+// it added is found and overwritten, never doubled.
+TEST_F(QueryTest, AWriteLockSelectsTheTableAgainUnderIt)
+{
+    Table t;
+    t.setTableName(m_folder.file(QStringLiteral("KACZCH.DBF")));
+    t.open();
+    ASSERT_TRUE(t.locate(QStringLiteral("NCHTO"), QStringLiteral("ГАЙКА")));
+    const qint64 count = t.recordCount();
+    // Another workplace removes "ГАЙКА" and adds "ВИНТ".
+    {
+        Query other;
+        other.setSql(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where NCHTO = 'ГАЙКА'"));
+        other.open();
+        other.deleteRecord();
+        Table added;
+        added.setTableName(m_folder.file(QStringLiteral("KACZCH.DBF")));
+        added.open();
+        added.insert();
+        added.fieldByName(QStringLiteral("NCHTO")).setText(QStringLiteral("ВИНТ"));
+        added.fieldByName(QStringLiteral("OCN")).setNumber(1);
+        added.post();
+    }
+    qint64 expected = count;  // one gone, one added
+    for (const char* name : {"ГАЙКА", "ВИНТ"}) {
+        SCOPED_TRACE(name);
+        const Dataset::WriteLock held(t);
+        EXPECT_EQ(t.recordCount(), expected);
+        if (t.locate(QStringLiteral("NCHTO"), QString::fromUtf8(name))) {
+            t.edit();
+            t.fieldByName(QStringLiteral("OCN")).setNumber(t.fieldByName(QStringLiteral("OCN")).asFloat() + 10);
+        } else {
+            t.insert();
+            t.fieldByName(QStringLiteral("NCHTO")).setText(QString::fromUtf8(name));
+            t.fieldByName(QStringLiteral("OCN")).setNumber(100);
+            ++expected;
+        }
+        t.post();
+    }
+    EXPECT_EQ(select(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where NCHTO = 'ГАЙКА'")), QStringLiteral("ГАЙКА"));
+    EXPECT_EQ(select(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where OCN = 100")), QStringLiteral("ГАЙКА"));
+    EXPECT_EQ(select(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where NCHTO = 'ВИНТ'")), QStringLiteral("ВИНТ"));
+    EXPECT_EQ(select(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where OCN = 11")), QStringLiteral("ВИНТ"));
+    // The removed card stays removed with its old price.
+    EXPECT_EQ(dbfreadRecords(m_folder.file(QStringLiteral("KACZCH.DBF")), QStringLiteral("NCHTO,OCN")).count(u'\n'),
+              int(count) + 1);
 }
 
 TEST_F(QueryTest, ValuesCopiedFromAnotherTableKeepTheirFormsAndBlanks)

@@ -97,3 +97,75 @@ TEST(SeveralStorekeepers, TwoAppendingAtOnceLeaveEveryRecordWholeAndAReaderSeesN
 }
 
 } // namespace
+
+namespace {
+
+// Runs `args` in two table_writer processes at once and waits for both.
+void runTwice(const QStringList& args)
+{
+    QProcess writers[2];
+    for (QProcess& w : writers) {
+        w.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        w.start(writerPath(), args);
+        ASSERT_TRUE(w.waitForStarted());
+    }
+    for (QProcess& w : writers) {
+        ASSERT_TRUE(w.waitForFinished(240000));
+        EXPECT_EQ(w.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(w.exitCode(), 0);
+    }
+}
+
+} // namespace
+
+// Two workplaces each adding 1 to the same record 500 times, every time
+// reading it and writing it back under the table's write lock: not one
+// addition is lost.
+TEST(SeveralStorekeepers, ReadModifyWritesUnderTheWriteLockLoseNoAddition)
+{
+    ASSERT_FALSE(writerPath().isEmpty()) << "SKLAD_TABLE_WRITER is not set";
+    sklad::testing::DataFolder folder;
+    Query create;
+    create.setSql(createStatement(Kind::Receipts));
+    create.execSql();
+    ASSERT_EQ(runWriter({QStringLiteral("append"), QStringLiteral("receipts"), folder.path(), QStringLiteral("1"),
+                         QStringLiteral("0")}),
+              0);
+    runTwice({QStringLiteral("increment"), QStringLiteral("receipts"), folder.path(), QStringLiteral("500")});
+    const QString path = folder.file(tableFile(Kind::Receipts));
+    QString error;
+    const QString record = productName(0) + QStringLiteral("|1000");
+    EXPECT_EQ(dbfreadRows(Kind::Receipts, path, &error).join(u'\n').toStdString(), ("1\n" + record).toStdString())
+        << error.toStdString();
+    EXPECT_EQ(ogrRows(Kind::Receipts, path, &error).join(u'\n').toStdString(), record.toStdString()) << error.toStdString();
+}
+
+// Two workplaces saving the same ten products 500 times each through a
+// table object, each save finding the card by name under the write lock and
+// raising it, or appending it when there is none: one card per product, and
+// every save counted.
+TEST(SeveralStorekeepers, FindOrAppendUnderTheWriteLockNeverDoublesACard)
+{
+    ASSERT_FALSE(writerPath().isEmpty()) << "SKLAD_TABLE_WRITER is not set";
+    sklad::testing::DataFolder folder;
+    Query create;
+    create.setSql(createStatement(Kind::Balances));
+    create.execSql();
+    runTwice({QStringLiteral("upsert"), QStringLiteral("balances"), folder.path(), QStringLiteral("500"),
+              QStringLiteral("10")});
+    const QString path = folder.file(tableFile(Kind::Balances));
+    QStringList expected;
+    for (int k = 0; k < 10; ++k)
+        expected << productName(k) + QStringLiteral("|100");
+    QString error;
+    QStringList rows = dbfreadRows(Kind::Balances, path, &error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.takeFirst(), QStringLiteral("10")) << "cards in the file";
+    rows.sort();
+    expected.sort();
+    EXPECT_EQ(rows.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+    QStringList ogr = ogrRows(Kind::Balances, path, &error);
+    ogr.sort();
+    EXPECT_EQ(ogr.join(u'\n').toStdString(), expected.join(u'\n').toStdString()) << error.toStdString();
+}

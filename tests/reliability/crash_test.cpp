@@ -242,8 +242,7 @@ TEST_P(CrashDuringSave, KilledWriterLeavesEveryPostedRecordWhole)
 // through the table's creation, appends and one card overwrite.
 TEST(KillAtEveryWrite, SaveStoppedBeforeOrAfterAnyWriteLeavesAReadableTable)
 {
-    const QString shim = QString::fromLocal8Bit(qgetenv("SKLAD_KILL_SHIM"));
-    ASSERT_FALSE(writerPath().isEmpty() || shim.isEmpty()) << "SKLAD_TABLE_WRITER or SKLAD_KILL_SHIM is not set";
+    ASSERT_FALSE(writerPath().isEmpty() || shimPath().isEmpty()) << "SKLAD_TABLE_WRITER or SKLAD_KILL_SHIM is not set";
     struct Case {
         const char* name;
         Kind kind;
@@ -260,12 +259,7 @@ TEST(KillAtEveryWrite, SaveStoppedBeforeOrAfterAnyWriteLeavesAReadableTable)
                 const QString path = folder.file(tableFile(c.kind));
                 const QString progressPath = folder.file(QStringLiteral("progress.txt"));
                 QProcess writer;
-                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-                env.insert(QStringLiteral("LD_PRELOAD"), shim);
-                env.insert(QStringLiteral("ASAN_OPTIONS"),
-                           env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
-                env.insert(QString::fromLatin1(when), QString::number(n));
-                writer.setProcessEnvironment(env);
+                writer.setProcessEnvironment(withShim({{QString::fromLatin1(when), QString::number(n)}}));
                 writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
                 writer.start(writerPath(), {QStringLiteral("crash"), QString::fromLatin1(c.name), folder.path(),
                                             QString::number(c.records), progressPath});

@@ -5,9 +5,12 @@
 #include "support.h"
 
 #include "data/dbf.h"
+#include "data/value.h"
 #include "data/errors.h"
 #include "data/query.h"
 #include "support/testing.h"
+
+#include <QProcess>
 
 #include <QDir>
 #include <QFile>
@@ -245,18 +248,7 @@ TEST(Hostile, TableCutShortOrExtendedWhileARecordWalkIsUnderWay)
         sklad::testing::DataFolder folder;
         create(Kind::Balances);
         const QString path = folder.file(QStringLiteral("OSGP.DBF"));
-        {
-            auto file = dbf::File::open(path, true);
-            QByteArray all;
-            for (qint64 k = 0; k < kRecords; ++k) {
-                QByteArray rec = file->blankRecord();
-                const QStringList texts = expectedTexts(Kind::Balances, k);
-                for (int i = 0; i < texts.size(); ++i)
-                    file->store(rec, i, Value::text(texts[i]));
-                all += rec;
-            }
-            file->appendRecords(all);
-        }
+        appendRecords(Kind::Balances, path, kRecords);
         const RawHeader h = rawHeader(path);
 
         // A window walks the records; another program changes the file.
@@ -317,9 +309,31 @@ TEST(Hostile, FullDisk)
     create(Kind::Receipts);
     const QString receipts = folder.file(QStringLiteral("Prin.dbf"));
 
-    // A save of 5000 receipts runs out of room part way.
-    const QString full = save(Kind::Receipts, receipts, 0, 5000);
+    // A save of 5000 receipts runs out of room part way; the receipt it
+    // could not store leaves the file exactly as it was before it.
+    QString full;
+    {
+        Table t;
+        t.setTableName(receipts);
+        t.open();
+        const QStringList names = fieldNames(Kind::Receipts);
+        for (qint64 k = 0; k < 5000 && full.isEmpty(); ++k) {
+            const QByteArray before = bytesOf(receipts);
+            t.insert();
+            const QStringList texts = expectedTexts(Kind::Receipts, k);
+            for (int i = 0; i < names.size(); ++i)
+                t.fieldByName(names[i]).setText(texts[i]);
+            try {
+                t.post();
+            } catch (const EngineError& e) {
+                full = e.message();
+                EXPECT_EQ(bytesOf(receipts), before) << "the failed save changed the file";
+                EXPECT_TRUE(bytesOf(receipts).endsWith('\x1a'));
+            }
+        }
+    }
     EXPECT_TRUE(isRussian(full) && full.contains(QStringLiteral("Prin.dbf"))) << full.toStdString();
+    EXPECT_TRUE(full.contains(QStringLiteral("на диске нет места"))) << full.toStdString();
     const qint64 stored = rawHeader(receipts).count;
     EXPECT_GT(stored, 100);
     EXPECT_LT(stored, 5000);
@@ -349,3 +363,103 @@ TEST(Hostile, FullDisk)
 }
 
 } // namespace
+
+namespace {
+
+// What other programs read in a table: dbfread's and GDAL's rows.
+void expectOthersRead(Kind kind, const QString& path, qint64 records)
+{
+    QString error;
+    const QStringList rows = dbfreadRows(kind, path, &error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(rows.size(), records + 1);
+    EXPECT_EQ(ogrRows(kind, path, &error).size(), records) << error.toStdString();
+}
+
+} // namespace
+
+// A disk that fills up during a write, made by the fault library wherever a
+// small disk cannot be mounted: whichever write of an append or a rewrite
+// fails, the file is left byte for byte as it was, its end-of-file byte and
+// header included, and the error says so in Russian.
+TEST(Hostile, AWriteThatFillsTheDiskLeavesTheFileAsItWas)
+{
+    ASSERT_FALSE(writerPath().isEmpty() || shimPath().isEmpty()) << "SKLAD_TABLE_WRITER or SKLAD_KILL_SHIM is not set";
+    struct Case {
+        const char* name;
+        QStringList args;  // table_writer's arguments after the folder
+        int writes;        // pwrite calls of the save
+    };
+    const Case cases[] = {
+        {"receipt append", {QStringLiteral("append"), QStringLiteral("receipts")}, 3},
+        {"receipt rewrite", {QStringLiteral("increment"), QStringLiteral("receipts")}, 2},
+    };
+    for (const Case& c : cases) {
+        for (int n = 1; n <= c.writes; ++n) {
+            SCOPED_TRACE(std::string(c.name) + ", write " + std::to_string(n));
+            sklad::testing::DataFolder folder;
+            create(Kind::Receipts);
+            const QString path = folder.file(QStringLiteral("Prin.dbf"));
+            ASSERT_EQ(save(Kind::Receipts, path, 0, 3), QString());
+            const QByteArray before = bytesOf(path);
+            QStringList args{c.args[0], c.args[1], folder.path(), QStringLiteral("1")};
+            if (c.args[0] == u"append")
+                args << QStringLiteral("7");
+            QString err;
+            const int code = runProgram(writerPath(), args, withShim({{QStringLiteral("SKLAD_FULL_AT_WRITE"), QString::number(n)}}),
+                                        nullptr, &err);
+            EXPECT_EQ(code, 1) << err.toStdString();
+            EXPECT_TRUE(err.contains(QStringLiteral("Prin.dbf")) && err.contains(QStringLiteral("на диске нет места")))
+                << err.toStdString();
+            EXPECT_EQ(bytesOf(path), before) << "the failed write changed the file";
+            expectIntact(Kind::Receipts, path, 3);
+            expectOthersRead(Kind::Receipts, path, 3);
+            // With room again the same save goes through.
+            EXPECT_EQ(runWriter(args, nullptr, &err), 0) << err.toStdString();
+            EXPECT_NE(bytesOf(path), before);
+        }
+    }
+}
+
+// sklad-cli dump on a table that another program cuts short while it is
+// read: the command fails and writes nothing to its output, whichever read
+// the cut comes before; when it comes after the last read, the output is
+// the whole table.
+TEST(Hostile, DumpOfATableCutWhileItIsReadWritesNothing)
+{
+    const QString cli = sklad::testing::cliPath();
+    if (cli.isEmpty() || shimPath().isEmpty())
+        GTEST_SKIP() << "sklad-cli or the fault library is not built";
+    sklad::testing::DataFolder folder;
+    create(Kind::Balances);
+    const QString path = folder.file(QStringLiteral("OSGP.DBF"));
+    appendRecords(Kind::Balances, path, kRecords);
+    const QByteArray whole = bytesOf(path);
+    const RawHeader h = rawHeader(path);
+    ASSERT_GT(h.size, 1 << 20) << "the table must take more than one read";
+    int failed = 0;
+    for (const int hit : {1, 2, 3}) {
+        SCOPED_TRACE(hit);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(whole);
+        f.close();
+        // Cut to half at the hit-th read from the first megabyte on.
+        QByteArray out;
+        QString err;
+        const int code = runProgram(cli, {QStringLiteral("dump"), path},
+                                    withShim({{QStringLiteral("SKLAD_CUT_AT_READ"), QString::number(1 << 20)},
+                                              {QStringLiteral("SKLAD_CUT_TO"), QString::number(h.size / 2)},
+                                              {QStringLiteral("SKLAD_CUT_HIT"), QString::number(hit)}}),
+                                    &out, &err);
+        if (code == 0) {
+            EXPECT_EQ(out.count("\r\n"), kRecords + 1) << "an output that is not the whole table";
+        } else {
+            ++failed;
+            EXPECT_EQ(code, 1) << err.toStdString();
+            EXPECT_TRUE(out.isEmpty()) << out.size() << " bytes written to the output";
+            EXPECT_TRUE(err.contains(QStringLiteral("OSGP.DBF")) && isRussian(err)) << err.toStdString();
+        }
+    }
+    EXPECT_GE(failed, 1) << "the cut never met a read";
+}

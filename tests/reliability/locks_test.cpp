@@ -1,7 +1,7 @@
 // Locks between programs on one data folder: a write takes a write lock and a
 // read a shared one, each only for its moment; another program's lock held
 // too long stops the operation with a Russian error naming the table, and
-// nothing is written.
+// nothing is written. Other xBase programs' record locks never stop a read.
 #include "support.h"
 
 #include "data/dbf.h"
@@ -74,17 +74,7 @@ QString makeTable(const sklad::testing::DataFolder& folder, Kind kind, int recor
     create.setSql(createStatement(kind));
     create.execSql();
     const QString path = folder.file(tableFile(kind));
-    auto file = dbf::File::open(path, true);
-    QByteArray all;
-    for (int k = 0; k < records; ++k) {
-        QByteArray rec = file->blankRecord();
-        const QStringList texts = expectedTexts(kind, k);
-        for (int i = 0; i < texts.size(); ++i)
-            file->store(rec, file->fieldIndex(fieldNames(kind)[i]), Value::text(texts[i]));
-        all += rec;
-    }
-    if (records > 0)
-        file->appendRecords(all);
+    appendRecords(kind, path, records);
     return path;
 }
 
@@ -263,3 +253,194 @@ TEST(Locks, NoLockIsHeldWhileAResultMerelyStaysOpen)
 }
 
 } // namespace
+
+namespace {
+
+// Another program holding locks the way xBase programs take them (record
+// locks, the append lock, the whole-file lock).
+class XbaseLockHolder {
+public:
+    XbaseLockHolder(const QString& file, const QStringList& locks)
+    {
+        m_process.start(writerPath(), QStringList{QStringLiteral("xbase-lock"), file, QStringLiteral("30")} + locks);
+        m_locked = m_process.waitForReadyRead(30000) && m_process.readAll().startsWith("locked");
+    }
+    ~XbaseLockHolder()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    bool locked() const { return m_locked; }
+
+private:
+    QProcess m_process;
+    bool m_locked = false;
+};
+
+// A handovers table of another system: `records` records of products 0...
+QString makeHandovers(const sklad::testing::DataFolder& folder, int records)
+{
+    const QString path = folder.file(QStringLiteral("ARA.DBF"));
+    dbf::File::create(path, {dbf::field("CI", 'C', 2), dbf::field("NCHTO", 'C', 50), dbf::field("KOL", 'N', 10),
+                             dbf::field("NAKL", 'N', 6), dbf::field("OCN", 'N', 12, 2)});
+    auto file = dbf::File::open(path, true);
+    for (int k = 0; k < records; ++k) {
+        QByteArray rec = file->blankRecord();
+        file->store(rec, 0, Value::text(QStringLiteral("01")));
+        file->store(rec, 1, Value::text(productName(k)));
+        file->store(rec, 2, Value::number(k + 1));
+        file->store(rec, 3, Value::number(100 + k));
+        file->store(rec, 4, Value::number(12.5));
+        file->append(rec);
+    }
+    return path;
+}
+
+// Everything the windows read of a table: a query walked to its end, a table
+// object's locate, and the file's records.
+void readEverything(const QString& path, int records)
+{
+    Query q;
+    q.setSql(QStringLiteral("Select * from ") + Query::quoted(path) + QStringLiteral(" where NCHTO like :p"));
+    q.setParam(QStringLiteral("p"), Value::text(QStringLiteral("%ЧТО%")));
+    q.open();
+    EXPECT_EQ(q.recordCount(), records);
+    int walked = 0;
+    for (q.first(); !q.eof(); q.next())
+        ++walked;
+    EXPECT_EQ(walked, records);
+    Table t;
+    t.setTableName(path);
+    t.open();
+    EXPECT_TRUE(t.locate(QStringLiteral("NCHTO"), productName(records - 1)));
+    auto file = dbf::File::open(path);
+    EXPECT_EQ(file->recordCount(), quint32(records));
+}
+
+// Every kind of write, each on its own objects; returns the errors.
+QStringList tryEveryWrite(const QString& path)
+{
+    QStringList errors;
+    auto attempt = [&](const std::function<void()>& write) {
+        try {
+            write();
+            errors << QString();
+        } catch (const EngineError& e) {
+            errors << e.message();
+        }
+    };
+    const QString quantity = path.endsWith(u"OSGP.DBF") ? QStringLiteral("OST") : QStringLiteral("KOL");
+    attempt([&] {
+        Table t;
+        t.setTableName(path);
+        t.open();
+        t.insert();
+        t.fieldByName(QStringLiteral("NCHTO")).setText(productName(999));
+        t.post();
+    });
+    attempt([&] {
+        Table t;
+        t.setTableName(path);
+        t.open();
+        t.edit();
+        t.fieldByName(quantity).setText(QStringLiteral("77"));
+        t.post();
+    });
+    attempt([&] {
+        Query q;
+        q.setSql(QStringLiteral("Select * from ") + Query::quoted(path));
+        q.open();
+        q.deleteRecord();
+    });
+    attempt([&] {
+        auto file = dbf::File::open(path, true);
+        const dbf::File::WriteLock held(*file);
+    });
+    return errors;
+}
+
+} // namespace
+
+// Beside another program that locks records the xBase way, reads go on at
+// once, and writes wait for it and give up with "таблица занята другой
+// программой", writing nothing; its append and whole-file locks hold off
+// reads and writes alike. Both an xBase table of another system and our own.
+TEST(Locks, XbaseRecordLocksLetReadsThroughAndHoldOffWrites)
+{
+    ASSERT_FALSE(writerPath().isEmpty()) << "SKLAD_TABLE_WRITER is not set";
+    TimeoutScope timeout(200);
+    for (const char* table : {"ARA.DBF", "OSGP.DBF"}) {
+        SCOPED_TRACE(table);
+        sklad::testing::DataFolder folder;
+        const int records = 12000;  // more than one read's worth
+        const QString path = QByteArray(table) == "ARA.DBF" ? makeHandovers(folder, records)
+                                                            : makeTable(folder, Kind::Balances, records);
+        const QByteArray before = bytesOf(path);
+        {
+            XbaseLockHolder holder(path, {QStringLiteral("record:1"), QStringLiteral("record:5"),
+                                          QStringLiteral("record:11999")});
+            ASSERT_TRUE(holder.locked());
+            // A read that waited for the record locks would give up after
+            // the short wait with an error.
+            readEverything(path, records);
+            for (const QString& error : tryEveryWrite(path)) {
+                EXPECT_TRUE(error.contains(QString::fromLatin1(table)) && error.contains(QStringLiteral("занята другой программой")))
+                    << error.toStdString();
+            }
+            EXPECT_EQ(bytesOf(path), before) << "a write went through another program's record lock";
+        }
+        for (const char* lock : {"header", "file"}) {
+            SCOPED_TRACE(lock);
+            XbaseLockHolder holder(path, {QString::fromLatin1(lock)});
+            ASSERT_TRUE(holder.locked());
+            try {
+                readEverything(path, records);
+                ADD_FAILURE() << "read through another program's " << lock << " lock";
+            } catch (const EngineError& e) {
+                EXPECT_TRUE(e.message().contains(QStringLiteral("занята другой программой, прочитать её не удалось")))
+                    << e.what();
+            }
+            for (const QString& error : tryEveryWrite(path))
+                EXPECT_TRUE(error.contains(QStringLiteral("занята другой программой"))) << error.toStdString();
+            EXPECT_EQ(bytesOf(path), before);
+        }
+        // With the other program gone, every write goes through, and other
+        // readers agree with what was written.
+        const QStringList errors = tryEveryWrite(path);
+        EXPECT_EQ(errors, QStringList(4, QString()));
+        auto file = dbf::File::open(path);
+        EXPECT_EQ(file->recordCount(), quint32(records + 1));
+        if (QByteArray(table) == "OSGP.DBF") {
+            QString error;
+            const QStringList rows = dbfreadRows(Kind::Balances, path, &error);
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+            EXPECT_EQ(rows.size(), records + 1);  // the count line, one record deleted, one added
+            EXPECT_EQ(ogrRows(Kind::Balances, path, &error).size(), records) << error.toStdString();
+        }
+    }
+}
+
+// While we write, an xBase program can take none of its locks; our reads
+// and writes leave no lock behind.
+TEST(Locks, OurWritesKeepXbaseProgramsOut)
+{
+    sklad::testing::DataFolder folder;
+    const QString path = makeHandovers(folder, 3);
+    const QStringList xbaseLocks{QStringLiteral("record:2"), QStringLiteral("header"), QStringLiteral("file")};
+    {
+        auto file = dbf::File::open(path, true);
+        const dbf::File::WriteLock held(*file);
+        for (const QString& lock : xbaseLocks)
+            EXPECT_EQ(runWriter({QStringLiteral("trylock"), path, lock}), 3) << lock.toStdString();
+        // Reads and writes inside the write lock keep it.
+        readEverything(path, 3);
+        QByteArray rec(file->record(0), file->recordLength());
+        file->rewrite(0, rec);
+        file->append(rec);
+        for (const QString& lock : xbaseLocks)
+            EXPECT_EQ(runWriter({QStringLiteral("trylock"), path, lock}), 3) << lock.toStdString();
+    }
+    for (const QString& lock : xbaseLocks)
+        EXPECT_EQ(runWriter({QStringLiteral("trylock"), path, lock}), 0) << lock.toStdString();
+    EXPECT_TRUE(othersCanLock(path));
+}

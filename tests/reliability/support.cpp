@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include "data/dbf.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -9,6 +11,22 @@ namespace sklad::reliability {
 QString writerPath()
 {
     return QString::fromLocal8Bit(qgetenv("SKLAD_TABLE_WRITER"));
+}
+
+void appendRecords(Kind kind, const QString& path, qint64 count)
+{
+    auto file = dbf::File::open(path, true);
+    const QStringList names = fieldNames(kind);
+    QByteArray all;
+    for (qint64 k = 0; k < count; ++k) {
+        QByteArray rec = file->blankRecord();
+        const QStringList texts = expectedTexts(kind, k);
+        for (int i = 0; i < texts.size(); ++i)
+            file->store(rec, file->fieldIndex(names[i]), Value::text(texts[i]));
+        all += rec;
+    }
+    if (count > 0)
+        file->appendRecords(all);
 }
 
 RawHeader rawHeader(const QString& path)
@@ -100,22 +118,50 @@ QStringList ogrRows(Kind kind, const QString& path, QString* error)
     return rows;
 }
 
-int runWriter(const QStringList& args, QString* out, QString* err, int timeoutMs)
+int runProgram(const QString& program, const QStringList& args, const QProcessEnvironment& environment,
+               QByteArray* out, QString* err, int timeoutMs)
 {
     QProcess p;
-    p.start(writerPath(), args);
+    p.setProcessEnvironment(environment);
+    p.start(program, args);
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished();
         if (err)
-            *err = QStringLiteral("table_writer did not finish");
+            *err = QStringLiteral("%1 did not finish").arg(program);
         return -1;
     }
     if (out)
-        *out = QString::fromUtf8(p.readAllStandardOutput());
+        *out = p.readAllStandardOutput();
     if (err)
         *err = QString::fromUtf8(p.readAllStandardError());
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+int runWriter(const QStringList& args, QString* out, QString* err, int timeoutMs)
+{
+    QByteArray bytes;
+    const int code = runProgram(writerPath(), args, QProcessEnvironment::systemEnvironment(), &bytes, err, timeoutMs);
+    if (out)
+        *out = QString::fromUtf8(bytes);
+    return code;
+}
+
+QString shimPath()
+{
+    return QString::fromLocal8Bit(qgetenv("SKLAD_KILL_SHIM"));
+}
+
+QProcessEnvironment withShim(const std::vector<std::pair<QString, QString>>& settings)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), shimPath());
+    // The library is loaded before the sanitizer's runtime.
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+    for (const auto& [name, value] : settings)
+        env.insert(name, value);
+    return env;
 }
 
 } // namespace sklad::reliability

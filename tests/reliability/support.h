@@ -2,15 +2,20 @@
 
 #include "records.h"
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
+#include <utility>
 #include <vector>
 
 namespace sklad::reliability {
 
 // The helper program table_writer built with the tests.
 QString writerPath();
+
+// Appends records k = 0 .. count-1 (records.h) to the table at `path` in one write.
+void appendRecords(Kind kind, const QString& path, qint64 count);
 
 // What the header of a table file says, next to what the file holds.
 struct RawHeader {
@@ -34,5 +39,15 @@ QStringList ogrRows(Kind kind, const QString& path, QString* error);
 // Runs table_writer with `args` to its end; returns its exit code and fills
 // its standard output and error.
 int runWriter(const QStringList& args, QString* out = nullptr, QString* err = nullptr, int timeoutMs = 120000);
+
+// The fault library built with the tests (kill_shim.cpp tells what it does).
+QString shimPath();
+// This process's environment with the fault library preloaded and its
+// settings ("SKLAD_FULL_AT_WRITE", "2") added.
+QProcessEnvironment withShim(const std::vector<std::pair<QString, QString>>& settings);
+// Runs `program` with `args` in `environment` to its end; returns its exit
+// code (-1 when it crashed or did not end) and fills its outputs.
+int runProgram(const QString& program, const QStringList& args, const QProcessEnvironment& environment,
+               QByteArray* out = nullptr, QString* err = nullptr, int timeoutMs = 120000);
 
 } // namespace sklad::reliability

@@ -19,9 +19,23 @@
 //   table_writer lock FILE SECONDS [shared]
 //       holds a POSIX write lock (a read lock with "shared") on the whole
 //       FILE for SECONDS; prints "locked" once it holds it.
-//   table_writer trylock FILE
-//       tries once to take a write lock on the whole FILE: exit status 0
-//       when it got it, 3 when another program holds a lock on the file.
+//   table_writer trylock FILE [LOCK]
+//       tries once to take a write lock on the whole FILE (or one xBase
+//       lock, as for xbase-lock): exit status 0 when it got it, 3 when
+//       another program holds a lock in the way.
+//   table_writer xbase-lock FILE SECONDS LOCK...
+//       holds the locks an xBase program (Clipper, Harbour) takes, each a
+//       write lock: "record:N" the byte 1,000,000,000 + N of record N,
+//       "header" the byte 1,000,000,000 of an append, "file" the whole-file
+//       lock from 1,000,000,001 on, 1,000,000,000 bytes; prints "locked"
+//       once it holds them all, and keeps them for SECONDS.
+//   table_writer increment KIND FOLDER COUNT
+//       COUNT times: under the table's write lock, reads the quantity (OST
+//       or NKOL) of the first record, adds 1 and rewrites the record.
+//   table_writer upsert KIND FOLDER COUNT NAMES
+//       COUNT saves of the products 0 .. NAMES-1 in turn through a table
+//       object, each under the write lock: the record found by name gets
+//       its quantity raised by 1, a product not found is appended with 1.
 // KIND is "balances" or "receipts". Exit status 0 on success, 1 on an error
 // of the program (message on stderr), 2 on a check that failed.
 #include "records.h"
@@ -38,6 +52,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,7 +65,7 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: table_writer crash|append|read|lock ...\n");
+    std::fprintf(stderr, "usage: table_writer crash|append|read|lock|trylock|xbase-lock|increment|upsert ...\n");
     return 1;
 }
 
@@ -186,19 +201,20 @@ int read(Kind kind, const QString& folder, double seconds, const QString& stopFi
     return 0;
 }
 
-int lock(const QString& file, double seconds, bool shared)
+// Holds write locks (read locks with `shared`) on the ranges for SECONDS,
+// saying "locked" once it holds them all.
+int holdLocks(const QString& file, double seconds, const std::vector<struct flock>& ranges)
 {
     const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         std::perror("lock");
         return 1;
     }
-    struct flock fl {};
-    fl.l_type = shared ? F_RDLCK : F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_SETLKW, &fl) != 0) {
-        std::perror("lock");
-        return 1;
+    for (struct flock fl : ranges) {
+        if (::fcntl(fd, F_SETLKW, &fl) != 0) {
+            std::perror("lock");
+            return 1;
+        }
     }
     std::printf("locked\n");
     std::fflush(stdout);
@@ -207,7 +223,37 @@ int lock(const QString& file, double seconds, bool shared)
     return 0;
 }
 
-int tryLock(const QString& file)
+int lock(const QString& file, double seconds, bool shared)
+{
+    struct flock fl {};
+    fl.l_type = shared ? F_RDLCK : F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    return holdLocks(file, seconds, {fl});
+}
+
+// The range an xBase program locks: "record:N", "header" or "file".
+bool xbaseRange(const QString& lockName, struct flock& fl)
+{
+    constexpr off_t base = 1000000000;
+    fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (lockName == u"header") {
+        fl.l_start = base;
+        fl.l_len = 1;
+    } else if (lockName == u"file") {
+        fl.l_start = base + 1;
+        fl.l_len = base;
+    } else if (lockName.startsWith(u"record:")) {
+        fl.l_start = base + lockName.mid(7).toLongLong();
+        fl.l_len = 1;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+int tryLock(const QString& file, const QString& lockName)
 {
     const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
@@ -217,9 +263,63 @@ int tryLock(const QString& file)
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
+    if (!lockName.isEmpty() && !xbaseRange(lockName, fl))
+        return usage();
     const int got = ::fcntl(fd, F_SETLK, &fl);
     ::close(fd);
     return got == 0 ? 0 : 3;
+}
+
+int xbaseLock(const QString& file, double seconds, const QStringList& locks)
+{
+    std::vector<struct flock> ranges;
+    for (const QString& lockName : locks) {
+        struct flock fl {};
+        if (!xbaseRange(lockName, fl))
+            return usage();
+        ranges.push_back(fl);
+    }
+    return holdLocks(file, seconds, ranges);
+}
+
+QString quantityField(Kind kind)
+{
+    return isBalances(kind) ? QStringLiteral("OST") : QStringLiteral("NKOL");
+}
+
+int increment(Kind kind, const QString& folder, qint64 count)
+{
+    auto file = dbf::File::open(folder + u'/' + tableFile(kind), true);
+    const int quantity = file->fieldIndex(quantityField(kind));
+    for (qint64 i = 0; i < count; ++i) {
+        const dbf::File::WriteLock held(*file);
+        QByteArray record(file->record(0), file->recordLength());
+        file->store(record, quantity, Value::number(file->value(record.constData(), quantity).numberValue() + 1));
+        file->rewrite(0, record);
+    }
+    return 0;
+}
+
+int upsert(Kind kind, const QString& folder, qint64 count, qint64 names)
+{
+    Table t;
+    t.setTableName(folder + u'/' + tableFile(kind));
+    t.open();
+    const QString quantity = quantityField(kind);
+    for (qint64 i = 0; i < count; ++i) {
+        const qint64 k = i % names;
+        const Dataset::WriteLock held(t);
+        if (t.locate(QStringLiteral("NCHTO"), productName(k))) {
+            t.edit();
+            t.fieldByName(quantity).setNumber(t.fieldByName(quantity).asFloat() + 1);
+        } else {
+            t.insert();
+            fill(t, kind, k);
+            t.fieldByName(quantity).setNumber(1);
+        }
+        t.post();
+    }
+    return 0;
 }
 
 } // namespace
@@ -228,8 +328,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 3 && args[1] == u"trylock")
-        return tryLock(args[2]);
+    if ((args.size() == 3 || args.size() == 4) && args[1] == u"trylock")
+        return tryLock(args[2], args.value(3));
     if (args.size() < 4)
         return usage();
     services().setRegional(RegionalSettings::russian());
@@ -238,6 +338,8 @@ int main(int argc, char** argv)
     try {
         if (mode == u"lock")
             return lock(args[2], args[3].toDouble(), args.size() > 4 && args[4] == u"shared");
+        if (mode == u"xbase-lock")
+            return xbaseLock(args[2], args[3].toDouble(), args.mid(4));
         Kind kind;
         if (!kindFromName(args[2], kind) || args.size() < 5)
             return usage();
@@ -249,6 +351,10 @@ int main(int argc, char** argv)
             return append(kind, folder, args[4].toLongLong(), args[5].toLongLong());
         if (mode == u"read")
             return read(kind, folder, args[4].toDouble(), args.value(5));
+        if (mode == u"increment")
+            return increment(kind, folder, args[4].toLongLong());
+        if (mode == u"upsert" && args.size() == 6)
+            return upsert(kind, folder, args[4].toLongLong(), args[5].toLongLong());
         return usage();
     } catch (const Error& e) {
         std::fprintf(stderr, "%s\n", e.what());
