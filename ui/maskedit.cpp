@@ -254,6 +254,54 @@ void MaskEdit::typeDigit(QChar digit)
     setCursorPosition(next < 0 ? static_cast<int>(m_places.size()) : next);
 }
 
+bool MaskEdit::isSeparatorKey(QChar c) const
+{
+    return c == u'.'
+           || std::any_of(m_places.begin(), m_places.end(), [c](const Place& p) { return !p.digit && p.literal == c; });
+}
+
+void MaskEdit::typeSeparator()
+{
+    if (hasSelectedText())
+        clearSelection();
+    const int place = nextPlace(cursorPosition());
+    // Right after a separator the cursor stands at the start of its group already.
+    if (place < 0 || (place > 0 && !m_places[static_cast<size_t>(place) - 1].digit))
+        return;
+    const int group = m_places[static_cast<size_t>(place)].group;
+    std::vector<size_t> places;  // the group's places
+    int next = -1;               // the first place of the next group
+    for (size_t i = 0; i < m_places.size(); ++i) {
+        if (m_places[i].digit && m_places[i].group == group)
+            places.push_back(i);
+        else if (m_places[i].digit && m_places[i].group > group && next < 0)
+            next = static_cast<int>(i);
+    }
+    if (next < 0)
+        return;  // the last group: nothing to go on to
+
+    // The group ends at the cursor; an optional group shows its digits at the right.
+    bool allOptional = true;
+    QString digits;
+    for (size_t i : places) {
+        allOptional = allOptional && !m_places[i].required;
+        if (static_cast<int>(i) < place && !m_places[i].value.isNull())
+            digits += m_places[i].value;
+    }
+    const size_t offset = m_leadingBlanks && allOptional ? places.size() - static_cast<size_t>(digits.size()) : 0;
+    for (size_t k = 0; k < places.size(); ++k) {
+        const bool filled = k >= offset && k - offset < static_cast<size_t>(digits.size());
+        const QChar value = filled ? digits[static_cast<qsizetype>(k - offset)] : QChar();
+        Place& p = m_places[places[k]];
+        if (p.value != value) {
+            p.value = value;
+            m_changed = true;
+        }
+    }
+    render();
+    setCursorPosition(next);
+}
+
 void MaskEdit::pasteText(const QString& text)
 {
     for (QChar c : text)
@@ -315,6 +363,11 @@ void MaskEdit::keyPressEvent(QKeyEvent* event)
         typeDigit(typed.front());
         return;
     }
+    if (typed.size() == 1 && isSeparatorKey(typed.front())
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        typeSeparator();
+        return;
+    }
     if (typed.isEmpty() || !typed.front().isPrint()) {
         event->ignore();  // function keys, shortcuts: for the window
         return;
@@ -342,9 +395,12 @@ void MaskEdit::focusOutEvent(QFocusEvent* event)
     // Another window or a popup took the focus for a while: no leaving.
     if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
         return;
-    if (m_changed && !isComplete() && isVisible() && isEnabled()) {
-        refuse();
-        return;
+    if (m_changed && isVisible() && isEnabled()) {
+        const QString refusal = m_check ? m_check(text()) : (isComplete() ? QString() : m_refusal);
+        if (!refusal.isEmpty()) {
+            refuse(refusal);
+            return;
+        }
     }
     emit exited();
 }
@@ -376,16 +432,16 @@ protected:
 
 } // namespace
 
-void MaskEdit::refuse()
+void MaskEdit::refuse(const QString& message)
 {
     // The focus is taken back once the focus change in progress is over; the
     // refusal is then reported like any error of a handler.
     auto* blocker = new InputBlocker(this);
-    QTimer::singleShot(0, this, [this, blocker] {
+    QTimer::singleShot(0, this, [this, blocker, message] {
         delete blocker;
         if (isVisible() && isEnabled())
             setFocus(Qt::OtherFocusReason);
-        guard([this] { throw InvalidValueError(m_refusal); });
+        guard([&message] { throw InvalidValueError(message); });
     });
 }
 
