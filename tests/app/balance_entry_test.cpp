@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -288,6 +289,18 @@ TEST_F(TypedBalances, WhatTheStorekeeperTypesIsWhatTheCardFileHolds)
          },
          {"info: " + saved},
          {card("9", "Гайка М6", "6", "2")}},
+        {"the scroll bar moved with the storekeeper editor open closes it",
+         [](TypedBalances& t) {
+             t.typeRow(1, "9", "6", "2");
+             t.clickCell(5, 1);
+             t.grid()->verticalScrollBar()->setValue(5);
+             QApplication::processEvents();
+             EXPECT_TRUE(t.window()->ComboBox1->isHidden());
+             EXPECT_EQ(t.focused(), t.grid());
+             EXPECT_EQ(t.cell(5, 1), QStringLiteral("2"));
+         },
+         {},
+         {"no file"}},
         {"Down through the storekeeper column moves and writes nothing",
          [](TypedBalances& t) {
              t.clickCell(5, 0);
