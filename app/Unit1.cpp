@@ -18,12 +18,18 @@
 #include "ui/stringgrid.h"
 #include "ui/widgets.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QSignalBlocker>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <climits>
@@ -108,6 +114,8 @@ TForm1::TForm1()
     Label6 = place<QLabel>(c, "Label6", {543, 96}, narrow19, QStringLiteral("Кол-во"));
     Label7 = place<QLabel>(c, "Label7", {608, 96}, narrow19, QStringLiteral("№ кладовщика"));
     MaskEdit1 = place<ui::MaskEdit>(c, "MaskEdit1", {128, 64, 114, 21}, ui::parentFont, QStringLiteral("!99/99/00"));
+    // Leaving the date box refuses what the save would refuse, in its words.
+    MaskEdit1->setCheck([](const QString& text) { return balanceDateRefusal(text); });
     Edit2 = place<QLineEdit>(c, "Edit2", {481, 64, 225, 21}, ui::parentFont);
     Edit2->setMaxLength(100);
     Image1 = place<ui::ImageButton>(c, "Image1", {712, 56, 25, 33}, ui::parentFont, QStringLiteral("magnifier"),
@@ -198,6 +206,7 @@ TForm1::TForm1()
     StringGrid1->onSelectCell = [this](int col, int row) { return StringGrid1SelectCell(col, row); };
     StringGrid1->onKeyPress = [this](QChar& ch) { StringGrid1KeyPress(ch); };
     StringGrid1->onKeyUp = [this](int&, Qt::KeyboardModifiers) { StringGrid1KeyUp(); };
+    StringGrid1->onTopLeftChanged = [this] { StringGrid1TopLeftChanged(); };
 
     ui::setKeyPressHandler(Edit1, [this](QChar& ch) { Edit1KeyPress(ch); });
     ui::setExitHandler(Edit1, [this] { Edit1Exit(); });
@@ -225,6 +234,13 @@ TForm1::TForm1()
         ui::guard([this] { ComboBox1Change(); });
     });
     ui::connectGuarded(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
+
+    watchEntries();
+
+    // The overlay editors' own keys and the wheel over them (eventFilter).
+    Edit1->installEventFilter(this);
+    ComboBox1->installEventFilter(this);
+    ComboBox1->view()->installEventFilter(this);
 }
 
 TForm1::~TForm1()
@@ -295,6 +311,13 @@ void TForm1::FillFromCatalog()
     };
     const QString unit = QStringLiteral("шт");
     int row = 0;
+    // The fill's own writes are not watched; the rows it wrote hold no
+    // entries any more, however it ends.
+    QObject::disconnect(m_entriesWatch);
+    const auto forget = qScopeGuard([&] {
+        forgetEntries(row);
+        watchEntries();
+    });
     for (qint64 position = Query1->recNo(); position <= count && row < INT_MAX; ++position, ++row) {
         StringGrid1->setCell(0, row, QString());
         StringGrid1->setCell(1, row, textAt(position, name));
@@ -308,9 +331,76 @@ void TForm1::FillFromCatalog()
     Query1->next();
 }
 
+// ---------------------------------------------------------- typed entries
+
+TForm1::Entries TForm1::entriesOf(int row) const
+{
+    return {StringGrid1->cell(0, row), StringGrid1->cell(4, row), StringGrid1->cell(5, row)};
+}
+
+void TForm1::watchEntries()
+{
+    m_entriesWatch = connect(StringGrid1->model(), &QAbstractItemModel::dataChanged, this,
+                             [this](const QModelIndex& from, const QModelIndex& to) {
+                                 // Columns 0, 4 and 5 hold the entries.
+                                 if (from.column() > 5 || (from.column() > 0 && to.column() < 4))
+                                     return;
+                                 for (int row = from.row(); row <= to.row(); ++row)
+                                     m_writtenRows.insert(row + StringGrid1->fixedRows());
+                             });
+}
+
+void TForm1::forgetEntries(int rows)
+{
+    for (auto it = m_savedEntries.begin(); it != m_savedEntries.end();)
+        it = it.key() < rows ? m_savedEntries.erase(it) : std::next(it);
+    for (auto it = m_writtenRows.begin(); it != m_writtenRows.end();)
+        it = *it < rows ? m_writtenRows.erase(it) : std::next(it);
+}
+
+// Whether a row from `fromRow` on holds a card number, a quantity or a
+// storekeeper number that the card file does not hold as it is now.
+bool TForm1::hasUnsavedEntries(int fromRow) const
+{
+    for (const int row : m_writtenRows) {
+        if (row < fromRow || row >= StringGrid1->rowCount())
+            continue;
+        const Entries entries = entriesOf(row);
+        if (std::all_of(entries.begin(), entries.end(), [](const QString& e) { return e.isEmpty(); }))
+            continue;
+        const auto saved = m_savedEntries.constFind(row);
+        if (saved == m_savedEntries.constEnd() || *saved != entries)
+            return true;
+    }
+    return false;
+}
+
+// Before an operation discards the rows from `fromRow` on: rows typed and not
+// saved are saved first («Да»), given up («Нет»), or kept by staying
+// («Отмена»). A save that leaves some of them unsaved (a row refused or left
+// incomplete, its message shown) stays too.
+TForm1::Discard TForm1::askBeforeDiscarding(int fromRow)
+{
+    commitEditors();
+    if (!hasUnsavedEntries(fromRow))
+        return Discard::Go;
+    switch (ui::messages().ask(QStringLiteral("Введённые остатки не сохранены. Сохранить их?"))) {
+    case ui::Answer::Yes:
+        BitBtn1Click();
+        return hasUnsavedEntries(fromRow) ? Discard::Stay : Discard::GoAfterSave;
+    case ui::Answer::No:
+        return Discard::Go;
+    case ui::Answer::Cancel:
+        break;
+    }
+    return Discard::Stay;
+}
+
 // ------------------------------------------------------------------ search
 
-void TForm1::runSearch(const QString& text)
+// Opens Query1 on the catalog records whose name holds the text, as typed or
+// else in capitals (Cyrillic letters included); false when neither finds any.
+bool TForm1::searchCatalog(const QString& text)
 {
     auto openWith = [this](const QString& searched) {
         Query1->close();
@@ -320,15 +410,30 @@ void TForm1::runSearch(const QString& text)
         Query1->open();
         return Query1->recordCount() > 0;
     };
-    if (openWith(text)) {
-        FillFromCatalog();
-        return;
-    }
-    // The same search again in capitals (Cyrillic letters included). When the
-    // text has no small letters the second try would find nothing new.
+    if (openWith(text))
+        return true;
+    // When the text has no small letters the second try would find nothing new.
     const QString upper = text.toUpper();
-    if (upper != text && openWith(upper))
-        FillFromCatalog();
+    return upper != text && openWith(upper);
+}
+
+void TForm1::runSearch(const QString& text)
+{
+    // A search that finds nothing leaves the grid as it is, typed rows included.
+    if (!searchCatalog(text))
+        return;
+    switch (askBeforeDiscarding(0)) {
+    case Discard::Stay:
+        return;
+    case Discard::GoAfterSave:
+        // The save looked the rows up through Query1: search again.
+        if (!searchCatalog(text))
+            return;
+        break;
+    case Discard::Go:
+        break;
+    }
+    FillFromCatalog();
 }
 
 void TForm1::Image1Click() { runSearch(Edit2->text()); }
@@ -344,6 +449,17 @@ void TForm1::Edit2KeyPress(QChar& key)
 void TForm1::BitBtn4Click()
 {
     openCatalog();
+    // An empty catalog leaves the first row as it is and hides the others.
+    const int kept = Query1->recordCount() > 0 ? 0 : 1;
+    switch (askBeforeDiscarding(kept)) {
+    case Discard::Stay:
+        return;
+    case Discard::GoAfterSave:
+        openCatalog();
+        break;
+    case Discard::Go:
+        break;
+    }
     FillFromCatalog();
 }
 
@@ -353,11 +469,38 @@ void TForm1::N10Click() { BitBtn4->click(); }
 
 void TForm1::placeEditor(QWidget* editor, int col, int row)
 {
+    // Scrolling first closes an editor still open over another cell.
     StringGrid1->scrollToCell(col, row);
     const QRect cell = StringGrid1->cellRect(col, row).translated(StringGrid1->pos());
     editor->setGeometry(cell.left() + 1, cell.top() + 1, cell.width() + 1, cell.height() + 1);
     editor->raise();
+    m_editCol = col;
+    m_editRow = row;
 }
+
+// Closes an overlay editor as leaving it does: its exit handler writes its
+// text into its cell. An editor with the focus is left for the grid, so the
+// handler runs once, from the focus change.
+void TForm1::closeEditor(QWidget* editor, void (TForm1::*exit)())
+{
+    if (editor->isHidden())
+        return;
+    if (editor->hasFocus())
+        StringGrid1->setFocus(Qt::OtherFocusReason);
+    if (!editor->isHidden())
+        (this->*exit)();
+}
+
+void TForm1::commitEditors()
+{
+    closeEditor(Edit1, &TForm1::Edit1Exit);
+    closeEditor(ComboBox1, &TForm1::ComboBox1Exit);
+}
+
+// An editor laid over a cell does not follow it: once the grid scrolls, the
+// editor's text goes into the cell it was opened on and the editor closes,
+// so that nothing typed lands in a row out of sight.
+void TForm1::StringGrid1TopLeftChanged() { commitEditors(); }
 
 bool TForm1::StringGrid1SelectCell(int col, int row)
 {
@@ -385,8 +528,10 @@ void TForm1::StringGrid1KeyPress(QChar& key)
 {
     const int col = StringGrid1->col();
     if (col == 5) {
-        if (key != QChar(8))
-            key = QChar();
+        // Backspace erases the storekeeper number; nothing else is typed here.
+        if (key == QChar(8))
+            StringGrid1->setCell(col, StringGrid1->row(), QString());
+        key = QChar();
         return;
     }
     if (!isDigitOrControl(key)) {
@@ -426,7 +571,7 @@ void TForm1::Edit1Exit()
 {
     const QString text = Edit1->text();
     if (!text.isEmpty() && text != QStringLiteral(" "))
-        StringGrid1->setCell(StringGrid1->col(), StringGrid1->row(), text);
+        StringGrid1->setCell(m_editCol, m_editRow, text);
     Edit1->hide();
     StringGrid1->setFocus();
 }
@@ -435,7 +580,7 @@ void TForm1::writeStorekeeper()
 {
     const int index = ComboBox1->currentIndex();
     if (index >= 0 && !ComboBox1->currentText().isEmpty())
-        StringGrid1->setCell(StringGrid1->col(), StringGrid1->row(), QString::number(index + 1));
+        StringGrid1->setCell(m_editCol, m_editRow, QString::number(index + 1));
 }
 
 void TForm1::ComboBox1Change()
@@ -457,26 +602,98 @@ void TForm1::ComboBox1Exit()
     StringGrid1->setFocus();
 }
 
+// Keys of the storekeeper editor that concern the grid rather than the list:
+// Up and Down (and the page keys) move the current cell, choosing nothing;
+// Backspace erases the number in the cell; Esc closes the editor without a
+// choice. True when the key was taken.
+bool TForm1::editorKey(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        if (modifiers & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))
+            return false;  // Alt+Down opens the list
+        {
+            QKeyEvent moved(QEvent::KeyPress, event->key(), modifiers);
+            closeEditor(ComboBox1, &TForm1::ComboBox1Exit);
+            QApplication::sendEvent(StringGrid1, &moved);
+        }
+        return true;
+    case Qt::Key_Backspace:
+        StringGrid1->setCell(m_editCol, m_editRow, QString());
+        closeEditor(ComboBox1, &TForm1::ComboBox1Exit);
+        return true;
+    case Qt::Key_Escape:
+        closeEditor(ComboBox1, &TForm1::ComboBox1Exit);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool overEditor = watched == Edit1 || watched == ComboBox1;
+    if (overEditor && event->type() == QEvent::Wheel) {
+        // The editors lie over the grid: the wheel scrolls the grid (which
+        // closes them) and never turns the storekeeper list.
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        QWidget* viewport = StringGrid1->viewport();
+        QWheelEvent scroll(viewport->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
+                           wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
+                           wheel->phase(), wheel->inverted(), wheel->source());
+        QApplication::sendEvent(viewport, &scroll);
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == ComboBox1) {
+            bool taken = false;
+            ui::guard([&] { taken = editorKey(key); });
+            return taken;
+        }
+        // Esc in the opened list closes it and the editor, choosing nothing.
+        if (watched == ComboBox1->view() && key->key() == Qt::Key_Escape) {
+            ComboBox1->hidePopup();
+            ui::guard([this] { closeEditor(ComboBox1, &TForm1::ComboBox1Exit); });
+            return true;
+        }
+    }
+    return ui::Form::eventFilter(watched, event);
+}
+
 // ---------------------------------------------------------------- saving
 
 void TForm1::CreateTable(const QString& name, const QString& fields) { tables::createTable(*Query1, name, fields); }
 
 // "Сохранить": hands the entry grid's rows to the save, which writes nothing
-// back into the grid. The save passes over a row with none of card number,
-// quantity and storekeeper silently: only the others are handed in, so a long
-// catalog costs no copies.
+// back into the grid. An editor still open (the menu command does not leave
+// it) gives its text to its cell first. The save passes over a row with none
+// of card number, quantity and storekeeper silently: only the others are
+// handed in, so a long catalog costs no copies.
 void TForm1::BitBtn1Click()
 {
+    commitEditors();
     std::vector<BalanceEntry> rows;
+    std::vector<int> gridRows;
     for (int row = 0; row < StringGrid1->rowCount(); ++row) {
         BalanceEntry entry{StringGrid1->cell(0, row), QString(), StringGrid1->cell(4, row), StringGrid1->cell(5, row)};
         if (entry.card.isEmpty() && entry.quantity.isEmpty() && entry.storekeeper.isEmpty())
             continue;
         entry.name = StringGrid1->cell(1, row);
         rows.push_back(std::move(entry));
+        gridRows.push_back(row);
     }
-    saveBalances(rows, MaskEdit1->text(), *Query1, *Table1, CatalogPath, services().programFolder(),
-                 [](const QString& text) { ui::messages().message(text); });
+    saveBalances(
+        rows, MaskEdit1->text(), *Query1, *Table1, CatalogPath, services().programFolder(),
+        [](const QString& text) { ui::messages().message(text); },
+        [&](std::size_t index) {
+            const BalanceEntry& saved = rows[index];
+            m_savedEntries.insert(gridRows[index], {saved.card, saved.quantity, saved.storekeeper});
+        });
 }
 
 void TForm1::N2Click() { BitBtn1->click(); }
@@ -490,9 +707,13 @@ void TForm1::BitBtn3Click()
         Form3->showModal();
 }
 
-void TForm1::BitBtn5Click() { ui::Application::terminate(); }
+void TForm1::BitBtn5Click()
+{
+    if (askBeforeDiscarding(0) != Discard::Stay)
+        ui::Application::terminate();
+}
 
-void TForm1::N4Click() { ui::Application::terminate(); }
+void TForm1::N4Click() { BitBtn5->click(); }
 void TForm1::N6Click() { BitBtn2->click(); }
 void TForm1::N7Click() { BitBtn3->click(); }
 void TForm1::N13Click() { BitBtn6->click(); }
@@ -501,4 +722,17 @@ void TForm1::N12Click()
 {
     if (Form4)
         Form4->showModal();
+}
+
+// Closing the main window by its title bar ends the program: typed rows are
+// asked about first, and «Отмена» keeps the window open.
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    bool go = false;
+    ui::guard([&] { go = askBeforeDiscarding(0) != Discard::Stay; });
+    if (!go) {
+        event->ignore();
+        return;
+    }
+    ui::Form::closeEvent(event);
 }

@@ -7,7 +7,12 @@
 #include "ui/form.h"
 
 #include <QChar>
+#include <QHash>
+#include <QMetaObject>
+#include <QSet>
 #include <QString>
+
+#include <array>
 
 class QAction;
 class QComboBox;
@@ -117,18 +122,47 @@ public:
     void ComboBox1Change();                         // writes the storekeeper number, hides the editor
     void ComboBox1Exit();                           // the same, and empties the editor
     void Edit2KeyPress(QChar& key);                 // Enter runs the search
+    void StringGrid1TopLeftChanged();               // closes an editor the scrolled grid moved away from
 
     // Fills the entry grid from Query1's result, from its current record on.
     void FillFromCatalog();
 
 protected:
     void FormResize() override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What to do with typed rows that an operation would discard.
+    enum class Discard { Go, GoAfterSave, Stay };
+    using Entries = std::array<QString, 3>;  // card number, quantity, storekeeper number
+
     void placeEditor(QWidget* editor, int col, int row);
+    void closeEditor(QWidget* editor, void (TForm1::*exit)());
+    void commitEditors();
+    bool editorKey(QKeyEvent* event);
     void runSearch(const QString& text);
+    bool searchCatalog(const QString& text);
     void openCatalog();
     void writeStorekeeper();
+    Entries entriesOf(int row) const;
+    bool hasUnsavedEntries(int fromRow) const;
+    Discard askBeforeDiscarding(int fromRow);
+    void watchEntries();
+    void forgetEntries(int rows);
+
+    // The cell the open card-number or storekeeper editor was laid over.
+    int m_editCol = 0;
+    int m_editRow = 0;
+    // Per grid row, the entries the card file holds as the last save wrote
+    // or found them; a row without one holds none.
+    QHash<int, Entries> m_savedEntries;
+    // The rows whose entry cells were written since the catalog fill wrote
+    // them: the only ones that can hold entries of their own. Every write of
+    // a cell in view is seen (the grid's model reports it); the fill itself
+    // is not watched.
+    QSet<int> m_writtenRows;
+    QMetaObject::Connection m_entriesWatch;
 };
 
 extern TForm1* Form1;

@@ -56,6 +56,10 @@ inline constexpr QLatin1StringView receiptsCreateFields{
     "NKL DECIMAL(2), NAKL CHARACTER(10), NCHTO CHARACTER(50), DOST DATE, KOL DECIMAL(10), NKOL DECIMAL(10), "
     "CI CHARACTER(2)"};
 
+// The width of NCHTO in the tables the program creates: a longer catalog name
+// is stored cut to it.
+inline constexpr int nameWidth = 50;
+
 // The warehouse number every card is written with.
 inline constexpr QLatin1StringView warehouseNumber{"72"};
 

@@ -254,6 +254,54 @@ void MaskEdit::typeDigit(QChar digit)
     setCursorPosition(next < 0 ? static_cast<int>(m_places.size()) : next);
 }
 
+bool MaskEdit::isSeparatorKey(QChar c) const
+{
+    return c == u'.'
+           || std::any_of(m_places.begin(), m_places.end(), [c](const Place& p) { return !p.digit && p.literal == c; });
+}
+
+void MaskEdit::typeSeparator()
+{
+    if (hasSelectedText())
+        clearSelection();
+    const int place = nextPlace(cursorPosition());
+    // Right after a separator the cursor stands at the start of its group already.
+    if (place < 0 || (place > 0 && !m_places[static_cast<size_t>(place) - 1].digit))
+        return;
+    const int group = m_places[static_cast<size_t>(place)].group;
+    std::vector<size_t> places;  // the group's places
+    int next = -1;               // the first place of the next group
+    for (size_t i = 0; i < m_places.size(); ++i) {
+        if (m_places[i].digit && m_places[i].group == group)
+            places.push_back(i);
+        else if (m_places[i].digit && m_places[i].group > group && next < 0)
+            next = static_cast<int>(i);
+    }
+    if (next < 0)
+        return;  // the last group: nothing to go on to
+
+    // The group ends at the cursor; an optional group shows its digits at the right.
+    bool allOptional = true;
+    QString digits;
+    for (size_t i : places) {
+        allOptional = allOptional && !m_places[i].required;
+        if (static_cast<int>(i) < place && !m_places[i].value.isNull())
+            digits += m_places[i].value;
+    }
+    const size_t offset = m_leadingBlanks && allOptional ? places.size() - static_cast<size_t>(digits.size()) : 0;
+    for (size_t k = 0; k < places.size(); ++k) {
+        const bool filled = k >= offset && k - offset < static_cast<size_t>(digits.size());
+        const QChar value = filled ? digits[static_cast<qsizetype>(k - offset)] : QChar();
+        Place& p = m_places[places[k]];
+        if (p.value != value) {
+            p.value = value;
+            m_changed = true;
+        }
+    }
+    render();
+    setCursorPosition(next);
+}
+
 void MaskEdit::pasteText(const QString& text)
 {
     for (QChar c : text)
@@ -313,6 +361,11 @@ void MaskEdit::keyPressEvent(QKeyEvent* event)
     if (typed.size() == 1 && typed.front().isDigit() && typed.front().unicode() < 128
         && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
         typeDigit(typed.front());
+        return;
+    }
+    if (typed.size() == 1 && isSeparatorKey(typed.front())
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        typeSeparator();
         return;
     }
     if (typed.isEmpty() || !typed.front().isPrint()) {

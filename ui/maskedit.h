@@ -21,11 +21,19 @@ namespace sklad::ui {
 // Use text()/setText() through a MaskEdit pointer: they hide QLineEdit's own,
 // which holds the displayed form (with "_" while focused).
 //
-// Only digits can be typed, into digit places; separators stay fixed.
+// Only digits can be typed, into digit places; separators stay fixed. A full
+// stop (or the separator itself) typed inside a group of places ends that
+// group: the places after the cursor are emptied, an optional group's digits
+// move to its right as with "!", and the cursor goes on to the next group, so
+// "3.1.27" gives " 3. 1.27". Typed right after a separator (the group before
+// was filled and the cursor moved on by itself), or in the last group, it
+// changes nothing.
+//
 // Leaving the edit after its text was changed by the user while a required
 // place is empty is refused: the focus goes back to the edit and the refusal
 // is reported by the general error report (messages().error), and exited() is
-// not emitted. A focus loss to a popup or another window is no leaving.
+// not emitted. A check set with setCheck decides instead. A focus loss to a
+// popup or another window is no leaving.
 class MaskEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -87,6 +95,8 @@ private:
     void clearRange(int from, int to);
     void clearSelection();  // empties the selected places, cursor to their start
     void typeDigit(QChar digit);
+    void typeSeparator();
+    bool isSeparatorKey(QChar c) const;
     void pasteText(const QString& text);
     void refuse(const QString& why);
 

@@ -265,6 +265,17 @@ StringGrid::StringGrid(QWidget* parent) : QTableView(parent)
     cols->setFixedHeight(m_rowHeight);
     cols->setVisible(m_fixedRows > 0);
 
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
+        connect(bar, &QScrollBar::valueChanged, this, [this] {
+            // The in-place editor follows its cell; once the cell is out of
+            // view it closes (its text is in the cell already), so that what
+            // is typed next goes into a cell in view.
+            if (m_editor && cellRect(m_editorCol, m_editorRow).isEmpty())
+                closeEditor();
+            if (onTopLeftChanged)
+                guard(onTopLeftChanged);
+        });
+
     applyWidths();
     ensureCurrent();
 }

@@ -108,6 +108,9 @@ public:
     // discard it. Auto-repeated key releases are not reported.
     std::function<void(int& key, Qt::KeyboardModifiers modifiers)> onKeyDown;
     std::function<void(int& key, Qt::KeyboardModifiers modifiers)> onKeyUp;
+    // The first row or column in view changed (wheel, scroll bar, keys,
+    // program): an editor laid over a cell no longer covers it.
+    std::function<void()> onTopLeftChanged;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,11 +1,16 @@
 #include "app/core/balance_save.h"
 
 #include "data/dbf_text.h"
+#include "data/errors.h"
 #include "data/query.h"
+#include "data/services.h"
 #include "data/tables.h"
 #include "data/value.h"
 
 #include <QHash>
+#include <QStringList>
+
+#include <algorithm>
 
 #include <utility>
 
@@ -20,6 +25,16 @@ namespace field = tables::field;
 QString nameKey(const QString& name)
 {
     return dbf::unpadded(name).toString();
+}
+
+// The key of a card: the name as the card holds it, cut to the width of its
+// NCHTO field, padding aside. A catalog name longer than that finds the card
+// its first save wrote.
+inline QString cardKey(QString name)
+{
+    if (name.size() > tables::nameWidth)
+        name = nameKey(std::move(name)).left(tables::nameWidth);
+    return nameKey(std::move(name));
 }
 
 // A field looked up once by name: a field the dataset lacks raises the
@@ -43,8 +58,9 @@ private:
 
 // The lookups of one save, built once on the first complete row instead of a
 // table walk per row. They give exactly what the row-by-row lookups give: the
-// first catalog record with the row's name, and the first card with that name
-// in file order (kept so as cards are appended or renamed by an overwrite).
+// first catalog record with the row's name, and the first card with the row's
+// card key in file order (kept so as cards are appended or renamed by an
+// overwrite).
 class Lookups {
 public:
     Lookups(Query& catalog, Table& cards, const QString& catalogPath)
@@ -63,37 +79,52 @@ public:
         return m_catalogByName.value(nameKey(name), 0);
     }
 
-    // A field of the catalog record at `position`; blank when there is no
-    // record. A field the catalog lacks raises the engine's error naming it.
+    // Whether the card of the catalog product's card key is this product's.
+    // Products whose names agree in the first 50 characters share one card
+    // key; it is the card of the one whose whole name fits the field, or else
+    // of the first of them in the catalog.
+    bool ownsCard(const QString& name)
+    {
+        const QString key = nameKey(name);
+        if (key.size() <= tables::nameWidth)
+            return true;
+        if (!m_catalogReady)
+            buildCatalog();
+        return m_cardOwner.value(cardKey(key)) == key;
+    }
+
+    // A field of the catalog record at `position` (1-based). A field the
+    // catalog lacks raises the engine's error naming it.
     Value catalogValue(qint64 position, CatalogField which)
     {
         const int index = m_cat[which];
         if (index < 0)
             m_catalog.fieldByName(catalogFields[which]);
-        return position > 0 ? m_catalog.valueAt(position, index) : Value();
+        return m_catalog.valueAt(position, index);
     }
 
-    // The position (1-based, in file order) of the first card with the name, 0
-    // for none. A card file without the name field raises the engine's error.
+    // The position (1-based, in file order) of the first card with the name's
+    // card key, 0 for none. A card file without the name field raises the
+    // engine's error.
     qint64 cardPosition(const QString& name)
     {
         if (m_cardNchto < 0)
             m_cardNchto = tables::requiredField(m_cards, field::NCHTO);
         if (m_cardsDirty)
             buildCards();
-        return m_cardByName.value(nameKey(name), 0);
+        return m_cardByName.value(cardKey(name), 0);
     }
 
     // The card at `position` was written; `wasNew` when it was appended.
     void cardWritten(qint64 position, bool wasNew, const QString& previousKey)
     {
-        const QString key = nameKey(forms::text(m_cards.valueAt(position, m_cardNchto)));
+        const QString key = cardKey(forms::text(m_cards.valueAt(position, m_cardNchto)));
         if (wasNew) {
             if (!m_cardByName.contains(key))
                 m_cardByName.insert(key, position);
         } else if (key != previousKey) {
-            // An overwrite gave the card another name (the catalog has no record of
-            // the row's name, so the name is left blank): find the first cards again.
+            // The card holds another name than the one it was found by (one
+            // the file cannot store as it is): find the first cards again.
             m_cardsDirty = true;
         }
     }
@@ -112,10 +143,19 @@ private:
         m_cat[Nchto] = tables::requiredField(m_catalog, field::NCHTO);
         const qint64 count = m_catalog.recordCount();
         m_catalogByName.reserve(qsizetype(count));
+        QStringList longNames;  // in catalog order
         for (qint64 p = 1; p <= count; ++p) {
             const QString key = nameKey(forms::text(m_catalog.valueAt(p, m_cat[Nchto])));
-            if (!m_catalogByName.contains(key))
-                m_catalogByName.insert(key, p);
+            if (m_catalogByName.contains(key))
+                continue;
+            m_catalogByName.insert(key, p);
+            if (key.size() > tables::nameWidth)
+                longNames << key;
+        }
+        for (const QString& name : std::as_const(longNames)) {
+            const QString card = cardKey(name);
+            if (!m_cardOwner.contains(card))
+                m_cardOwner.insert(card, m_catalogByName.contains(card) ? card : name);
         }
         m_catalogReady = true;
     }
@@ -126,7 +166,7 @@ private:
         const qint64 count = m_cards.recordCount();
         m_cardByName.reserve(qsizetype(count));
         for (qint64 p = 1; p <= count; ++p) {
-            const QString key = nameKey(forms::text(m_cards.valueAt(p, m_cardNchto)));
+            const QString key = cardKey(forms::text(m_cards.valueAt(p, m_cardNchto)));
             if (!m_cardByName.contains(key))
                 m_cardByName.insert(key, p);
         }
@@ -142,6 +182,7 @@ private:
     bool m_catalogReady = false;
     int m_cat[CatalogFieldCount] = {};
     QHash<QString, qint64> m_catalogByName;
+    QHash<QString, QString> m_cardOwner;  // card key -> the name whose card it is, for long names only
     int m_cardNchto = -1;
     bool m_cardsDirty = true;
     QHash<QString, qint64> m_cardByName;
@@ -165,10 +206,43 @@ QString incompleteRowMessage(bool card, bool quantity, bool keeper)
 
 } // namespace
 
-void saveBalances(const std::vector<BalanceEntry>& rows, const QString& balanceDate, Query& catalog, Table& cards,
-                  const QString& catalogPath, const QString& programFolder,
-                  const std::function<void(const QString&)>& message)
+QString balanceDateRefusal(const QString& text)
 {
+    // The date box's mask makes day and month optional places and the year
+    // two required ones; a date still missing any of them is incomplete.
+    const QStringList parts = text.split(services().regional().dateSeparator);
+    if (parts.size() == 3) {
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const auto digits = std::count_if(parts[i].begin(), parts[i].end(), [](QChar c) { return c.isDigit(); });
+            if (digits == 0 || (i == 2 && digits < 2))
+                return QStringLiteral("Дата введена не полностью: заполните все обязательные позиции");
+        }
+    }
+    try {
+        forms::toDate(text);
+        return {};
+    } catch (const ConversionError&) {
+        return QStringLiteral("Дата «%1» не существует.").arg(text.trimmed());
+    }
+}
+
+QDate balanceDate(const QString& text)
+{
+    const QString refusal = balanceDateRefusal(text);
+    if (!refusal.isEmpty())
+        throw InvalidValueError(refusal);
+    return forms::toDate(text);
+}
+
+void saveBalances(const std::vector<BalanceEntry>& rows, const QString& balanceDateText, Query& catalog, Table& cards,
+                  const QString& catalogPath, const QString& programFolder,
+                  const std::function<void(const QString&)>& message,
+                  const std::function<void(std::size_t row)>& saved)
+{
+    // A date typed in part is refused before anything is written, however the
+    // save was started (a menu command does not leave the date box).
+    const QDate date = balanceDate(balanceDateText);
+
     // The engine finds a table's file whatever the letter case of its name, so
     // the existence test does too (osgp.dbf is the balances file as well).
     const QString path = programFolder + tables::balancesFile;
@@ -188,21 +262,13 @@ void saveBalances(const std::vector<BalanceEntry>& rows, const QString& balanceD
     cards.open();
 
     Lookups lookups(catalog, cards, catalogPath);
-    bool dateRead = false;
-    QDate date;
-    auto balanceDateValue = [&] {
-        if (!dateRead) {
-            date = forms::toDate(balanceDate);
-            dateRead = true;
-        }
-        return date;
-    };
     NamedField nkart(cards, field::NKART), dost(cards, field::DOST), chto(cards, field::CHTO),
         nchto(cards, field::NCHTO), ocn(cards, field::OCN), ves(cards, field::VES), ei(cards, field::EI),
         nkl(cards, field::NKL), nskl(cards, field::NSKL), ost(cards, field::OST), ci(cards, field::CI),
         kzk(cards, field::KZK);
 
-    for (const BalanceEntry& row : rows) {
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        const BalanceEntry& row = rows[index];
         if (row.card.isEmpty() || row.quantity.isEmpty() || row.storekeeper.isEmpty()) {
             const QString text =
                 incompleteRowMessage(!row.card.isEmpty(), !row.quantity.isEmpty(), !row.storekeeper.isEmpty());
@@ -211,8 +277,16 @@ void saveBalances(const std::vector<BalanceEntry>& rows, const QString& balanceD
             continue;
         }
 
-        // The catalog record of the row's product, then the product's card.
+        // The catalog record of the row's product, then the product's card. A
+        // card is written with the catalog's values only: a product that left
+        // the catalog, or one whose card is another product's, ends the save.
         const qint64 product = lookups.catalogPosition(row.name);
+        if (product == 0)
+            throw InvalidValueError(QStringLiteral("Товар не найден в каталоге: ") + row.name
+                                    + QStringLiteral(". Строка не сохранена."));
+        if (!lookups.ownsCard(row.name))
+            throw InvalidValueError(QStringLiteral("Наименование длиннее 50 знаков совпадает с другим товаром: ")
+                                    + row.name + QStringLiteral(". Строка не сохранена."));
         const qint64 position = lookups.cardPosition(row.name);
         const bool isNew = position == 0;
         if (!isNew) {
@@ -221,7 +295,7 @@ void saveBalances(const std::vector<BalanceEntry>& rows, const QString& balanceD
             // and quantity are equal; a blank stored field equals nothing.
             auto equal = [&] {
                 const Field storedDate = dost();
-                if (storedDate.isNull() || storedDate.asDate() != balanceDateValue())
+                if (storedDate.isNull() || storedDate.asDate() != date)
                     return false;
                 const Field storedKeeper = nkl();
                 if (storedKeeper.isNull() || storedKeeper.asString() != row.storekeeper)
@@ -230,6 +304,8 @@ void saveBalances(const std::vector<BalanceEntry>& rows, const QString& balanceD
                 return !storedQuantity.isNull() && storedQuantity.asFloat() == forms::toReal(row.quantity);
             };
             if (equal()) {
+                if (saved)
+                    saved(index);
                 message(QStringLiteral("Введенные данные для записи ") + row.name
                         + QStringLiteral(" имеются в базе OSGP.dbf"));
                 continue;
@@ -239,7 +315,7 @@ void saveBalances(const std::vector<BalanceEntry>& rows, const QString& balanceD
             cards.insert();
         }
         nkart().setText(row.card);
-        dost().setDate(balanceDateValue());
+        dost().setDate(date);
         chto().setValue(lookups.catalogValue(product, Lookups::Chto));
         nchto().setValue(lookups.catalogValue(product, Lookups::Nchto));
         ocn().setValue(lookups.catalogValue(product, Lookups::Ocn));
@@ -251,7 +327,9 @@ void saveBalances(const std::vector<BalanceEntry>& rows, const QString& balanceD
         ci().setValue(lookups.catalogValue(product, Lookups::Ci));
         kzk().setValue(lookups.catalogValue(product, Lookups::Kzk));
         cards.post();
-        lookups.cardWritten(isNew ? cards.recNo() : position, isNew, nameKey(row.name));
+        lookups.cardWritten(isNew ? cards.recNo() : position, isNew, cardKey(row.name));
+        if (saved)
+            saved(index);
         message(QStringLiteral("Данные сохранены на диск."));
     }
 }

@@ -33,7 +33,10 @@ protected:
 
     QString catalogPath() const { return folder.file(QStringLiteral("KACZCH.DBF")); }
     QString balancesPath() const { return folder.file(QStringLiteral("OSGP.DBF")); }
-    void catalog(const std::vector<Product>& products) { writeCatalog(catalogPath(), products); }
+    void catalog(const std::vector<Product>& products, int nameWidth = 50)
+    {
+        writeCatalog(catalogPath(), products, nameWidth);
+    }
 
     // Creates the six windows; `show` shows the main window and makes it active.
     void start(bool show = true)

@@ -6,7 +6,10 @@
 #include "data/query.h"
 #include "support/save_outcome.h"
 
+#include <QFile>
+
 #include <exception>
+#include <optional>
 #include <vector>
 
 using namespace sklad;
@@ -16,14 +19,15 @@ namespace {
 
 struct Case {
     const char* what;
-    bool withCatalog;
+    std::optional<QStringList> catalog;  // the catalog's names; none: no catalog file
     std::vector<BalanceEntry> before;  // saved first, its messages not checked
     std::vector<BalanceEntry> rows;
     const char* date;
     // Each message with the number of cards in the file when it was shown.
     QStringList messages;
     const char* error;
-    QStringList cards;  // NKART|NCHTO|OST of every card at the end
+    QStringList cards;  // NKART|NCHTO|OST of every card at the end; "no file" when there is none
+    std::vector<std::size_t> saved;  // the rows reported as held by the card file, in order
 };
 
 const QString saved = QStringLiteral("Данные сохранены на диск.");
@@ -33,44 +37,79 @@ BalanceEntry row(const char* card, const char* name, const char* quantity, const
     return {QString::fromUtf8(card), QString::fromUtf8(name), QString::fromUtf8(quantity), QString::fromUtf8(keeper)};
 }
 
+// Catalog names longer than the cards' 50 characters: the first two agree in
+// their first 50, the third is those 50 alone.
+const QString longName = QStringLiteral("ГРДЕ.301000.000 Ролик направляющий d=63 с осью, вт") + QStringLiteral("улкой Ст3");
+const QString twinName = longName.left(50) + QStringLiteral("ой М8");
+const QString fiftyName = longName.left(50);
+
 } // namespace
 
 TEST(BalanceSave, EachMessageComesAfterTheWritesBeforeItAndAnErrorKeepsItsTypeAndMoment)
 {
+    const QByteArray longUtf8 = longName.toUtf8(), twinUtf8 = twinName.toUtf8(), fiftyUtf8 = fiftyName.toUtf8();
+    const char* const lng = longUtf8.constData();
+    const char* const twin = twinUtf8.constData();
+    const char* const fifty = fiftyUtf8.constData();
+    const QStringList plain{"Болт", "Гайка", "Вал", "Шайба"};
+    const QStringList twins = plain + QStringList{longName, twinName};
+    const QStringList withFifty = plain + QStringList{longName, fiftyName};
     const Case cases[] = {
-        {"messages in row order, each card posted before its message", true, {},
+        {"messages in row order, each card posted before its message", plain, {},
          {row("1", "Болт", "5", "1"), row("2", "", "", ""), row("", "", "", ""), row("3", "Гайка", "7", "2"),
           row("4", "Вал", "", "3"), row("", "Шайба", "2", "")},
          "15.03.24",
          {saved + " @1", "Вы не ввели некоторые поля! @1", saved + " @2", "Вы не ввели количество! @2",
           "Вы не ввели некоторые поля! @2"},
-         "none", {"1|Болт|5", "3|Гайка|7"}},
-        {"a card that holds the entries already is not written again; a changed one is overwritten", true,
+         "none", {"1|Болт|5", "3|Гайка|7"}, {0, 3}},
+        {"a card that holds the entries already is not written again; a changed one is overwritten", plain,
          {row("1", "Болт", "5", "1"), row("2", "Гайка", "7", "2")},
          {row("9", "Болт", "005", "1"), row("8", "Гайка", "6", "2")},
          "15.03.24",
          {"Введенные данные для записи Болт имеются в базе OSGP.dbf @2", saved + " @2"},
-         "none", {"1|Болт|5", "8|Гайка|6"}},
-        {"a balance date that is no date ends the save at the first complete row, nothing posted", true, {},
+         "none", {"1|Болт|5", "8|Гайка|6"}, {0, 1}},
+        {"a balance date that is no date ends the save before anything, the card file not even made", plain, {},
          {row("", "Болт", "5", "1"), row("1", "Болт", "5", "1"), row("2", "Гайка", "7", "2")},
          "32.13.24",
-         {"Вы не ввели № карты! @0"}, "ConversionError", {}},
-        {"a quantity too wide for its field ends the save at its row, the cards before it kept", true, {},
+         {}, "InvalidValueError", {"no file"}, {}},
+        {"a date with one digit of the year is refused as incomplete", plain, {},
+         {row("1", "Болт", "5", "1")}, "22.12.2 ", {}, "InvalidValueError", {"no file"}, {}},
+        {"a quantity too wide for its field ends the save at its row, the cards before it kept", plain, {},
          {row("1", "Болт", "5", "1"), row("2", "Гайка", "123456", "2"), row("3", "Вал", "1", "3")},
          "15.03.24",
-         {saved + " @1"}, "InvalidValueError", {"1|Болт|5"}},
-        {"a missing catalog ends the save at the first complete row", false, {},
+         {saved + " @1"}, "InvalidValueError", {"1|Болт|5"}, {0}},
+        {"a missing catalog ends the save at the first complete row", std::nullopt, {},
          {row("1", "", "", ""), row("1", "Болт", "5", "1")},
          "15.03.24",
-         {"Вы не ввели некоторые поля! @0"}, "EngineError", {}},
+         {"Вы не ввели некоторые поля! @0"}, "EngineError", {}, {}},
+        {"a product no longer in the catalog ends the save at its row", plain, {},
+         {row("1", "Болт", "5", "1"), row("2", "Ось", "7", "2"), row("3", "Вал", "1", "3")},
+         "15.03.24",
+         {saved + " @1"}, "InvalidValueError", {"1|Болт|5"}, {0}},
+        {"a name longer than the card's field finds the card its first save wrote", twins,
+         {row("1", lng, "5", "1")},
+         {row("1", lng, "5", "1"), row("2", lng, "6", "1")},
+         "15.03.24",
+         {"Введенные данные для записи " + longName + " имеются в базе OSGP.dbf @1", saved + " @1"},
+         "none", {"2|" + fiftyName + "|6"}, {0, 1}},
+        {"of two names agreeing in 50 characters the second in the catalog is refused", twins, {},
+         {row("1", "Болт", "5", "1"), row("3", lng, "7", "1"), row("2", twin, "6", "1"), row("4", "Вал", "1", "1")},
+         "15.03.24",
+         {saved + " @1", saved + " @2"}, "InvalidValueError", {"1|Болт|5", "3|" + fiftyName + "|7"}, {0, 1}},
+        {"a name of 50 characters owns the card of the longer names that begin with it", withFifty, {},
+         {row("2", fifty, "8", "1"), row("1", lng, "7", "1")},
+         "15.03.24",
+         {saved + " @1"}, "InvalidValueError", {"2|" + fiftyName + "|8"}, {0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DataFolder folder;
-        if (c.withCatalog)
-            writeCatalog(folder.file(QStringLiteral("KACZCH.DBF")),
-                         {product(QStringLiteral("Болт")), product(QStringLiteral("Гайка")),
-                          product(QStringLiteral("Вал")), product(QStringLiteral("Шайба"))});
+        if (c.catalog) {
+            std::vector<Product> products;
+            for (const QString& name : *c.catalog)
+                products.push_back(product(name));
+            writeCatalog(folder.file(QStringLiteral("KACZCH.DBF")), products, 80);
+        }
         const QString catalogPath = Query::quoted(services().programFolder() + QStringLiteral("KACZCH.DBF"));
         const QString cardsPath = folder.file(QStringLiteral("OSGP.DBF"));
         Query catalog;
@@ -82,16 +121,25 @@ TEST(BalanceSave, EachMessageComesAfterTheWritesBeforeItAndAnErrorKeepsItsTypeAn
         // The file's size when each message is shown; the records it holds
         // are counted once the save has closed the file.
         std::vector<std::pair<QString, qint64>> shown;
+        std::vector<std::size_t> held;
         std::exception_ptr error;
         try {
-            saveBalances(c.rows, QString::fromUtf8(c.date), catalog, cards, catalogPath, services().programFolder(),
-                         [&](const QString& text) { shown.emplace_back(text, fileSizeNow(cardsPath)); });
+            saveBalances(
+                c.rows, QString::fromUtf8(c.date), catalog, cards, catalogPath, services().programFolder(),
+                [&](const QString& text) { shown.emplace_back(text, fileSizeNow(cardsPath)); },
+                [&](std::size_t index) { held.push_back(index); });
         } catch (...) {
             error = std::current_exception();
         }
         EXPECT_EQ(errorKind(error), QString::fromUtf8(c.error));
         EXPECT_FALSE(cards.isOpen());
         EXPECT_FALSE(cards.isEditing());
+        EXPECT_EQ(held, c.saved);
+        if (!QFile::exists(cardsPath)) {
+            EXPECT_TRUE(shown.empty());
+            EXPECT_EQ(QStringList{"no file"}, c.cards);
+            continue;
+        }
 
         auto file = dbf::File::open(cardsPath);
         QStringList messages;
@@ -105,5 +153,41 @@ TEST(BalanceSave, EachMessageComesAfterTheWritesBeforeItAndAnErrorKeepsItsTypeAn
                           + u'|' + forms::text(file->value(rec, file->fieldIndex(u"OST")));
         }
         EXPECT_EQ(stored, c.cards);
+    }
+}
+
+TEST(BalanceSave, TheBalanceDateIsRefusedInTheDateBoxWords)
+{
+    const QString incomplete = QStringLiteral("Дата введена не полностью: заполните все обязательные позиции");
+    const struct {
+        const char* text;
+        QString refusal;
+    } cases[] = {
+        {"15.03.24", ""},
+        {" 3. 1.27", ""},
+        {"29.02.24", ""},
+        {"22.12.2 ", incomplete},
+        {"  .  .  ", incomplete},
+        {"  .03.24", incomplete},
+        {" 5.  .24", incomplete},
+        {"31.02.26", "Дата «31.02.26» не существует."},
+        {"29.02.25", "Дата «29.02.25» не существует."},
+        {"32.13.24", "Дата «32.13.24» не существует."},
+        {" 0. 1.24", "Дата «0. 1.24» не существует."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(balanceDateRefusal(text), c.refusal);
+        if (c.refusal.isEmpty()) {
+            EXPECT_TRUE(balanceDate(text).isValid());
+        } else {
+            try {
+                balanceDate(text);
+                ADD_FAILURE() << "accepted";
+            } catch (const InvalidValueError& e) {
+                EXPECT_EQ(e.message(), c.refusal);
+            }
+        }
     }
 }

@@ -38,11 +38,12 @@ inline Product product(const QString& name, double price = 10)
     return p;
 }
 
-// Writes KACZCH.DBF-shaped table at `path`.
-inline void writeCatalog(const QString& path, const std::vector<Product>& products)
+// Writes KACZCH.DBF-shaped table at `path`; another system's catalog may hold
+// names wider than the 50 characters of the program's own tables.
+inline void writeCatalog(const QString& path, const std::vector<Product>& products, int nameWidth = 50)
 {
     using dbf::FieldDesc;
-    dbf::File::create(path, {FieldDesc{QStringLiteral("CHTO"), 'C', 18, 0, 0}, FieldDesc{QStringLiteral("NCHTO"), 'C', 50, 0, 0},
+    dbf::File::create(path, {FieldDesc{QStringLiteral("CHTO"), 'C', 18, 0, 0}, FieldDesc{QStringLiteral("NCHTO"), 'C', nameWidth, 0, 0},
                              FieldDesc{QStringLiteral("OCN"), 'N', 12, 2, 0}, FieldDesc{QStringLiteral("VES"), 'N', 10, 3, 0},
                              FieldDesc{QStringLiteral("EI"), 'C', 2, 0, 0}, FieldDesc{QStringLiteral("CI"), 'C', 2, 0, 0},
                              FieldDesc{QStringLiteral("KZK"), 'C', 6, 0, 0}});

@@ -159,10 +159,18 @@ TEST_F(Editors, TheStorekeeperEditorWritesThePositionPlusOne)
         EXPECT_TRUE(form->ComboBox1->isHidden());
         EXPECT_EQ(focused(), grid());
     }
-    // Picked with the arrow key from the list.
+    // Picked with the arrow keys from the list opened by Alt+Down.
     clickCell(5, 7);
-    QTest::keyClick(form->ComboBox1, Qt::Key_Down);
-    EXPECT_EQ(cell(5, 7), QStringLiteral("1"));
+    QTest::keyClick(form->ComboBox1, Qt::Key_Down, Qt::AltModifier);
+    QApplication::processEvents();  // the list's window becomes active
+    QAbstractItemView* list = form->ComboBox1->view();
+    ASSERT_TRUE(list->isVisible());
+    QTest::keyClick(list, Qt::Key_Down);  // from the first entry to the second
+    QTest::keyClick(list, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(cell(5, 7), QStringLiteral("2"));
+    EXPECT_TRUE(form->ComboBox1->isHidden());
+    EXPECT_EQ(focused(), grid());
 
     // Left without a choice, or with a text no entry begins with: the number stays.
     grid()->setCell(5, 8, QStringLiteral("3"));

@@ -1,8 +1,9 @@
 // The save finds the catalog record and the card of each row from lookups
 // built once per save. Compared here with a save that looks both up row by
-// row (the catalog through a bound statement, the card through Table::locate)
-// on random catalogs and card files full of repeated names, names that extend
-// one another, blank fields and deleted cards.
+// row (the catalog through a bound statement, the card through Table::locate
+// by the first 50 characters of the name) on random catalogs and card files
+// full of repeated names, names that extend one another, names longer than a
+// card holds, blank fields and deleted cards.
 #include "app_fixture.h"
 
 #include "data/errors.h"
@@ -21,6 +22,39 @@ namespace {
 struct Row {
     QString card, name, quantity, keeper;
 };
+
+QString unpadded(QString text)
+{
+    while (text.endsWith(u' '))
+        text.chop(1);
+    return text;
+}
+
+// The first 50 characters of a name, as a card holds it.
+QString asCardHoldsIt(const QString& name) { return unpadded(unpadded(name).left(50)); }
+
+// Whether another catalog product owns the card the name would be saved on:
+// of the products whose names agree in their first 50 characters, the one
+// whose name is those 50 characters, or else the first in the catalog.
+bool cardOfAnotherProduct(const QString& folder, const QString& name)
+{
+    const QString key = asCardHoldsIt(name);
+    if (unpadded(name) == key)
+        return false;
+    Query all;
+    all.setSql(QStringLiteral("Select * from ") + Query::quoted(folder + QStringLiteral("KACZCH.DBF")));
+    all.open();
+    QString owner;
+    for (; !all.eof(); all.next()) {
+        const Value stored = all.fieldByName(QStringLiteral("NCHTO")).value();  // a blank name is no name
+        const QString other = stored.isNull() ? QString() : unpadded(forms::text(stored));
+        if (other == key)
+            return true;
+        if (owner.isEmpty() && asCardHoldsIt(other) == key)
+            owner = other;
+    }
+    return owner != unpadded(name);
+}
 
 // The save as written row by row, on the tables of the program folder.
 std::vector<QString> saveRowByRow(const QString& folder, const std::vector<Row>& rows, const QString& dateText)
@@ -49,8 +83,13 @@ std::vector<QString> saveRowByRow(const QString& folder, const std::vector<Row>&
                            + QStringLiteral(" where NCHTO = :p"));
             catalog.setParam(QStringLiteral("p"), Value::text(r.name));
             catalog.open();
+            if (catalog.eof())
+                throw Error(QStringLiteral("Товар не найден в каталоге: ") + r.name + QStringLiteral(". Строка не сохранена."));
+            if (cardOfAnotherProduct(folder, r.name))
+                throw Error(QStringLiteral("Наименование длиннее 50 знаков совпадает с другим товаром: ") + r.name
+                            + QStringLiteral(". Строка не сохранена."));
             auto from = [&](const char* f) { return catalog.fieldByName(QString::fromLatin1(f)).value(); };
-            if (cards.locate(QStringLiteral("NCHTO"), r.name)) {
+            if (cards.locate(QStringLiteral("NCHTO"), asCardHoldsIt(r.name))) {
                 const Field dost = cards.fieldByName(QStringLiteral("DOST"));
                 const Field nkl = cards.fieldByName(QStringLiteral("NKL"));
                 const Field ost = cards.fieldByName(QStringLiteral("OST"));
@@ -97,9 +136,13 @@ class SaveLookups : public AppTest {};
 TEST_F(SaveLookups, GiveWhatRowByRowLookupsGive)
 {
     // Names that repeat, extend one another, differ in letter case or only by
-    // a trailing blank, hold a quote; some are not in the catalog at all; the
-    // empty name is that of a row left by a catalog fill that failed.
-    const QStringList pool{"", "Болт", "Болт М6", "болт", "Болт М6х16", "Шайба", "Шайба ", "Гайка O'Neil", "Вал", "Кольцо", "Ось"};
+    // a trailing blank, hold a quote, agree in their first 50 characters; some
+    // are not in the catalog at all; the empty name is that of a row left by a
+    // catalog fill that failed.
+    const QString fifty = QStringLiteral("ГРДЕ.301000.000 Ролик направляющий d=63 с осью, вт");
+    const QStringList shortNames{"", "Болт", "Болт М6", "болт", "Болт М6х16", "Шайба", "Шайба ", "Гайка O'Neil", "Вал",
+                                 "Кольцо", "Ось"};
+    const QStringList pool = shortNames + QStringList{fifty, fifty + "улкой", fifty + "улкой М8", fifty.left(49) + " с втулкой"};
     const QStringList notInCatalog{"Ось", "Кольцо"};
     catalog({});
     start(false);
@@ -116,17 +159,24 @@ TEST_F(SaveLookups, GiveWhatRowByRowLookupsGive)
             QFile::remove(dir + QStringLiteral("KACZCH.DBF"));
             QFile::remove(dir + QStringLiteral("OSGP.DBF"));
         }
+        // Long names that agree in 50 characters end a save where the second
+        // one comes: they are in the catalog of every third round only, and
+        // the rows mostly name products of the catalog, so that most saves
+        // come to many rows.
+        const bool longNames = seed % 3 == 0;
         std::vector<Product> products;
+        QStringList listed;
         for (int i = 0; i < 15; ++i) {
-            QString name = pick(pool);
+            QString name = pick(longNames ? pool : shortNames);
             if (notInCatalog.contains(name))
                 continue;
+            listed << name;
             Product p = product(name, double(random.bounded(1000u)) / 4);
             p.code = random.bounded(4u) == 0 ? Value() : Value::text(QStringLiteral("К%1").arg(i));
             p.order = random.bounded(3u) == 0 ? Value() : Value::text(QStringLiteral("З%1").arg(i));
             products.push_back(p);
         }
-        writeCatalog(mine + QStringLiteral("KACZCH.DBF"), products);
+        writeCatalog(mine + QStringLiteral("KACZCH.DBF"), products, 80);
 
         form->CreateTable(QStringLiteral("\"OSGP.DBF\""),
                           QStringLiteral("NKART CHARACTER(4), DOST DATE, CHTO CHARACTER(18), NCHTO CHARACTER(50), "
@@ -155,8 +205,8 @@ TEST_F(SaveLookups, GiveWhatRowByRowLookupsGive)
         const QStringList quantities{"", "7", "007", "12", "13"};
         const QStringList keepers{"", "1", "2", "3"};
         for (int i = 0; i < 40; ++i) {
-            Row r{random.bounded(5u) == 0 ? QString() : QString::number(1 + random.bounded(9999u)), pick(pool), pick(quantities),
-                  pick(keepers)};
+            Row r{random.bounded(5u) == 0 ? QString() : QString::number(1 + random.bounded(9999u)),
+                  random.bounded(40u) == 0 ? pick(pool) : pick(listed), pick(quantities), pick(keepers)};
             if (random.bounded(60u) == 0)
                 r.quantity = QStringLiteral("123456");  // ends the save
             rows.push_back(r);

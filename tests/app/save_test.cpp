@@ -238,15 +238,16 @@ TEST_F(Save, ASixDigitQuantityEndsTheSaveRowsBeforeStayWritten)
     EXPECT_EQ(t.value(0, "OST"), QStringLiteral("10"));
 }
 
-TEST_F(Save, ABalanceDateThatIsNoDateEndsTheSave)
+TEST_F(Save, ABalanceDateThatIsNoDateEndsTheSaveBeforeAnythingIsWritten)
 {
     entries(0, "1", "10", "1");
+    entries(1, "2", "", "1");
     form->MaskEdit1->setText(QStringLiteral("  .  .24"));
     save();
-    ASSERT_EQ(messages.errors().size(), 1u);
+    EXPECT_EQ(messages.errors(), std::vector<QString>{"Дата введена не полностью: заполните все обязательные позиции."});
     EXPECT_TRUE(messages.infos().empty());
     EXPECT_FALSE(form->Table1->isOpen());
-    EXPECT_EQ(cards().records.size(), 0);
+    EXPECT_FALSE(QFile::exists(balancesPath()));
 }
 
 TEST_F(Save, AMissingCatalogEndsTheSaveAtTheFirstCompleteRow)
@@ -294,8 +295,10 @@ TEST_F(Save, RowsHiddenByAShorterListAreNeverSaved)
 {
     entries(7, "8", "5", "1");
     form->Edit2->setText(QStringLiteral("Ролик"));
+    messages.queueAnswer(ui::Answer::No);
     form->Image1->click();
     ASSERT_EQ(grid()->rowCount(), 1);
+    messages.clear();
     save();
     EXPECT_TRUE(messages.entries().empty());
     EXPECT_EQ(cards().records.size(), 0);

@@ -66,7 +66,9 @@ TEST_F(Search, RefillsWithEmptyEntryCellsAndKeepsWidthsAndDate)
 {
     entries(2, QStringLiteral("12"), QStringLiteral("5"), QStringLiteral("3"));
     const int width1 = grid()->colWidth(1);
+    messages.queueAnswer(ui::Answer::No);  // the typed row is given up
     search(QStringLiteral("Болт"));
+    EXPECT_EQ(messages.asked(), std::vector<QString>{"Введённые остатки не сохранены. Сохранить их?"});
     EXPECT_EQ(names(), (std::vector<QString>{"Болт М6х16"}));
     EXPECT_EQ(cell(0, 0), QString());
     EXPECT_EQ(cell(4, 0), QString());

@@ -51,6 +51,7 @@ MAIN_INDEX = (288, 368)
 MAIN_RECEIPTS = (472, 368)
 MAIN_STATEMENT = (656, 368)
 MAIN_EXIT = (685, 408)
+MAIN_ALL = (380, 408)
 MAIN_GRID = (8, 120)
 MAIN_COLS = [60, 343, 60, 64, 64, 119]
 MAIN_ROW_HEIGHT = 21
@@ -371,6 +372,7 @@ class Day:
         self.step("statement: search by name, one storekeeper, all", self.statement_window)
         self.step("card-file index: by number, by name, all cards, remove one", self.card_index)
         self.step("balances list and about box", self.balances_and_about)
+        self.step("balances: two rows typed, a search asks to save them first", self.save_before_search)
         self.step_name = "Выход"
         self.log("STEP Выход")
         self.click(MAIN, MAIN_EXIT)
@@ -405,17 +407,7 @@ class Day:
             {"card": "102", "quantity": "7", "storekeeper": 3, "product": found[1]},
         ]
         for row, entry in enumerate(self.rows):
-            # The card editor comes up when a card cell becomes current; cell
-            # (0, 0) is current from the start, so the name cell goes first.
-            self.click(MAIN, self.main_cell(1, row))
-            self.click(MAIN, self.main_cell(0, row))
-            self.x.type(entry["card"])
-            self.click(MAIN, self.main_cell(4, row))
-            self.x.type(entry["quantity"])
-            self.x.key("Return")
-            self.click(MAIN, self.main_cell(5, row))
-            self.x.type(str(entry["storekeeper"]))
-            time.sleep(0.2)
+            self.type_row(row, entry)
         self.click(MAIN, MAIN_SAVE)
         self.saved_width = self.answer()
         self.answer()
@@ -713,6 +705,55 @@ class Day:
         self.open_about()
         self.expect_windows(MAIN, ABOUT)
         self.close_window(ABOUT, ABOUT_OK, MAIN)
+
+    def type_row(self, row, entry):
+        """Card number, quantity and storekeeper typed into a row of the main grid."""
+        # The card editor comes up when a card cell becomes current; cell
+        # (0, 0) is current from the start, so the name cell goes first.
+        self.click(MAIN, self.main_cell(1, row))
+        self.click(MAIN, self.main_cell(0, row))
+        self.x.type(entry["card"])
+        self.click(MAIN, self.main_cell(4, row))
+        self.x.type(entry["quantity"])
+        self.x.key("Return")
+        self.click(MAIN, self.main_cell(5, row))
+        self.x.type(str(entry["storekeeper"]))
+        time.sleep(0.2)
+
+    def save_before_search(self):
+        # The rows on screen were saved and are unchanged: the whole catalog
+        # comes back without a question.
+        self.click(MAIN, MAIN_ALL)
+        self.no_box()
+        cards = self.balance_records()
+        with_card = {r["NCHTO"] for r in cards}
+        rows = [i for i in range(8) if self.catalog[i]["NCHTO"] not in with_card][:2]
+        self.check(len(rows) == 2, "the demo catalog does not suit the unsaved-rows step")
+        typed = [
+            {"card": "201", "quantity": "3", "storekeeper": 1, "product": self.catalog[rows[0]]},
+            {"card": "202", "quantity": "4", "storekeeper": 4, "product": self.catalog[rows[1]]},
+        ]
+        for row, entry in zip(rows, typed):
+            self.type_row(row, entry)
+        self.no_box()
+        self.check(len(self.balance_records()) == len(cards), "typing the rows changed OSGP.DBF")
+        # Another search would throw the typed rows away: «Да» saves them first.
+        self.click(MAIN, MAIN_SEARCH)
+        self.x.key("ctrl+a")
+        self.x.type(self.search)
+        self.x.key("Return")
+        self.answer()  # «Введённые остатки не сохранены. Сохранить их?», Enter is «Да»
+        for _ in typed:
+            width = self.answer()  # "Данные сохранены на диск."
+            self.check(width < self.saved_width + 100, "a typed row was not reported as saved")
+        self.no_box()
+        self.expect_windows(MAIN)
+        want = [dict((k, r[k]) for k in ("NKART", "NCHTO", "OST", "NKL")) for r in cards]
+        want += [{"NKART": e["card"], "NCHTO": e["product"]["NCHTO"], "OST": int(e["quantity"]),
+                  "NKL": str(e["storekeeper"])} for e in typed]
+        got = [dict((k, r[k]) for k in ("NKART", "NCHTO", "OST", "NKL")) for r in self.balance_records()]
+        self.check(got == want, "after «Да» OSGP.DBF holds %s, expected %s" % (got, want))
+        self.check_statement((None, 4))
 
     # ------------------------------------------------------------ failing
 

@@ -203,3 +203,66 @@ TEST_F(MaskEditTest, FocusLostToAnotherWindowIsNoLeaving)
     EXPECT_EQ(exited.count(), 0);
     EXPECT_TRUE(recorder.errors().empty());
 }
+
+TEST_F(MaskEditTest, AFullStopEndsTheGroupBeingTyped)
+{
+    struct Case {
+        QString mask;
+        QString before;  // the text when typing starts at the first place
+        QString typed;
+        QString text;
+    };
+    const Case cases[] = {
+        {balanceMask, QString(), QStringLiteral("3.1.27"), QStringLiteral(" 3. 1.27")},
+        {balanceMask, QString(), QStringLiteral("03.01.27"), QStringLiteral("03.01.27")},  // after a full group: no skip
+        {balanceMask, QString(), QStringLiteral("12.3.24"), QStringLiteral("12. 3.24")},
+        {balanceMask, QString(), QStringLiteral(".5.24"), QStringLiteral("  . 5.24")},       // the day left out
+        {balanceMask, QString(), QStringLiteral("3.1.2.7"), QStringLiteral(" 3. 1.27")},    // nothing to go on to from the year
+        {balanceMask, QStringLiteral("15.03.24"), QStringLiteral("3.1.27"), QStringLiteral(" 3. 1.27")},  // typed over
+        {receiptMask, QString(), QStringLiteral("3.1.2027"), QStringLiteral(" 3. 1.2027")},
+        {receiptMask, QString(), QStringLiteral("3.1.27"), QStringLiteral(" 3. 1.27  ")},
+        {receiptMask, QStringLiteral("15.03.2024"), QStringLiteral("1.12."), QStringLiteral(" 1.12.2024")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.mask + u' ' + c.before + u' ' + c.typed).toStdString());
+        edit->setEditMask(c.mask);
+        edit->setText(c.before);
+        edit->setCursorPosition(0);
+        QTest::keyClicks(edit, c.typed);
+        EXPECT_EQ(edit->text(), c.text);
+    }
+    // While typing, an optional group shows its digit at the right at once.
+    edit->setEditMask(receiptMask);
+    edit->setText(QString());
+    edit->setCursorPosition(0);
+    QTest::keyClicks(edit, QStringLiteral("3."));
+    EXPECT_EQ(edit->displayText(), QStringLiteral("_3.__.____"));
+    EXPECT_EQ(edit->cursorPosition(), 3);
+}
+
+TEST_F(MaskEditTest, ACheckDecidesOnLeavingInsteadOfTheRequiredPlaces)
+{
+    RecordingMessages recorder;
+    QSignalSpy exited(edit, &MaskEdit::exited);
+    edit->setCheck([](const QString& text) {
+        return text.startsWith(QStringLiteral("31.02")) ? QStringLiteral("Дата «%1» не существует.").arg(text)
+                                                        : QString();
+    });
+    edit->setCursorPosition(0);
+    QTest::keyClicks(edit, QStringLiteral("31022024"));
+    leave();
+    EXPECT_TRUE(edit->hasFocus());
+    EXPECT_EQ(recorder.errors(), std::vector<QString>{"Дата «31.02.2024» не существует."});
+    EXPECT_EQ(exited.count(), 0);
+
+    // What the check lets pass leaves, a missing year digit included.
+    edit->setCursorPosition(0);
+    QTest::keyClicks(edit, QStringLiteral("01"));
+    edit->setCursorPosition(10);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    leave();
+    EXPECT_TRUE(other->hasFocus());
+    EXPECT_EQ(exited.count(), 1);
+    EXPECT_EQ(edit->text(), QStringLiteral("01.02.202 "));
+    EXPECT_EQ(recorder.errors().size(), 1u);
+}
