@@ -240,7 +240,7 @@ TEST_F(MaskEditTest, AFullStopEndsTheGroupBeingTyped)
     EXPECT_EQ(edit->cursorPosition(), 3);
 }
 
-TEST_F(MaskEditTest, ACheckDecidesOnLeavingInsteadOfTheRequiredPlaces)
+TEST_F(MaskEditTest, ACheckRefusesACompleteEntryOnLeaving)
 {
     RecordingMessages recorder;
     QSignalSpy exited(edit, &MaskEdit::exited);
@@ -255,14 +255,20 @@ TEST_F(MaskEditTest, ACheckDecidesOnLeavingInsteadOfTheRequiredPlaces)
     EXPECT_EQ(recorder.errors(), std::vector<QString>{"Дата «31.02.2024» не существует."});
     EXPECT_EQ(exited.count(), 0);
 
-    // What the check lets pass leaves, a missing year digit included.
-    edit->setCursorPosition(0);
-    QTest::keyClicks(edit, QStringLiteral("01"));
+    // An incomplete entry is refused by the required places before the check.
     edit->setCursorPosition(10);
     QTest::keyClick(edit, Qt::Key_Backspace);
     leave();
+    EXPECT_TRUE(edit->hasFocus());
+    ASSERT_EQ(recorder.errors().size(), 2u);
+    EXPECT_NE(recorder.errors()[1], QStringLiteral("Дата «31.02.202 » не существует."));
+
+    // What the check lets pass leaves.
+    edit->setCursorPosition(0);
+    QTest::keyClicks(edit, QStringLiteral("01022024"));
+    leave();
     EXPECT_TRUE(other->hasFocus());
     EXPECT_EQ(exited.count(), 1);
-    EXPECT_EQ(edit->text(), QStringLiteral("01.02.202 "));
-    EXPECT_EQ(recorder.errors().size(), 1u);
+    EXPECT_EQ(edit->text(), QStringLiteral("01.02.2024"));
+    EXPECT_EQ(recorder.errors().size(), 2u);
 }
