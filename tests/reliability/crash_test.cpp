@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include <map>
 #include <random>
 #include <set>
 
@@ -56,6 +57,9 @@ qint64 lineCount(const QString& path)
 // How often a kill left the two states of an unfinished append.
 int g_beyondCount = 0;
 int g_countedDeleted = 0;
+// The counted records marked deleted that earlier kills left in each table:
+// a save goes on after them, so they add up until the table is made anew.
+std::map<QString, qint64> g_deletedBefore;
 
 // Checks the table after a kill; returns the number of records checked.
 qint64 checkTable(Kind kind, const QString& path, const Progress& progress)
@@ -85,9 +89,11 @@ qint64 checkTable(Kind kind, const QString& path, const Progress& progress)
             EXPECT_EQ(raw.read(1), QByteArray("*")) << "the record beyond the count is not marked deleted";
         }
     }
-    EXPECT_LE(deleted, 1) << "more than one record of an unfinished append";
+    qint64& before = g_deletedBefore[path];
+    EXPECT_LE(deleted - before, 1) << "more than one record of an unfinished append";
     g_beyondCount += h.whole > h.count ? 1 : 0;
-    g_countedDeleted += int(deleted);
+    g_countedDeleted += int(deleted - before);
+    before = deleted;
     const qint64 live = qint64(h.count) - deleted;
     EXPECT_GT(live, progress.lastPosted) << "a posted record is missing";
 
@@ -187,8 +193,10 @@ TEST_P(CrashDuringSave, KilledWriterLeavesEveryPostedRecordWhole)
         QFile::remove(progressPath);
         // Every third save starts a new table; the others go on with the
         // records the killed ones left.
-        if (kills % 3 == 0 || c.freshTable)
+        if (kills % 3 == 0 || c.freshTable) {
             QFile::remove(path);
+            g_deletedBefore.erase(path);
+        }
         // The first kills come early (while the table is created and opened),
         // the rest after a random number of posted records.
         const qint64 target = kills < 2 ? 0 : qint64(random() % kRecordsPerSave);
@@ -222,8 +230,10 @@ TEST_P(CrashDuringSave, KilledWriterLeavesEveryPostedRecordWhole)
     // A save after the last kill goes on from the records there, writing over
     // a record whose count never made it into the header.
     QFile::remove(progressPath);
-    if (c.freshTable)
+    if (c.freshTable) {
         QFile::remove(path);
+        g_deletedBefore.erase(path);
+    }
     QProcess last;
     last.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     last.start(program, {QStringLiteral("crash"), QString::fromLatin1(c.argument), folder.path(),
