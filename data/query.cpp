@@ -369,15 +369,17 @@ struct Dataset::State {
         const char* rec = record();
         if (!rec || file->fields()[size_t(field)].type != 'C')
             return {};
+        return dbf::unpadded(file->raw(rec, field));
+    }
+
+    QByteArrayView storedBytes(int index)
+    {
+        const int field = column(index);
+        const char* rec = record();
+        if (!rec)
+            return {};
         const QByteArrayView bytes = file->raw(rec, field);
-        qsizetype n = bytes.size();
-        // Eight blanks at a time first: a text often leaves much of its
-        // field blank.
-        while (n >= 8 && std::memcmp(bytes.data() + n - 8, "        ", 8) == 0)
-            n -= 8;
-        while (n > 0 && (bytes[n - 1] == ' ' || bytes[n - 1] == '\0'))
-            --n;
-        return bytes.first(n);
+        return file->fields()[size_t(field)].type == 'C' ? dbf::unpadded(bytes) : dbf::stripped(bytes);
     }
 
     void store(int index, const Value& value)
@@ -433,6 +435,11 @@ char Field::type() const
 QByteArrayView Field::storedText() const
 {
     return m_dataset->m_state->storedText(m_index);
+}
+
+QByteArrayView Field::storedBytes() const
+{
+    return m_dataset->m_state->storedBytes(m_index);
 }
 
 QString Field::decode(QByteArrayView bytes) const

@@ -37,6 +37,12 @@ public:
     // their bytes and decode each distinct one once. Empty for the other
     // types: read them with asString().
     QByteArrayView storedText() const;
+    // The stored bytes of the field in the current record, of any type,
+    // without their padding (after a text, around a number or a date), valid
+    // until the dataset moves. Equal bytes of one field read as equal
+    // values, so a walk over many records can convert each distinct byte
+    // string once.
+    QByteArrayView storedBytes() const;
     // Bytes in the code page of the field's table as text.
     QString decode(QByteArrayView bytes) const;
     // Tells code pages apart: the fields of two tables have the same key

@@ -188,6 +188,10 @@ TEST_F(QueryTest, SelectedFieldsAndReadsByTheValueForms)
     EXPECT_EQ(q.fieldByName(QStringLiteral("DOST")).asString(), QStringLiteral("10.01.2024"));
     EXPECT_EQ(q.fieldByName(QStringLiteral("DOST")).asDate(), QDate(2024, 1, 10));
     EXPECT_THROW(q.fieldByName(QStringLiteral("DOST")).asInteger(), ConversionError);
+    // The stored bytes without their padding: around numbers and dates, after texts.
+    EXPECT_EQ(q.fieldByName(QStringLiteral("OCN")).storedBytes(), QByteArrayView("12.50"));
+    EXPECT_EQ(q.fieldByName(QStringLiteral("DOST")).storedBytes(), QByteArrayView("20240110"));
+    EXPECT_EQ(q.fieldByName(QStringLiteral("KZK")).storedBytes(), QByteArrayView("K1"));
     q.next();
     EXPECT_EQ(q.fieldByName(QStringLiteral("OCN")).asInteger(), 14);  // 13.5: the even neighbour
     q.next();
@@ -213,6 +217,8 @@ TEST_F(QueryTest, SelectedFieldsAndReadsByTheValueForms)
     EXPECT_EQ(q.fieldByName(QStringLiteral("NCHTO")).asString(), QStringLiteral("ГАЙКА М10"));
     EXPECT_EQ(q.recNo(), 4);
     q.setRecNo(8);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("NCHTO")).storedBytes().size(), 7);  // " ОТСТУП": its leading blank stays
+    EXPECT_TRUE(q.fieldByName(QStringLiteral("DOST")).storedBytes().isEmpty());
     EXPECT_FALSE(q.eof());
     q.next();
     EXPECT_TRUE(q.eof());
