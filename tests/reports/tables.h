@@ -9,7 +9,14 @@
 #include <QString>
 
 #include <optional>
+#include <ostream>
 #include <vector>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace sklad::testing {
 

@@ -32,9 +32,6 @@
 #include <memory>
 #include <optional>
 
-// Readable texts in failure messages.
-void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-
 using namespace sklad;
 using namespace sklad::testing;
 using Kind = ui::RecordingMessages::Kind;
@@ -305,9 +302,9 @@ TEST_F(StatementWindow, TheFullStatementIsShownNotModallyAndASecondBuildReplaces
     EXPECT_FALSE(Form6->isShownModally());
     const ui::StringGrid& grid = *Form6->StringGrid1;
     ASSERT_EQ(grid.rowCount(), 5);
-    EXPECT_EQ(gridRow(grid, 1), (QStringList{"БОЛТ", "10", "120", "8", "96", "0", "0", "18", "216"}));
+    EXPECT_EQ(gridRow(grid, 1), (QStringList{"БОЛТ", "10", "125", "8", "100", "0", "0", "18", "225"}));
     EXPECT_EQ(grid.cell(0, 2), "ГАЙКА");
-    EXPECT_EQ(gridRow(grid, 4), (QStringList{"Итого:", "", "120", "", "96", "", "7", "", "209"}));
+    EXPECT_EQ(gridRow(grid, 4), (QStringList{"Итого:", "", "125", "", "100", "", "7", "", "218"}));
 
     // The main window still takes input: a second build from the statement
     // window's own button, now over one product, replaces the whole grid.
@@ -317,7 +314,7 @@ TEST_F(StatementWindow, TheFullStatementIsShownNotModallyAndASecondBuildReplaces
     EXPECT_TRUE(recorder.entries().empty());
     EXPECT_TRUE(Form6->isVisible());
     ASSERT_EQ(grid.rowCount(), 3);
-    EXPECT_EQ(gridRow(grid, 2), (QStringList{"Итого:", "", "120", "", "96", "", "0", "", "216"}));
+    EXPECT_EQ(gridRow(grid, 2), (QStringList{"Итого:", "", "125", "", "100", "", "0", "", "225"}));
     // The rows the shorter statement hides hold nothing of the earlier one.
     for (int r = 3; r <= 4; ++r)
         EXPECT_EQ(gridRow(grid, r), QStringList(9, QString())) << r;
@@ -327,8 +324,8 @@ TEST_F(StatementWindow, AnErrorLeavesThePartialGridAndDoesNotShowTheWindow)
 {
     StatementTables tables;
     tables.issues = {{.name = "ГАЙКА", .kol = 2, .ocn = 3}};
-    tables.withReceiptsTable = false;  // no receipt accepted yet
     writeStatementTables(folder.path(), tables);
+    QFile::remove(folder.file(QStringLiteral("ARA.DBF")));  // the shops' handovers are missing
     // An earlier statement of two products and its totals row.
     ui::StringGrid& grid = *Form6->StringGrid1;
     grid.setRowCount(4);
@@ -343,6 +340,27 @@ TEST_F(StatementWindow, AnErrorLeavesThePartialGridAndDoesNotShowTheWindow)
     EXPECT_EQ(grid.rowCount(), 4);
     for (int r = 1; r <= 3; ++r)
         EXPECT_EQ(gridRow(grid, r), QStringList(9, QString())) << r;
+}
+
+// Before the first balance save and the first receipt there is neither
+// OSGP.DBF nor Prin.dbf: the statement shows what the other tables hold.
+TEST_F(StatementWindow, ANewDataFolderHasAStatement)
+{
+    StatementTables tables;
+    tables.issues = {{.name = "ГАЙКА", .kol = 2, .ocn = 3}};
+    tables.withReceiptsTable = false;
+    tables.withCardsTable = false;
+    writeStatementTables(folder.path(), tables);
+    Form1->BitBtn7->click();
+    EXPECT_TRUE(recorder.entries().empty()) << recorder.entries().front().text.toStdString();
+    EXPECT_TRUE(Form6->isVisible());
+    const ui::StringGrid& grid = *Form6->StringGrid1;
+    ASSERT_EQ(grid.rowCount(), 3);
+    EXPECT_EQ(gridRow(grid, 1), (QStringList{"ГАЙКА", "0", "0", "0", "0", "2", "6", "-2", "-6"}));
+    Form6->ComboBox1->setCurrentIndex(0);
+    Form6->Image2->click();
+    EXPECT_TRUE(recorder.entries().empty());
+    EXPECT_EQ(gridRow(grid, 1), (QStringList{"ГАЙКА", "", "", "", "", "2", "6", "-2", "-6"}));
 }
 
 TEST_F(StatementWindow, TheStorekeeperStatementNeedsAStorekeeper)
