@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -129,6 +130,13 @@ public:
     const QString& sql() const { return m_sql; }
     // A bound value, written :name in the statement text.
     void setParam(const QString& name, const Value& value);
+    // A test of the text of one field that the dialect cannot write (a
+    // comparison that ignores letter case by a rule of the caller's): of the
+    // records the statement selects, the result keeps those whose field's
+    // text (a text field's without its padding) passes it. Like a bound
+    // value it never enters the statement's text. setSql() drops it.
+    using TextTest = std::function<bool(const QString& text)>;
+    void setTextTest(const QString& field, TextTest test);
 
     void open();     // runs a SELECT; the result stands on its first record
     void prepare();  // parses the statement (EngineError "Ошибка в запросе")
@@ -137,6 +145,8 @@ public:
 private:
     QString m_sql;
     std::map<QString, Value> m_params;
+    QString m_testField;
+    TextTest m_test;
 };
 
 // A table opened by its full path.
