@@ -138,8 +138,10 @@ TEST_F(Cli, BalancesPrintsAllCardsOrOneStorekeepers)
 
 TEST_F(Cli, FailuresPrintNothingOnStandardOutput)
 {
-    // A blank quantity on the second card: the grid is half filled, the tool prints nothing.
-    writeCards(m_folder.path(), {{"Болт, М8", 10, 12.5}, {"Гайка", std::nullopt, 3}});
+    // A blank quantity on the second card stops the statement, a weight that
+    // is no number the balances: the grid is half filled, the tool prints nothing.
+    writeCards(m_folder.path(), {{"Гайка", std::nullopt, 3}, {"Болт, М8", 10, 12.5}});
+    overwriteField(m_folder.file(QStringLiteral("OSGP.DBF")), 1, "VES", "abc");
     const QStringList failing[] = {
         {QStringLiteral("statement"), QStringLiteral("--data"), m_folder.path()},
         {QStringLiteral("balances"), QStringLiteral("--data"), m_folder.path()},

@@ -93,6 +93,16 @@ void writeReceipts(const QString& folder, const std::vector<Receipt>& records)
                rows);
 }
 
+void overwriteField(const QString& path, int record, const char* field, const QByteArray& bytes)
+{
+    auto file = dbf::File::open(path, true);
+    const int index = file->fieldIndex(QString::fromLatin1(field));
+    const dbf::FieldDesc& desc = file->fields()[size_t(index)];
+    QByteArray stored(file->record(quint32(record)), file->recordLength());
+    stored.replace(desc.offset, desc.length, bytes.leftJustified(desc.length, ' ', true));
+    file->rewrite(quint32(record), stored);
+}
+
 void writeStatementTables(const QString& folder, const StatementTables& tables)
 {
     writeIssues(folder, tables.issues);
