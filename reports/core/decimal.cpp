@@ -366,19 +366,12 @@ Decimal Decimal::operator+(const Decimal& other) const
             && !__builtin_add_overflow(a, b, &sum) && sum != kIntMin)
             return Decimal(sum, scale);
     }
-    return bigSum(*this, other, false);
+    return bigSum(*this, other);
 }
 
 Decimal Decimal::operator-(const Decimal& other) const
 {
-    if (!m_big && !other.m_big) {
-        const int scale = std::max(m_scale, other.m_scale);
-        Int a = m_mantissa, b = other.m_mantissa, difference;
-        if (scaledUp(a, scale - m_scale) && scaledUp(b, scale - other.m_scale)
-            && !__builtin_sub_overflow(a, b, &difference) && difference != kIntMin)
-            return Decimal(difference, scale);
-    }
-    return bigSum(*this, other, true);
+    return *this + -other;
 }
 
 Decimal Decimal::operator*(const Decimal& other) const
@@ -391,12 +384,10 @@ Decimal Decimal::operator*(const Decimal& other) const
     return bigProduct(*this, other);
 }
 
-Decimal Decimal::bigSum(const Decimal& a, const Decimal& b, bool subtract)
+Decimal Decimal::bigSum(const Decimal& a, const Decimal& b)
 {
     Spelled x = a.spelled();
     Spelled y = b.spelled();
-    if (subtract)
-        y.negative = !y.negative;
     // One scale for both: zeros appended to the one with fewer digits after the point.
     const int scale = std::max(x.scale, y.scale);
     x.digits.append(size_t(scale - x.scale), '0');

@@ -86,7 +86,7 @@ private:
     static Decimal fromSpelled(Spelled spelled);
     Spelled spelled() const;
     static QString textOf(Spelled spelled, QChar decimalSeparator);
-    static Decimal bigSum(const Decimal& a, const Decimal& b, bool subtract);
+    static Decimal bigSum(const Decimal& a, const Decimal& b);
     static Decimal bigProduct(const Decimal& a, const Decimal& b);
 
     // The number is m_mantissa × 10^-m_scale, unless m_big holds it.

@@ -126,8 +126,10 @@ std::vector<int> NameIndex::groupIgnoringCase()
     m_collator->setCaseSensitivity(Qt::CaseInsensitive);
     std::vector<QCollatorSortKey> keys;
     keys.reserve(m_texts.size());
-    for (const QString& text : m_texts)
-        keys.push_back(m_collator->sortKey(rowKey(text).toString()));
+    for (const QString& text : m_texts) {
+        const QStringView key = rowKey(text);
+        keys.push_back(m_collator->sortKey(key.size() == text.size() ? text : key.toString()));
+    }
 
     std::vector<int> order(m_texts.size());
     std::iota(order.begin(), order.end(), 0);
