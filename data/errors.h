@@ -42,10 +42,4 @@ public:
     using Error::Error;
 };
 
-// "Range check error": a whole-number sum left the 32-bit range.
-class RangeError : public Error {
-public:
-    RangeError() : Error(QStringLiteral("Range check error")) {}
-};
-
 } // namespace sklad

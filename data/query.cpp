@@ -75,6 +75,10 @@ struct Dataset::State {
     std::vector<sql::Comparison> where;
     std::map<QString, Value> params;
     std::optional<sql::Filter> filter;
+    // A test of one field's text that the result's records pass besides.
+    QString testFieldName;
+    Query::TextTest test;
+    int testField = -1;
 
     // The result: numbers of matching records (0-based, in file order), found
     // lazily from scanPos up to scanEnd, the record count at selection time.
@@ -148,12 +152,32 @@ struct Dataset::State {
         file = dbf::File::open(path, forWriting);
         writable = forWriting;
         mapColumns();
+        testField = -1;
+        if (test) {
+            testField = file->fieldIndex(testFieldName);
+            if (testField < 0)
+                throw EngineError(QStringLiteral("Поле не найдено: %1 (таблица %2)").arg(testFieldName.toUpper(), tableName()));
+        }
+    }
+
+    // Drops from the matches found from `from` on the records whose text
+    // fails the test.
+    void applyTest(size_t from)
+    {
+        if (!test)
+            return;
+        auto kept = matches.begin() + qsizetype(from);
+        for (auto it = kept; it != matches.end(); ++it)
+            if (test(file->text(file->record(*it), testField)))
+                *kept++ = *it;
+        matches.erase(kept, matches.end());
     }
 
     // Opens the table named in a statement or given to a table object and
     // stands on the first record of the result; on failure stays closed.
     void start(const QString& name, const QStringList& fields, const QString& text,
-        const std::vector<sql::Comparison>& conditions, const std::map<QString, Value>& values)
+        const std::vector<sql::Comparison>& conditions, const std::map<QString, Value>& values,
+        const QString& testName = QString(), const Query::TextTest& textTest = {})
     {
         try {
             const QString wanted = tablePath(name);
@@ -166,6 +190,8 @@ struct Dataset::State {
             statement = text;
             where = conditions;
             params = values;
+            testFieldName = testName;
+            test = textTest;
             openFile(false);
             select();
             toFirst();
@@ -210,7 +236,7 @@ struct Dataset::State {
     {
         // Without a filter every record is found: copying them all would cost
         // more than the file buffer's occasional second read.
-        const bool keep = readAhead && filter && qint64(file->recordLength()) * ScanChunk <= MaxReadAhead;
+        const bool keep = readAhead && filter && !test && qint64(file->recordLength()) * ScanChunk <= MaxReadAhead;
         while (matches.size() < count && !complete()) {
             const quint32 end = std::min(scanEnd, scanPos + ScanChunk);
             const size_t before = matches.size();
@@ -224,6 +250,7 @@ struct Dataset::State {
                         if (!dbf::File::isDeleted(file->record(i)))
                             matches.push_back(i);
                 }
+                applyTest(before);
             } catch (...) {
                 // A read that failed halfway (a lock held by another program,
                 // a file cut short): the piece is scanned again next time, so
@@ -341,11 +368,41 @@ struct Dataset::State {
         return !rec || file->isBlank(rec, field);
     }
 
+    // A value of another program's table that does not convert: the message
+    // names the field, the table and the record (0: a new one), and shows
+    // the value as the table's code page spells it.
+    ConversionError notConverted(int field, quint32 recordNumber, const QString& shown, const QString& fault) const
+    {
+        const QString where = recordNumber ? QStringLiteral("запись %1").arg(recordNumber) : QStringLiteral("новая запись");
+        return ConversionError(QStringLiteral("Поле %1 таблицы %2 (%3): значение «%4» %5.")
+                                   .arg(file->fields()[size_t(field)].name, tableName(), where, shown, fault));
+    }
+
+    // The stored value of a field of record `rec`; stored bytes that do not
+    // spell a value of the field's type are a conversion error.
+    Value storedValue(const char* rec, int field, quint32 recordNumber) const
+    {
+        try {
+            return file->value(rec, field);
+        } catch (const ConversionError&) {
+            const char type = file->fields()[size_t(field)].type;
+            const QByteArrayView bytes = file->raw(rec, field);
+            throw notConverted(field, recordNumber, file->decode(type == 'C' ? dbf::unpadded(bytes) : dbf::stripped(bytes)),
+                               type == 'D' ? QStringLiteral("не является датой") : QStringLiteral("не является числом"));
+        }
+    }
+
+    // A value of the current record that the form asked for cannot take.
+    ConversionError notConverted(int index, const Value& value, const QString& fault) const
+    {
+        return notConverted(column(index), fileRecordNumber(), forms::text(value), fault);
+    }
+
     Value value(int index)
     {
         const int field = column(index);
         const char* rec = record();
-        return rec ? file->value(rec, field) : Value();
+        return rec ? storedValue(rec, field, fileRecordNumber()) : Value();
     }
 
     // The stored value of a field that must not be blank.
@@ -355,7 +412,7 @@ struct Dataset::State {
         const char* rec = record();
         if (!rec || file->isBlank(rec, field))
             throw ConversionError(blankMessage(field));
-        return file->value(rec, field);
+        return storedValue(rec, field, fileRecordNumber());
     }
 
     char fieldType(int index) const
@@ -369,15 +426,17 @@ struct Dataset::State {
         const char* rec = record();
         if (!rec || file->fields()[size_t(field)].type != 'C')
             return {};
+        return dbf::unpadded(file->raw(rec, field));
+    }
+
+    QByteArrayView storedBytes(int index)
+    {
+        const int field = column(index);
+        const char* rec = record();
+        if (!rec)
+            return {};
         const QByteArrayView bytes = file->raw(rec, field);
-        qsizetype n = bytes.size();
-        // Eight blanks at a time first: a text often leaves much of its
-        // field blank.
-        while (n >= 8 && std::memcmp(bytes.data() + n - 8, "        ", 8) == 0)
-            n -= 8;
-        while (n > 0 && (bytes[n - 1] == ' ' || bytes[n - 1] == '\0'))
-            --n;
-        return bytes.first(n);
+        return file->fields()[size_t(field)].type == 'C' ? dbf::unpadded(bytes) : dbf::stripped(bytes);
     }
 
     void store(int index, const Value& value)
@@ -435,6 +494,11 @@ QByteArrayView Field::storedText() const
     return m_dataset->m_state->storedText(m_index);
 }
 
+QByteArrayView Field::storedBytes() const
+{
+    return m_dataset->m_state->storedBytes(m_index);
+}
+
 QString Field::decode(QByteArrayView bytes) const
 {
     const Dataset::State& s = *m_dataset->m_state;
@@ -454,23 +518,35 @@ QString Field::asString() const
     return forms::text(m_dataset->m_state->filledValue(m_index));
 }
 
+// The reads below take a stored value in another form; one that the form
+// cannot read is a conversion error naming the field, the table and the
+// record.
 qint64 Field::asInteger() const
 {
+    const Dataset::State& s = *m_dataset->m_state;
     const Value v = m_dataset->m_state->filledValue(m_index);
     switch (v.kind()) {
-    case Value::Kind::Number: return forms::roundHalfEven(v.numberValue());
+    case Value::Kind::Number:
+        try {
+            return forms::roundHalfEven(v.numberValue());
+        } catch (const ConversionError&) {
+            throw s.notConverted(m_index, v, QStringLiteral("не помещается в целое число"));
+        }
     case Value::Kind::Text:
-        // The text is read as a real number and rounded; a text that spells
-        // no number fails as a whole-number read.
+        // The text is read as a real number and rounded.
         try {
             return forms::roundHalfEven(forms::toReal(v.textValue()));
         } catch (const ConversionError&) {
-            return forms::toWhole(v.textValue());
         }
-    default: break;
+        try {
+            return forms::toWhole(v.textValue());
+        } catch (const ConversionError&) {
+            throw s.notConverted(m_index, v, QStringLiteral("не является числом"));
+        }
+    default:
+        // A date spells no number.
+        throw s.notConverted(m_index, v, QStringLiteral("не является числом"));
     }
-    // A date spells no number: the whole-number form refuses its text.
-    return forms::toWhole(forms::text(v));
 }
 
 double Field::asFloat() const
@@ -478,7 +554,11 @@ double Field::asFloat() const
     const Value v = m_dataset->m_state->filledValue(m_index);
     if (v.kind() == Value::Kind::Number)
         return v.numberValue();
-    return forms::toReal(forms::text(v));
+    try {
+        return forms::toReal(forms::text(v));
+    } catch (const ConversionError&) {
+        throw m_dataset->m_state->notConverted(m_index, v, QStringLiteral("не является числом"));
+    }
 }
 
 QDate Field::asDate() const
@@ -486,7 +566,11 @@ QDate Field::asDate() const
     const Value v = m_dataset->m_state->filledValue(m_index);
     if (v.kind() == Value::Kind::Date)
         return v.dateValue();
-    return forms::toDate(forms::text(v));
+    try {
+        return forms::toDate(forms::text(v));
+    } catch (const ConversionError&) {
+        throw m_dataset->m_state->notConverted(m_index, v, QStringLiteral("не является датой"));
+    }
 }
 
 void Field::setText(const QString& text)
@@ -640,8 +724,9 @@ Value Dataset::valueAt(qint64 position, int index)
     if (position < 1 || !s.ensure(size_t(position)))
         return Value();
     if (s.mode == State::Mode::Edit && position == s.current + 1)
-        return s.file->value(s.buffer.constData(), field);
-    return s.file->value(s.file->record(s.matches[size_t(position - 1)]), field);
+        return s.storedValue(s.buffer.constData(), field, s.editIndex + 1);
+    const quint32 record = s.matches[size_t(position - 1)];
+    return s.storedValue(s.file->record(record), field, record + 1);
 }
 
 QString Dataset::textAt(qint64 position, int index)
@@ -784,12 +869,21 @@ void Query::setSql(const QString& text)
 {
     close();
     m_sql = text;
+    m_testField.clear();
+    m_test = nullptr;
 }
 
 void Query::setParam(const QString& name, const Value& value)
 {
     QString key = name.startsWith(u':') ? name.mid(1) : name;
     m_params[key] = value;
+}
+
+void Query::setTextTest(const QString& field, TextTest test)
+{
+    close();
+    m_testField = field;
+    m_test = std::move(test);
 }
 
 void Query::prepare()
@@ -803,7 +897,7 @@ void Query::open()
     const sql::Statement st = sql::parse(m_sql);
     if (st.kind != sql::Statement::Kind::Select)
         throw EngineError(QStringLiteral("Ошибка в запросе: CREATE TABLE не возвращает записей, его выполняют, а не открывают; запрос: «%1»").arg(m_sql));
-    m_state->start(st.select.table, st.select.fields, m_sql, st.select.where, m_params);
+    m_state->start(st.select.table, st.select.fields, m_sql, st.select.where, m_params, m_testField, m_test);
     emit changed();
 }
 

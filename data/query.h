@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -38,6 +39,12 @@ public:
     // their bytes and decode each distinct one once. Empty for the other
     // types: read them with asString().
     QByteArrayView storedText() const;
+    // The stored bytes of the field in the current record, of any type,
+    // without their padding (after a text, around a number or a date), valid
+    // until the dataset moves. Equal bytes of one field read as equal
+    // values, so a walk over many records can convert each distinct byte
+    // string once.
+    QByteArrayView storedBytes() const;
     // Bytes in the code page of the field's table as text.
     QString decode(QByteArrayView bytes) const;
     // The name of the code page of the field's table: the fields of two
@@ -152,6 +159,13 @@ public:
     const QString& sql() const { return m_sql; }
     // A bound value, written :name in the statement text.
     void setParam(const QString& name, const Value& value);
+    // A test of the text of one field that the dialect cannot write (a
+    // comparison that ignores letter case by a rule of the caller's): of the
+    // records the statement selects, the result keeps those whose field's
+    // text (a text field's without its padding) passes it. Like a bound
+    // value it never enters the statement's text. setSql() drops it.
+    using TextTest = std::function<bool(const QString& text)>;
+    void setTextTest(const QString& field, TextTest test);
 
     void open();     // runs a SELECT; the result stands on its first record
     void prepare();  // parses the statement (EngineError "Ошибка в запросе")
@@ -160,6 +174,8 @@ public:
 private:
     QString m_sql;
     std::map<QString, Value> m_params;
+    QString m_testField;
+    TextTest m_test;
 };
 
 // A table opened by its full path.

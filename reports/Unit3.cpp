@@ -59,6 +59,10 @@ TForm3::TForm3()
     Label3 = place<QLabel>(c, "Label3", {184, 192}, ui::parentFont, QStringLiteral("Черт N – Наименование"));
     DBGrid1 = place<ui::DataGrid>(c, "DBGrid1", {102, 216, 498, 189}, ui::parentFont);
     DBGrid1->setColumns({{tables::field::NKART, 70}, {tables::field::NCHTO, 413}});
+    // Ctrl+Delete names the card it would remove.
+    DBGrid1->setDeleteQuestion([this](int row) {
+        return QStringLiteral("Удалить карточку № %1 «%2»?").arg(DBGrid1->cellText(0, row), DBGrid1->cellText(1, row));
+    });
     BitBtn1 = place<ui::BitBtn>(c, "BitBtn1", {552, 419, 105, 32}, ui::parentFont, QStringLiteral("Закрыть"),
                                 QStringLiteral("close"));
 
@@ -103,8 +107,11 @@ void TForm3::Edit1KeyPress(QChar& key)
 }
 
 // Finds the chosen storekeeper's cards by the exact card number or by a part
-// of the name in capitals. The typed text and the storekeeper number reach the
-// statement as bound values.
+// of the name in any letter case: the name and the typed text are compared in
+// capitals by the Windows Cyrillic rules, a test the query applies to the
+// storekeeper's cards, since the dialect has no comparison ignoring letter
+// case. The typed text and the storekeeper number never enter the
+// statement's text: the card number and the storekeeper are bound values.
 void TForm3::Image1Click()
 {
     const int index = ComboBox1->currentIndex();
@@ -118,9 +125,10 @@ void TForm3::Image1Click()
         query.setSql(QStringLiteral("Select NKART, NCHTO, NKL from 'OSGP.DBF' where NKART = :card and NKL = :storekeeper"));
         query.setParam(QStringLiteral("card"), Value::text(Edit1->text()));
     } else {
-        query.setSql(QStringLiteral("Select NKART, NCHTO, NKL from 'OSGP.DBF' where NCHTO like :name and NKL = :storekeeper"));
-        query.setParam(QStringLiteral("name"),
-                       Value::text(u'%' + windowsCapitals(Edit1->text()) + u'%'));
+        query.setSql(QStringLiteral("Select NKART, NCHTO, NKL from 'OSGP.DBF' where NKL = :storekeeper"));
+        const QString wanted = windowsCapitals(Edit1->text());
+        query.setTextTest(tables::field::NCHTO,
+                          [wanted](const QString& name) { return windowsCapitals(name).contains(wanted); });
     }
     query.setParam(QStringLiteral("storekeeper"), Value::text(QString::number(index + 1)));
     query.open();

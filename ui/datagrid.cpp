@@ -235,7 +235,7 @@ void DataGrid::deleteCurrent()
     const int row = currentRecord();
     if (!dataset || !dataset->isOpen() || row < 0)
         return;
-    if (!messages().confirm(QStringLiteral("Delete record?")))
+    if (!messages().confirm(m_deleteQuestion ? m_deleteQuestion(row) : QStringLiteral("Delete record?")))
         return;
     const int column = std::max(0, currentIndex().column());
     dataset->setRecNo(row + 1);

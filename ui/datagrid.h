@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTableView>
 
+#include <functional>
 #include <vector>
 
 namespace sklad::ui {
@@ -39,8 +40,9 @@ private:
 // dataset's current record and an edit in progress stay as they are; a blank
 // field shows as an empty cell.
 //
-// Ctrl+Delete asks messages().confirm("Delete record?") and on "ОК" makes the
-// grid's current record the dataset's current one and deletes it
+// Ctrl+Delete asks messages().confirm() the delete question ("Delete
+// record?" unless the window sets its own) and on "ОК" makes the grid's
+// current record the dataset's current one and deletes it
 // (Dataset::deleteRecord; an error goes to the general error report).
 // Typing, Insert, F2 and moving below the last row change no data.
 class DataGrid : public QTableView {
@@ -63,6 +65,8 @@ public:
     int colWidth(int col) const { return columnWidth(col); }
     void setColWidth(int col, int width) { setColumnWidth(col, width); }
     void setDefaultRowHeight(int height);
+    // The question Ctrl+Delete asks about the record shown in `row` (0-based).
+    void setDeleteQuestion(std::function<QString(int row)> question) { m_deleteQuestion = std::move(question); }
 
     // The grid's current row (0-based), -1 when it shows no records.
     int currentRecord() const;
@@ -87,6 +91,7 @@ private:
     DataGridModel* m_model;
     QPointer<DataSource> m_source;
     QMetaObject::Connection m_sourceConnection;
+    std::function<QString(int row)> m_deleteQuestion;
     int m_resizing = -1;
     int m_resizeStartX = 0;
     int m_resizeStartWidth = 0;

@@ -3,7 +3,7 @@
 #include "data/query.h"
 #include "data/tables.h"
 
-#include <array>
+#include <vector>
 
 namespace sklad {
 
@@ -42,18 +42,23 @@ void fillBalances(TextTable& grid, Query& query, std::optional<int> storekeeper)
     const qint64 count = query.recordCount();
     grid.setRowCount(int(count + 1));
 
-    // The fields of columns 0 to 9 in column order, then OST for column 11.
+    // The fields of columns 0 to 9 in column order, then OST for column 11,
+    // looked up once. A blank field (a card saved from a catalog record with
+    // a blank order code) shows as an empty cell; a value that does not
+    // convert stops the filling.
     namespace field = tables::field;
-    const std::array<QString, 10> leading = {field::NKART, field::CI,  field::DOST, field::KZK, field::CHTO,
-                                             field::NCHTO, field::OCN, field::VES,  field::NKL, field::NSKL};
-    const QString quantity = field::OST;
+    std::vector<Field> fields;
+    for (QLatin1StringView name : {field::NKART, field::CI, field::DOST, field::KZK, field::CHTO, field::NCHTO,
+                                   field::OCN, field::VES, field::NKL, field::NSKL, field::OST})
+        fields.push_back(query.fieldByName(name));
+    const auto text = [](const Field& f) { return f.isNull() ? QString() : f.asString(); };
     const QString unit = QStringLiteral("шт");
     for (qint64 r = 1; r <= count; ++r) {
         const int row = int(r);
-        for (size_t c = 0; c < leading.size(); ++c)
-            grid.setCell(int(c), row, query.fieldByName(leading[c]).asString());
+        for (int c = 0; c < BalancesUnit; ++c)
+            grid.setCell(c, row, text(fields[size_t(c)]));
         grid.setCell(BalancesUnit, row, unit);
-        grid.setCell(BalancesQuantity, row, query.fieldByName(quantity).asString());
+        grid.setCell(BalancesQuantity, row, text(fields.back()));
         query.next();
     }
 }

@@ -38,11 +38,12 @@ QList<int> balancesColumnWidths();
 QString balancesSql(std::optional<int> storekeeper);
 
 // Runs balancesSql() on `query` and fills `grid`: the header row, then one row
-// per card in the order of the result, every field read as text. The row
-// count becomes the record count + 1; rows of a longer earlier list are kept
-// beyond it, as a grid keeps them. A field that cannot be read (a blank one)
-// stops the filling with the error, the rows written so far staying in
-// `grid`. The query stays open on its last record.
+// per card in the order of the result, every field read as text, a blank
+// field as an empty cell. The row count becomes the record count + 1; rows of
+// a longer earlier list are kept beyond it, as a grid keeps them. A field
+// that cannot be read (a stored value that does not convert) stops the
+// filling with the error, the rows written so far staying in `grid`. The
+// query stays open on its last record.
 void fillBalances(TextTable& grid, Query& query, std::optional<int> storekeeper = std::nullopt);
 
 } // namespace sklad

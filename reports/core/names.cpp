@@ -2,7 +2,6 @@
 
 #include "data/query.h"
 
-#include <QCollator>
 #include <QCollatorSortKey>
 #include <QLocale>
 
@@ -112,14 +111,25 @@ int NameIndex::find(QStringView text) const
     return entry == m_ids.None ? -1 : m_ids.number(entry);
 }
 
+QStringView NameIndex::rowKey(const QString& name)
+{
+    constexpr qsizetype Width = 50;
+    QStringView key = QStringView(name).left(Width);
+    while (!key.isEmpty() && key.back() == u' ')
+        key.chop(1);
+    return key;
+}
+
 std::vector<int> NameIndex::groupIgnoringCase()
 {
-    QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    m_collator.emplace(QLocale(QLocale::Russian, QLocale::Russia));
+    m_collator->setCaseSensitivity(Qt::CaseInsensitive);
     std::vector<QCollatorSortKey> keys;
     keys.reserve(m_texts.size());
-    for (const QString& text : m_texts)
-        keys.push_back(collator.sortKey(text));
+    for (const QString& text : m_texts) {
+        const QStringView key = rowKey(text);
+        keys.push_back(m_collator->sortKey(key.size() == text.size() ? text : key.toString()));
+    }
 
     std::vector<int> order(m_texts.size());
     std::iota(order.begin(), order.end(), 0);
@@ -127,41 +137,70 @@ std::vector<int> NameIndex::groupIgnoringCase()
     std::stable_sort(order.begin(), order.end(),
                      [&](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
 
-    std::vector<int> firsts;
+    std::vector<int> products;
     m_groups.assign(m_texts.size(), -1);
     for (int id : order) {
-        if (firsts.empty() || keys[size_t(firsts.back())].compare(keys[size_t(id)]) != 0)
-            firsts.push_back(id);
-        m_groups[size_t(id)] = firsts.back();
+        if (products.empty() || keys[size_t(products.back())].compare(keys[size_t(id)]) != 0)
+            products.push_back(id);
+        m_groups[size_t(id)] = products.back();
     }
-    return firsts;
+    m_products = products;
+    return products;
+}
+
+int NameIndex::groupOfText(const QString& text) const
+{
+    if (!m_collator)
+        return -1;
+    // The product list is in the order of the rows' keys: a binary search by
+    // the collation, which orders texts as their sort keys do. Few texts
+    // need it, so no sort key is kept.
+    const QString key = rowKey(text).toString();
+    const auto at = std::lower_bound(m_products.begin(), m_products.end(), key, [&](int product, const QString& k) {
+        return m_collator->compare(rowKey(m_texts[size_t(product)]), k) < 0;
+    });
+    if (at == m_products.end() || m_collator->compare(rowKey(m_texts[size_t(*at)]), key) != 0)
+        return -1;
+    return *at;
 }
 
 // ---- StoredNames ----
 
-int StoredNames::idOfText(const QString& text, Unknown unknown)
+int StoredNames::numberOfText(const QString& text, Lookup lookup)
 {
-    return unknown == Unknown::Add ? m_names.findOrAdd(text) : m_names.find(text);
+    if (lookup == Lookup::AddNames)
+        return m_names.findOrAdd(text);
+    const int id = m_names.find(text);
+    if (id >= 0)
+        return id;
+    const int row = m_names.groupOfText(text);
+    return row < 0 ? -1 : -2 - row;
 }
 
-int StoredNames::idOfStored(std::string_view bytes, uint32_t hash, const Field& field, Unknown unknown)
+int StoredNames::resultOf(int number, Lookup lookup) const
+{
+    if (lookup == Lookup::AddNames || number == -1)
+        return number;
+    return number >= 0 ? m_names.group(number) : -2 - number;
+}
+
+int StoredNames::idOfStored(std::string_view bytes, uint32_t hash, const Field& field, Lookup lookup)
 {
     const uint32_t entry = m_bytes.find(bytes, hash);
     const QByteArrayView stored(bytes.data(), qsizetype(bytes.size()));
     if (entry == m_bytes.None) {
-        // Met for the first time: decoded, and filed with the id of its text.
-        const int id = idOfText(field.decode(stored), unknown);
-        m_bytes.add(bytes, hash, id);
-        return id;
+        // Met for the first time: decoded, and filed with the number of its text.
+        const int number = numberOfText(field.decode(stored), lookup);
+        m_bytes.add(bytes, hash, number);
+        return resultOf(number, lookup);
     }
-    const int id = m_bytes.number(entry);
-    if (id < 0 && unknown == Unknown::Add) {
-        // Skipped by an earlier walk; this one files its text.
-        const int added = m_names.findOrAdd(field.decode(stored));
-        m_bytes.setNumber(entry, added);
-        return added;
+    int number = m_bytes.number(entry);
+    if (number < 0 && lookup == Lookup::AddNames) {
+        // Not among the names when an earlier walk met it; this one files its text.
+        number = m_names.findOrAdd(field.decode(stored));
+        m_bytes.setNumber(entry, number);
     }
-    return id;
+    return resultOf(number, lookup);
 }
 
 void StoredNames::Batch::take(const Field& field)
@@ -173,7 +212,7 @@ void StoredNames::Batch::take(const Field& field)
     }
     if (!m_stored) {
         // Numbers or dates as names: by their text, at once.
-        m_ids[size_t(m_count++)] = m_names.idOfText(field.asString(), m_unknown);
+        m_ids[size_t(m_count++)] = m_names.idOfText(field.asString(), m_lookup);
         return;
     }
     const QByteArrayView stored = field.storedText();
@@ -201,7 +240,7 @@ std::span<const int> StoredNames::Batch::resolve()
         for (int k = 0; k < count; ++k) {
             const Taken& t = m_taken[size_t(k)];
             m_ids[size_t(k)] = m_names.idOfStored(std::string_view(m_bytes.data() + t.offset, t.length), t.hash,
-                                                  *m_field, m_unknown);
+                                                  *m_field, m_lookup);
         }
     }
     return std::span<const int>(m_ids.data(), size_t(count));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QCollator>
 #include <QString>
 #include <QStringView>
 
@@ -8,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -107,8 +109,7 @@ private:
 
 // The distinct product names of a statement: each exact text once (letter
 // case and every character counting) with an id in the order first met, so
-// text -> id and id -> text; and the grouping of names that are equal but
-// for letter case, which makes the product list.
+// text -> id and id -> text; and the grouping into the statement's rows.
 class NameIndex {
 public:
     // The id of `text`; a text not filed yet gets the next id, count().
@@ -119,17 +120,28 @@ public:
     int count() const { return int(m_texts.size()); }
     const QString& text(int id) const { return m_texts[size_t(id)]; }
 
-    // Orders the names ignoring letter case, by the Russian collation, and
-    // groups those that are equal so. Returns the product list: the id met
-    // first of each group, in that order. After it, group(id) is the id of
-    // the group's first-met name.
+    // The key that puts names in one row: the first 50 characters (the
+    // width of the name in the tables the program writes, which keep a
+    // longer name cut to it), without the blanks the cut may leave at its end.
+    static QStringView rowKey(const QString& name);
+
+    // Orders the names by their row keys ignoring letter case, by the Russian
+    // collation, and groups those whose keys are equal so: one group a row.
+    // Returns the product list: the id met first of each group, in that
+    // order. After it, group(id) is the id of the group's first-met name, and
+    // groupOfText() finds the row of a text that is not among the names.
     std::vector<int> groupIgnoringCase();
     int group(int id) const { return m_groups[size_t(id)]; }
+    // The first-met id of the group whose key equals the key of `text`
+    // ignoring letter case, or -1 when there is none.
+    int groupOfText(const QString& text) const;
 
 private:
     StringTable<char16_t> m_ids;    // the texts' characters, numbered by id
     std::vector<QString> m_texts;   // by id; shared with the cells that show them
     std::vector<int> m_groups;
+    std::optional<QCollator> m_collator;
+    std::vector<int> m_products;  // the product list
 };
 
 // Names by their stored bytes, for the walks over the records of tables of
@@ -140,19 +152,26 @@ private:
 // strings that decode alike get the same id.
 class StoredNames {
 public:
-    // What a text not among the names gets: an id of its own, or -1.
-    enum class Unknown { Add, Skip };
+    // What a walk's names are looked up as: name ids, a text not among the
+    // names getting the next one (before the names are grouped); or the rows
+    // they belong to, the first-met id of their group, -1 for a name of no
+    // row (after the grouping).
+    enum class Lookup { AddNames, Rows };
 
     explicit StoredNames(NameIndex& names) : m_names(names) {}
 
     class Batch;
 
 private:
-    int idOfText(const QString& text, Unknown unknown);
-    int idOfStored(std::string_view bytes, uint32_t hash, const Field& field, Unknown unknown);
+    int numberOfText(const QString& text, Lookup lookup);
+    int resultOf(int number, Lookup lookup) const;
+    int idOfText(const QString& text, Lookup lookup) { return resultOf(numberOfText(text, lookup), lookup); }
+    int idOfStored(std::string_view bytes, uint32_t hash, const Field& field, Lookup lookup);
 
     NameIndex& m_names;
-    StringTable<char> m_bytes;  // stored bytes -> name id, -1 for a text skipped
+    // Stored bytes -> their name id; for a text not among the names (met in
+    // a walk by rows): -2 - the row it belongs to, or -1 for none.
+    StringTable<char> m_bytes;
 };
 
 // The names of one walk's records, looked up a batch at a time. A lookup
@@ -164,7 +183,7 @@ class StoredNames::Batch {
 public:
     static constexpr int Size = 32;
 
-    Batch(StoredNames& names, Unknown unknown) : m_names(names), m_unknown(unknown) {}
+    Batch(StoredNames& names, Lookup lookup) : m_names(names), m_lookup(lookup) {}
 
     // Takes the name that `field` holds in the current record; every record
     // of a batch is read through the same field. A blank name throws at once
@@ -172,8 +191,8 @@ public:
     void take(const Field& field);
     int size() const { return m_count; }
     bool full() const { return m_count == Size; }
-    // The ids of the names taken, in the order taken (-1 for a text not among
-    // the names when unknown texts are skipped). Empties the batch.
+    // The ids (or rows) of the names taken, in the order taken. Empties the
+    // batch.
     std::span<const int> resolve();
 
 private:
@@ -186,7 +205,7 @@ private:
     static constexpr int Lag = Size / 2;
 
     StoredNames& m_names;
-    Unknown m_unknown;
+    Lookup m_lookup;
     const Field* m_field = nullptr;
     int m_count = 0;
     std::array<Taken, Size> m_taken;

@@ -1,8 +1,9 @@
 #include "statement.h"
 
-#include "exactsum.h"
+#include "decimal.h"
 #include "names.h"
 
+#include "data/dbf.h"
 #include "data/errors.h"
 #include "data/query.h"
 #include "data/services.h"
@@ -109,6 +110,39 @@ Captured<T> capture(Read&& read)
     return c;
 }
 
+// A number field of a walk's records, read as a real number. The same
+// stored bytes of a field always read as the same number, and most numbers
+// of a table repeat: each distinct byte string is converted once. A read
+// that fails is not kept: its error names its own record.
+class NumberField {
+public:
+    NumberField(Query& query, QString name) : m_field(query, std::move(name)) {}
+    Captured<double> read()
+    {
+        return capture<double>([this] {
+            const Field& field = m_field.get();
+            const QByteArrayView bytes = field.storedBytes();
+            const std::string_view key(bytes.data(), size_t(bytes.size()));
+            const uint32_t hash = m_numbers.hashOf(key);
+            const uint32_t entry = m_numbers.find(key, hash);
+            if (entry != m_numbers.None)
+                return m_values[size_t(m_numbers.number(entry))];
+            const double value = field.asFloat();
+            if (m_values.size() < MaxKept) {
+                m_numbers.add(key, hash, int32_t(m_values.size()));
+                m_values.push_back(value);
+            }
+            return value;
+        });
+    }
+
+private:
+    static constexpr size_t MaxKept = 1 << 16;  // a table of ever new numbers is read as it is
+    FieldRef m_field;
+    StringTable<char> m_numbers;  // stored bytes -> their number in m_values
+    std::vector<double> m_values;
+};
+
 void run(Query& query, const QString& sql)
 {
     query.close();
@@ -116,151 +150,177 @@ void run(Query& query, const QString& sql)
     query.open();
 }
 
-// The first record of a name in the issues or in the balances: its quantity
-// and its price.
-struct FirstRecord {
-    Captured<double> quantity;
-    Captured<qint64> price;
-};
-
-// The first record of each name in one table.
-class FirstRecords {
-public:
-    bool has(int id) const { return size_t(id) < m_filed.size() && m_filed[size_t(id)]; }
-    void file(int id, FirstRecord record)
-    {
-        if (size_t(id) >= m_filed.size()) {
-            m_filed.resize(size_t(id) + 1);
-            m_index.resize(size_t(id) + 1);
-        }
-        m_filed[size_t(id)] = true;
-        m_index[size_t(id)] = int(m_records.size());
-        m_records.push_back(std::move(record));
-    }
-    const FirstRecord* of(int id) const { return has(id) ? &m_records[size_t(m_index[size_t(id)])] : nullptr; }
-
-private:
-    std::vector<bool> m_filed;  // by name id, a bit each: the walk's test stays in the cache
-    std::vector<int> m_index;   // by name id: its record in m_records
-    std::vector<FirstRecord> m_records;
-};
-
-// What the handover records of each name do to its price slots, in table
-// order. A price that is not 0 prices every slot still open, so after the
-// first one the records only count if they cannot be read; a price of 0
-// before it writes the open value cells as 0, the same cells for each such
-// record.
-class HandoverPrices {
-public:
-    // Whether no later record of name `id` counts: one could not be read.
-    bool failed(int id) const { return stateOf(id) & Failed; }
-    // The next record of name `id`, by its price.
-    void add(int id, const Captured<qint64>& price)
-    {
-        if (size_t(id) >= m_state.size()) {
-            m_state.resize(size_t(id) + 1);
-            m_prices.resize(size_t(id) + 1);
-        }
-        uint8_t& state = m_state[size_t(id)];
-        if (price.error) {
-            state |= Failed;
-            m_errors.emplace(id, price.error);
-        } else if (!(state & Priced)) {
-            if (price.value == 0) {
-                state |= Zero;
-            } else {
-                state |= Priced;
-                m_prices[size_t(id)] = price.value;
-            }
-        }
-    }
-
-    // A price of 0 came before the first other one (or there is none).
-    bool zero(int id) const { return stateOf(id) & Zero; }
-    // The first price that is not 0; 0 for none.
-    qint64 price(int id) const { return stateOf(id) & Priced ? m_prices[size_t(id)] : 0; }
-    // The error of the first record that could not be read, or null.
-    std::exception_ptr error(int id) const
-    {
-        const auto it = m_errors.find(id);
-        return it == m_errors.end() ? nullptr : it->second;
-    }
-
-private:
-    enum : uint8_t { Zero = 1, Priced = 2, Failed = 4 };
-    uint8_t stateOf(int id) const { return size_t(id) < m_state.size() ? m_state[size_t(id)] : 0; }
-
-    std::vector<uint8_t> m_state;  // by name id, a byte each: the walk's test stays in the cache
-    std::vector<qint64> m_prices;  // by name id
-    std::map<int, std::exception_ptr> m_errors;
-};
-
-// The running receipts sum after one more accepted quantity: rounded to a
-// whole number, halves to even; nullopt beyond the 32-bit range.
-std::optional<qint32> addedReceipt(qint32 sum, double quantity)
+// Runs a statement over one of the program's own tables. Before the first
+// balance save there is no OSGP.DBF, before the first receipt no Prin.dbf:
+// such a table counts as empty, and the query stays closed (false).
+bool runOnOwnTable(Query& query, const QString& sql, QLatin1StringView file)
 {
-    const double s = double(sum) + quantity;
-    if (!(std::fabs(s) < 4.0e9))
-        return std::nullopt;
-    const qint64 rounded = forms::roundHalfEven(s);
-    if (rounded < std::numeric_limits<qint32>::min() || rounded > std::numeric_limits<qint32>::max())
-        return std::nullopt;
-    return qint32(rounded);
+    query.close();
+    query.setSql(sql);
+    if (dbf::File::resolve(services().programFolder() + file).isEmpty())
+        return false;
+    query.open();
+    return true;
 }
 
-// The running receipts sums of the listed names, each added up in table order
-// up to its first record that cannot be read or takes the sum beyond the
-// 32-bit range.
-class ReceiptSums {
+// Starts fetching what the walks read and write of a name: those of a batch
+// of records then wait for memory together instead of in turn.
+template <class T>
+void prefetch(const std::vector<T>& byId, int id)
+{
+#if defined(__GNUC__)
+    if (size_t(id) < byId.size())
+        __builtin_prefetch(byId.data() + id);
+#else
+    (void)byId;
+    (void)id;
+#endif
+}
+
+// The record of each name that a rule takes, the first one in table order
+// that the rule accepts: where it lies in its table's result and the number
+// read of it (or the error the read gave); once folded, the same of each row.
+class FirstTaken {
 public:
-    explicit ReceiptSums(const NameIndex& names)
-        : m_state(size_t(names.count())), m_sums(size_t(names.count()))
+    bool has(int id) const { return size_t(id) < m_positions.size() && m_positions[size_t(id)] != 0; }
+    void fetch(int id) const { prefetch(m_positions, id); }
+    // Files the record of name `id`, which has none yet.
+    void file(int id, qint64 position, const Captured<double>& number)
     {
-        for (int id = 0; id < names.count(); ++id)
-            m_state[size_t(id)] = names.group(id) == id ? Listed : 0;
-    }
-
-    // Whether the next record of name `id` counts: the name is the listed
-    // spelling, and none of its records failed.
-    bool counts(int id) const { return id >= 0 && m_state[size_t(id)] == Listed; }
-    // The next record of name `id`, by its accepted quantity.
-    void add(int id, const Captured<double>& quantity)
-    {
-        const std::optional<qint32> sum =
-            quantity.error ? std::nullopt : addedReceipt(m_sums[size_t(id)], quantity.value);
-        if (sum) {
-            m_sums[size_t(id)] = *sum;
-            return;
+        if (size_t(id) >= m_positions.size()) {
+            m_positions.resize(size_t(id) + 1, 0);
+            m_numbers.resize(size_t(id) + 1);
         }
-        m_state[size_t(id)] |= Failed;
-        m_errors.emplace(id, quantity.error ? quantity.error : std::make_exception_ptr(RangeError()));
+        m_positions[size_t(id)] = quint32(position);
+        m_numbers[size_t(id)] = number.value;
+        if (number.error)
+            m_errors[id] = number.error;
+    }
+    // The number of the record taken for `id`, its error raised; none when
+    // no record was taken.
+    std::optional<double> numberOf(int id) const
+    {
+        if (!has(id))
+            return std::nullopt;
+        if (!m_errors.empty()) {
+            const auto error = m_errors.find(id);
+            if (error != m_errors.end())
+                std::rethrow_exception(error->second);
+        }
+        return m_numbers[size_t(id)];
     }
 
-    // The sum of name `id`; the error of the record that stopped it is raised.
-    qint32 sum(int id) const
+    // Each name's record goes to its row, which keeps the first in table
+    // order. A row's id is the smallest of its names' ids.
+    void foldIntoRows(const NameIndex& names)
     {
-        const auto it = m_errors.find(id);
-        if (it != m_errors.end())
-            std::rethrow_exception(it->second);
-        return m_sums[size_t(id)];
+        for (int id = 0; id < int(m_positions.size()); ++id) {
+            const int row = names.group(id);
+            if (row == id || !has(id) || (has(row) && m_positions[size_t(row)] < m_positions[size_t(id)]))
+                continue;
+            m_positions[size_t(row)] = m_positions[size_t(id)];
+            m_numbers[size_t(row)] = m_numbers[size_t(id)];
+            if (const auto error = m_errors.find(id); error != m_errors.end())
+                m_errors[row] = error->second;
+            else
+                m_errors.erase(row);
+        }
     }
 
 private:
-    enum : uint8_t { Listed = 1, Failed = 2 };
-    std::vector<uint8_t> m_state;  // by name id, a byte each: the walk's test stays in the cache
-    std::vector<qint32> m_sums;    // by name id
+    std::vector<quint32> m_positions;  // by name id: the record's position, 0 for none
+    std::vector<double> m_numbers;     // by name id
     std::map<int, std::exception_ptr> m_errors;
 };
 
-// The whole-number form of the cells. Cells of the same small number share
+// The exact sums of one number over the records of each name (or of each
+// row), and the error of the first record whose number could not be read.
+// Most numbers have at most 4 digits after the point: their sums are kept as
+// whole counts of 1/10000 in 64 bits, 8 bytes a name, so that the walk's
+// accesses by name stay in the cache; a sum that leaves that form is kept
+// apart as a Decimal.
+class Sums {
+public:
+    void fetch(int id) const { prefetch(m_units, id); }
+    void add(int id, qint64 position, const Captured<double>& number)
+    {
+        if (size_t(id) >= m_units.size())
+            m_units.resize(size_t(id) + 1, 0);
+        if (number.error)
+            m_errors.try_emplace(id, position, number.error);
+        else
+            addTo(id, Decimal::fromDouble(number.value));
+    }
+
+    // Each name's sum goes to its row; the row keeps the error that comes
+    // first in table order.
+    void foldIntoRows(const NameIndex& names)
+    {
+        for (int id = 0; id < int(m_units.size()); ++id) {
+            const int row = names.group(id);
+            if (row == id)
+                continue;
+            addTo(row, valueOf(id));
+            const auto error = m_errors.find(id);
+            if (error == m_errors.end())
+                continue;
+            const auto [kept, added] = m_errors.try_emplace(row, error->second);
+            if (!added && error->second.first < kept->second.first)
+                kept->second = error->second;
+        }
+    }
+
+    // The sum of `id`; the error of its first record that could not be read
+    // is raised instead.
+    Decimal sum(int id) const
+    {
+        if (!m_errors.empty()) {
+            const auto error = m_errors.find(id);
+            if (error != m_errors.end())
+                std::rethrow_exception(error->second.second);
+        }
+        return size_t(id) < m_units.size() ? valueOf(id) : Decimal();
+    }
+
+private:
+    static constexpr int Scale = 4;
+    static constexpr long long Apart = std::numeric_limits<long long>::min();  // the sum is in m_apart
+
+    void addTo(int id, const Decimal& number)
+    {
+        long long& units = m_units[size_t(id)];
+        if (units != Apart) {
+            long long sum;
+            const std::optional<long long> added = number.unitsAt(Scale);
+            if (added && !__builtin_add_overflow(units, *added, &sum) && sum != Apart) {
+                units = sum;
+                return;
+            }
+            m_apart[id] = Decimal::scaled(units, Scale);
+            units = Apart;
+        }
+        m_apart[id] += number;
+    }
+    Decimal valueOf(int id) const
+    {
+        const long long units = m_units[size_t(id)];
+        return units == Apart ? m_apart.at(id) : Decimal::scaled(units, Scale);
+    }
+
+    std::vector<long long> m_units;  // by id: the sum in 1/10000, or Apart
+    std::map<int, Decimal> m_apart;
+    std::map<int, std::pair<qint64, std::exception_ptr>> m_errors;
+};
+
+// The whole-number texts of the cells. Cells of the same small number share
 // one text (a copied text is shared): most quantity cells are such, and a
 // text of their own would cost each an allocation.
 class WholeTexts {
 public:
-    QString of(qint64 number)
+    static constexpr long long Range = 10000;
+    // For |number| < Range.
+    QString of(long long number)
     {
-        if (number <= -Range || number >= Range)
-            return forms::whole(number);
         QString& text = m_texts[size_t(number + Range)];
         if (text.isNull())
             text = forms::whole(number);
@@ -268,17 +328,16 @@ public:
     }
 
 private:
-    static constexpr qint64 Range = 10000;
     std::vector<QString> m_texts = std::vector<QString>(size_t(2 * Range));
 };
 
 // The statement computed in time linear in the records. Every table is walked
-// once: the issues, handovers and balances as soon as they are open, the
-// receipts when the first product needs them. Each walk files what its
-// records give by exact name; then each product's row is written from its own
-// records, taken in the order in which a walk over the whole table meets
-// them, so each cell, and each error, comes exactly as from a walk per
-// product.
+// once: the issues, handovers and balances as soon as they are open, filing
+// what their records give by name; the names are then grouped into the rows
+// and what each name got goes to its row; the receipts are walked when the
+// first row needs them, straight into the rows. Each row takes of its records
+// what a walk over the whole table in table order would take, so each cell,
+// and each error, comes exactly as from a walk per product.
 class StatementBuilder {
 public:
     StatementBuilder(TextTable& grid, bool perStorekeeper)
@@ -287,35 +346,31 @@ public:
     {
     }
 
-    void walkIssues(Query& q) { walkFirstRecords(q, tables::field::KOL, m_issues); }
+    void walkIssues(Query& q);
     void walkHandovers(Query& q);
-    void walkBalances(Query& q) { walkFirstRecords(q, tables::field::OST, m_balances); }
+    void walkBalances(Query& q);
     void makeProductList();
     int productCount() const { return int(m_products.size()); }
-    void writeProductRow(int row, Query& receipts);
+    // `receipts` is null when there is no receipts table.
+    void writeProductRow(int row, Query* receipts);
     void writeTotals();
 
 private:
     class NameReader;
-    void walkFirstRecords(Query& q, QLatin1StringView quantityField, FirstRecords& first);
-    void walkReceipts(Query& q);
-    template <class T, class Read, class File>
-    void walkNumbers(Query& q, StoredNames::Unknown unknown, QLatin1StringView numberField, Read read, File file,
-                     std::exception_ptr* walkError);
-    qint64 receiptsSum(int id) const;
-    // The four price slots, each a quantity column and its value column.
+    static constexpr size_t BatchSize = StoredNames::Batch::Size;
+    template <class Take, class Fetch, class File>
+    void walk(Query& q, StoredNames::Lookup lookup, Take take, Fetch fetch, File file, std::exception_ptr* walkError);
+    template <class Visit>
+    static void offerPrice(FirstTaken& prices, int id, qint64 position, NumberField& ocn, Visit& visit);
+    void walkReceipts(Query* q);
+    Decimal receiptsSum(int row) const;
+    Decimal priceOf(int row) const;
+
+    // The four quantity columns, each followed by its value column.
     enum Slot { OpeningSlot, ReceiptsSlot, IssuesSlot, ClosingSlot };
-    // A quantity cell of the row being written and the number it reads as.
-    struct QuantityCell {
-        bool written = false;  // the storekeeper's statement leaves some empty
-        double value = 0;
-    };
-    QString generalForm(double number);
-    void writeQuantity(int slot, int row, const QString& text, double value);
-    void writeQuantity(int slot, int row, double number);
-    double quantity(int slot) const;
-    void writeValue(int slot, qint64 price, int row);
-    void priceSlots(std::array<qint64, 4>& priced, qint64 price, int row);
+    QString cellText(const Decimal& shown);
+    void writeQuantity(int slot, int row, const std::optional<Decimal>& quantity);
+    void writeValue(int slot, int row, const Decimal& price);
     void set(int column, int row, const QString& text) { m_grid.setCell(column, row, text); }
 
     TextTable& m_grid;
@@ -324,41 +379,44 @@ private:
 
     NameIndex m_names;
     std::map<QString, StoredNames> m_storedNames;  // by the decoding key of the tables' code pages
-    // What each table gives for each name, by name id.
-    FirstRecords m_issues;
-    HandoverPrices m_handovers;
-    FirstRecords m_balances;
-    std::optional<ReceiptSums> m_receipts;
-    std::vector<int> m_products;  // the product list: name ids in list order
-    std::array<QuantityCell, 4> m_quantities;  // by slot
-    WholeTexts m_wholeTexts;
-
+    // What the tables give, by name id; after makeProductList() by row.
+    FirstTaken m_opening;        // the first balance record: its quantity
+    FirstTaken m_balancePrices;  // the first balance, handover and issue record
+    FirstTaken m_handoverPrices; // whose price is not 0 (or cannot be read)
+    FirstTaken m_issuePrices;
+    Sums m_issued;
+    std::optional<Sums> m_received;  // by row, once walked
     std::exception_ptr m_receiptsWalkError;
+    std::vector<int> m_products;  // the product list: the rows' ids in list order
+
+    // The row being written: its quantities (none for an empty cell) and
+    // the totals of the value cells so far.
+    std::array<std::optional<Decimal>, 4> m_quantities;
+    std::array<Decimal, 4> m_totals;
+    WholeTexts m_wholeTexts;
 };
 
-// The product names of a walk's records as name ids, a batch of records at a
-// time (StoredNames::Batch). The field is looked up at the first record, like
-// every field (FieldRef); its bytes go through the StoredNames of its table's
-// code page.
+// The product names of a walk's records as name ids (or rows), a batch of
+// records at a time (StoredNames::Batch). The field is looked up at the first
+// record, like every field (FieldRef); its bytes go through the StoredNames
+// of its table's code page.
 class StatementBuilder::NameReader {
 public:
-    static constexpr int BatchSize = StoredNames::Batch::Size;
-
-    NameReader(StatementBuilder& builder, Query& q, StoredNames::Unknown unknown)
-        : m_builder(builder), m_field(q, tables::field::NCHTO), m_unknown(unknown)
+    NameReader(StatementBuilder& builder, Query& q, StoredNames::Lookup lookup)
+        : m_builder(builder), m_field(q, tables::field::NCHTO), m_lookup(lookup)
     {
     }
     // Takes the name of the current record; returns its place in the batch.
-    int take()
+    size_t take()
     {
         const Field& field = m_field.get();
         if (!m_batch) {
             StoredNames& names =
                 m_builder.m_storedNames.try_emplace(field.decodingKey(), m_builder.m_names).first->second;
-            m_batch.emplace(names, m_unknown);
+            m_batch.emplace(names, m_lookup);
         }
         m_batch->take(field);
-        return m_batch->size() - 1;
+        return size_t(m_batch->size() - 1);
     }
     bool full() const { return m_batch && m_batch->full(); }
     // Reads the current record's name field again, for a walk that goes back
@@ -371,66 +429,48 @@ public:
 private:
     StatementBuilder& m_builder;
     FieldRef m_field;
-    StoredNames::Unknown m_unknown;
+    StoredNames::Lookup m_lookup;
     std::optional<StoredNames::Batch> m_batch;
 };
 
-// Files the first record of each name: its quantity and its price. The
-// names are found a batch of records after they are read; the walk then
-// goes back to the records that are the first of their name, to read them.
-void StatementBuilder::walkFirstRecords(Query& q, QLatin1StringView quantityField, FirstRecords& first)
+// Walks the records of `q` in table order, a batch at a time. At each record
+// `take(k)` reads what every record gives into place k of the batch; once
+// the batch's names are found, `fetch(id)` starts fetching what is kept of
+// each name, then `file(id, position, k, visit)` files each record under its
+// name id (or row), `visit()` making the record current again for what is
+// read of some records only. With `walkError`, an error
+// that ends the walk is kept there once the records before it are filed;
+// without, it is thrown.
+template <class Take, class Fetch, class File>
+void StatementBuilder::walk(Query& q, StoredNames::Lookup lookup, Take take, Fetch fetch, File file,
+                            std::exception_ptr* walkError)
 {
-    NameReader names(*this, q, StoredNames::Unknown::Add);
-    FieldRef quantity(q, quantityField);
-    FieldRef ocn(q, tables::field::OCN);
-    std::array<qint64, NameReader::BatchSize> positions;
-    auto file = [&] {
-        const std::span<const int> ids = names.resolve();
-        bool moved = false;
-        for (size_t k = 0; k < ids.size(); ++k) {
-            if (first.has(ids[k]))
-                continue;
-            q.setRecNo(positions[k]);
-            moved = true;
-            names.reread();  // may read the file again; what fails there ends the walk
-            first.file(ids[k], {capture<double>([&] { return quantity.get().asFloat(); }),
-                                capture<qint64>([&] { return ocn.get().asInteger(); })});
-        }
-        if (moved)
-            q.setRecNo(positions[ids.size() - 1]);
-    };
-    for (q.first(); !q.eof(); q.next()) {
-        const int k = names.take();
-        positions[size_t(k)] = q.recNo();
-        if (names.full())
-            file();
-    }
-    file();
-    if (!q.eof())
-        q.next();  // past the last record again, where the walk ended
-}
-
-// Walks the records of `q`, each by its name id and one number of it, the
-// field `numberField` read by `read` (its error kept): `file(id, number)` in
-// table order, a batch of records at a time. With `walkError`, an error that
-// ends the walk is kept there once the records before it are filed; without,
-// it is thrown.
-template <class T, class Read, class File>
-void StatementBuilder::walkNumbers(Query& q, StoredNames::Unknown unknown, QLatin1StringView numberField, Read read,
-                                   File file, std::exception_ptr* walkError)
-{
-    NameReader names(*this, q, unknown);
-    FieldRef number(q, numberField);
-    std::array<Captured<T>, NameReader::BatchSize> numbers;
+    NameReader names(*this, q, lookup);
+    std::array<qint64, BatchSize> positions{};
     auto fileBatch = [&] {
         const std::span<const int> ids = names.resolve();
-        for (size_t k = 0; k < ids.size(); ++k)
-            file(ids[k], numbers[k]);
+        if (ids.empty())
+            return;
+        for (const int id : ids)
+            fetch(id);
+        for (size_t k = 0; k < ids.size(); ++k) {
+            auto visit = [&] {
+                if (q.recNo() == positions[k])
+                    return;
+                q.setRecNo(positions[k]);
+                names.reread();  // may read the file again; what fails there ends the walk
+            };
+            file(ids[k], positions[k], k, visit);
+        }
+        const qint64 last = positions[ids.size() - 1];
+        if (q.recNo() != last)
+            q.setRecNo(last);
     };
     try {
         for (q.first(); !q.eof(); q.next()) {
-            const int k = names.take();
-            numbers[size_t(k)] = capture<T>([&] { return read(number.get()); });
+            const size_t k = names.take();
+            positions[k] = q.recNo();
+            take(k);
             if (names.full())
                 fileBatch();
         }
@@ -440,195 +480,199 @@ void StatementBuilder::walkNumbers(Query& q, StoredNames::Unknown unknown, QLati
         *walkError = std::current_exception();
     }
     fileBatch();
+    if (!q.eof())
+        q.next();  // past the last record again, where the walk ended
 }
 
-void StatementBuilder::walkHandovers(Query& q)
+// The price of a record of name `id` while the name has none: a price of 0
+// leaves it to the name's next record; a price that cannot be read is the
+// name's, its error raised when the row is priced.
+template <class Visit>
+void StatementBuilder::offerPrice(FirstTaken& prices, int id, qint64 position, NumberField& ocn, Visit& visit)
 {
-    walkNumbers<qint64>(
-        q, StoredNames::Unknown::Add, tables::field::OCN, [](const Field& ocn) { return ocn.asInteger(); },
-        [&](int id, const Captured<qint64>& price) {
-            if (!m_handovers.failed(id))  // else the pricing pass stops before this record
-                m_handovers.add(id, price);
+    if (prices.has(id))
+        return;
+    visit();
+    const Captured<double> price = ocn.read();
+    if (price.error || price.value != 0)
+        prices.file(id, position, price);
+}
+
+// Issues: every quantity counts; the first price.
+void StatementBuilder::walkIssues(Query& q)
+{
+    NumberField kol(q, tables::field::KOL);
+    NumberField ocn(q, tables::field::OCN);
+    std::array<Captured<double>, BatchSize> quantities;
+    walk(
+        q, StoredNames::Lookup::AddNames,
+        [&](size_t k) { quantities[k] = kol.read(); },
+        [&](int id) {
+            m_issued.fetch(id);
+            m_issuePrices.fetch(id);
+        },
+        [&](int id, qint64 position, size_t k, auto& visit) {
+            m_issued.add(id, position, quantities[k]);
+            offerPrice(m_issuePrices, id, position, ocn, visit);
         },
         nullptr);
 }
 
-// The names ordered ignoring letter case by the Russian collation; of names
-// equal but for letter case only the one met first (issues, then handovers,
-// then balances) is listed.
+// Handovers: only the price.
+void StatementBuilder::walkHandovers(Query& q)
+{
+    NumberField ocn(q, tables::field::OCN);
+    walk(
+        q, StoredNames::Lookup::AddNames, [](size_t) {}, [&](int id) { m_handoverPrices.fetch(id); },
+        [&](int id, qint64 position, size_t, auto& visit) { offerPrice(m_handoverPrices, id, position, ocn, visit); },
+        nullptr);
+}
+
+// Balances: the first card's quantity; the first price.
+void StatementBuilder::walkBalances(Query& q)
+{
+    NumberField ost(q, tables::field::OST);
+    NumberField ocn(q, tables::field::OCN);
+    walk(
+        q, StoredNames::Lookup::AddNames, [](size_t) {},
+        [&](int id) {
+            m_opening.fetch(id);
+            m_balancePrices.fetch(id);
+        },
+        [&](int id, qint64 position, size_t, auto& visit) {
+            if (!m_opening.has(id)) {
+                visit();
+                m_opening.file(id, position, ost.read());
+            }
+            offerPrice(m_balancePrices, id, position, ocn, visit);
+        },
+        nullptr);
+}
+
+// The names grouped into the rows, in the collation's order ignoring letter
+// case; what each name got goes to its row.
 void StatementBuilder::makeProductList()
 {
     m_products = m_names.groupIgnoringCase();
+    for (FirstTaken* taken : {&m_opening, &m_balancePrices, &m_handoverPrices, &m_issuePrices})
+        taken->foldIntoRows(m_names);
+    m_issued.foldIntoRows(m_names);
 }
 
-// Adds up the receipts of the listed names. A read that fails ends the walk;
-// the error is raised once the first product, whose receipts the walk was
-// adding up when it met the failing record, has taken its records before it.
-void StatementBuilder::walkReceipts(Query& q)
+// Adds up the receipts of each row. A read that fails ends the walk; the
+// error is raised once the first product, whose receipts the walk was adding
+// up when it met the failing record, has raised an error of its own records
+// before it.
+void StatementBuilder::walkReceipts(Query* q)
 {
-    m_receipts.emplace(m_names);
-    walkNumbers<double>(
-        q, StoredNames::Unknown::Skip, tables::field::NKOL, [](const Field& nkol) { return nkol.asFloat(); },
-        [&](int id, const Captured<double>& quantity) {
-            if (m_receipts->counts(id))
-                m_receipts->add(id, quantity);
+    m_received.emplace();
+    if (!q)
+        return;
+    NumberField nkol(*q, tables::field::NKOL);
+    std::array<Captured<double>, BatchSize> quantities;
+    walk(
+        *q, StoredNames::Lookup::Rows,
+        [&](size_t k) { quantities[k] = nkol.read(); },
+        [&](int row) { m_received->fetch(row); },
+        [&](int row, qint64 position, size_t k, auto&) {
+            if (row >= 0)
+                m_received->add(row, position, quantities[k]);
         },
         &m_receiptsWalkError);
 }
 
-// The receipts sum of a name, or the error that stopped it: its own first,
+// The receipts sum of a row, or the error that stopped it: its own first,
 // then the one that ended the walk.
-qint64 StatementBuilder::receiptsSum(int id) const
+Decimal StatementBuilder::receiptsSum(int row) const
 {
-    const qint64 sum = m_receipts->sum(id);
+    Decimal sum = m_received->sum(row);
     if (m_receiptsWalkError)
         std::rethrow_exception(m_receiptsWalkError);
     return sum;
 }
 
-// Whether the general form writes `number` with all its digits and no
-// separator: a whole number below 10^15.
-bool writtenWhole(double number)
+// The row's price: its first balance record's, else its first handover's,
+// else its first issue's, a price of 0 leaving it to the next; 0 for none.
+Decimal StatementBuilder::priceOf(int row) const
 {
-    return std::fabs(number) < 1e15 && number == std::trunc(number);
-}
-
-QString StatementBuilder::generalForm(double number)
-{
-    if (writtenWhole(number))
-        return m_wholeTexts.of(qint64(number));  // 0 too, never "-0"
-    return forms::general(number);
-}
-
-// The number that a cell written as generalForm(number) reads as: a whole
-// number reads as itself; any other text, rounded to 15 digits, is read back.
-double readBack(double number, const QString& text)
-{
-    if (number == 0)
-        return 0;  // written "0", never "-0"
-    return writtenWhole(number) ? number : forms::toReal(text);
-}
-
-void StatementBuilder::writeQuantity(int slot, int row, const QString& text, double value)
-{
-    m_quantities[size_t(slot)] = {true, value};
-    set(StatementOpening + 2 * slot, row, text);
-}
-
-void StatementBuilder::writeQuantity(int slot, int row, double number)
-{
-    const QString text = generalForm(number);
-    writeQuantity(slot, row, text, readBack(number, text));
-}
-
-// A quantity cell's number; in the storekeeper's statement an empty cell
-// counts as 0.
-double StatementBuilder::quantity(int slot) const
-{
-    return m_quantities[size_t(slot)].value;
-}
-
-// The value cell of a price slot: its quantity cell times the price. In the
-// storekeeper's statement an empty quantity gives an empty value.
-void StatementBuilder::writeValue(int slot, qint64 price, int row)
-{
-    const QuantityCell& q = m_quantities[size_t(slot)];
-    set(StatementOpeningValue + 2 * slot, row, q.written ? generalForm(q.value * double(price)) : QString());
-}
-
-// A priced record: every slot not priced yet takes its price and writes its
-// value cell. A price of 0 leaves the slot open for the next record.
-void StatementBuilder::priceSlots(std::array<qint64, 4>& priced, qint64 price, int row)
-{
-    for (int slot = 0; slot < 4; ++slot) {
-        if (priced[size_t(slot)] == 0) {
-            priced[size_t(slot)] = price;
-            writeValue(slot, price, row);
-        }
+    for (const FirstTaken* prices : {&m_balancePrices, &m_handoverPrices, &m_issuePrices}) {
+        if (const std::optional<double> price = prices->numberOf(row))
+            return Decimal::fromDouble(*price);
     }
+    return Decimal();
 }
 
-void StatementBuilder::writeProductRow(int row, Query& receipts)
+// The text of a number already rounded for its cell.
+QString StatementBuilder::cellText(const Decimal& shown)
+{
+    if (const std::optional<long long> whole = shown.wholeWithin(WholeTexts::Range))
+        return m_wholeTexts.of(*whole);
+    return shown.text(m_separator);
+}
+
+// A quantity cell; none leaves it empty (the storekeeper's statement).
+void StatementBuilder::writeQuantity(int slot, int row, const std::optional<Decimal>& quantity)
+{
+    m_quantities[size_t(slot)] = quantity;
+    if (quantity)
+        set(StatementOpening + 2 * slot, row, cellText(quantity->rounded()));
+}
+
+// The value cell of a quantity: the quantity times the price, exactly, then
+// rounded for the cell; the totals add the cells as shown. An empty quantity
+// leaves its value empty.
+void StatementBuilder::writeValue(int slot, int row, const Decimal& price)
+{
+    const std::optional<Decimal>& quantity = m_quantities[size_t(slot)];
+    if (!quantity)
+        return;
+    const Decimal value = (*quantity * price).rounded();
+    m_totals[size_t(slot)] += value;
+    set(StatementOpeningValue + 2 * slot, row, cellText(value));
+}
+
+void StatementBuilder::writeProductRow(int row, Query* receipts)
 {
     const int id = m_products[size_t(row - 1)];
-    const FirstRecord* balance = m_balances.of(id);
-    const FirstRecord* issue = m_issues.of(id);
-
     set(StatementName, row, m_names.text(id));
-    m_quantities.fill(QuantityCell{});
-    std::array<qint64, 4> priced{0, 0, 0, 0};
 
     // Opening balance: the quantity of the first balance card.
-    if (balance)
-        writeQuantity(OpeningSlot, row, balance->quantity.get());
+    std::optional<Decimal> opening;
+    if (const std::optional<double> quantity = m_opening.numberOf(id))
+        opening = Decimal::fromDouble(*quantity);
     else if (!m_perStorekeeper)
-        writeQuantity(OpeningSlot, row, QStringLiteral("0"), 0);
+        opening = Decimal();
+    writeQuantity(OpeningSlot, row, opening);
 
     // Receipts: the sum over all receipt records.
-    if (!m_receipts)
+    if (!m_received)
         walkReceipts(receipts);
-    const qint64 sum = receiptsSum(id);
-    if (!(m_perStorekeeper && sum == 0))
-        writeQuantity(ReceiptsSlot, row, m_wholeTexts.of(sum), double(sum));
+    std::optional<Decimal> received = receiptsSum(id);
+    if (m_perStorekeeper && received->isZero())
+        received.reset();
+    writeQuantity(ReceiptsSlot, row, received);
 
-    // Issues: the first issue record gives the quantity and prices the opening value.
-    if (issue) {
-        writeQuantity(IssuesSlot, row, issue->quantity.get());
-        const qint64 price = issue->price.get();
-        priced[OpeningSlot] = price;
-        writeValue(OpeningSlot, price, row);
-    } else {
-        writeQuantity(IssuesSlot, row, QStringLiteral("0"), 0);
-    }
+    // Issues: the sum over all issue records.
+    const Decimal issued = m_issued.sum(id);
+    writeQuantity(IssuesSlot, row, issued);
 
-    // Closing balance.
-    writeQuantity(ClosingSlot, row, quantity(OpeningSlot) + quantity(ReceiptsSlot) - quantity(IssuesSlot));
+    // Closing balance; an empty cell counts as 0.
+    writeQuantity(ClosingSlot, row, opening.value_or(Decimal()) + received.value_or(Decimal()) - issued);
 
-    // Pricing: the first balance card, every handover, the first issue.
-    if (balance)
-        priceSlots(priced, balance->price.get(), row);
-    if (m_handovers.zero(id))
-        priceSlots(priced, 0, row);
-    if (const qint64 price = m_handovers.price(id))
-        priceSlots(priced, price, row);
-    if (const std::exception_ptr error = m_handovers.error(id))
-        std::rethrow_exception(error);
-    if (issue)
-        priceSlots(priced, issue->price.get(), row);
+    // The four values at the row's one price.
+    const Decimal price = priceOf(id);
+    for (int slot = OpeningSlot; slot <= ClosingSlot; ++slot)
+        writeValue(slot, row, price);
 }
 
-// The totals row. Our own rule: the value cells are added exactly, whole and
-// fractional alike, without a 32-bit limit, and each total is written in the
-// shortest general form: a whole total as a whole number with all its digits,
-// a fractional one to at most 15 significant digits like every other cell. A
-// cell that is no number is an error; the storekeeper's statement skips its
-// empty cells.
+// The totals row: the exact sums of the value cells, every digit written.
 void StatementBuilder::writeTotals()
 {
     const int totalsRow = productCount() + 1;
     m_grid.setRowCount(totalsRow + 1);
     set(StatementName, totalsRow, QStringLiteral("Итого:"));
-    // Row after row, the four columns at once (the cells of a row lie
-    // together); each column keeps the first cell that is no number, raised
-    // when that column's turn comes, as when the columns are added in turn.
-    constexpr std::array<int, 4> columns{StatementOpeningValue, StatementReceiptsValue, StatementIssuesValue,
-                                         StatementClosingValue};
-    std::array<ExactDecimalSum, 4> totals;
-    std::array<std::optional<QString>, 4> refused;
-    for (int row = 1; row < totalsRow; ++row) {
-        for (size_t c = 0; c < columns.size(); ++c) {
-            const QString& text = m_grid.cell(columns[c], row);
-            if ((m_perStorekeeper && text.isEmpty()) || refused[c])
-                continue;
-            if (!totals[c].add(text, m_separator))
-                refused[c] = text;
-        }
-    }
-    for (size_t c = 0; c < columns.size(); ++c) {
-        if (refused[c])
-            throw ConversionError(u'\'' + *refused[c] + QStringLiteral("' is not a valid integer value"));
-        set(columns[c], totalsRow, totals[c].generalText(m_separator));
-    }
+    for (int slot = OpeningSlot; slot <= ClosingSlot; ++slot)
+        set(StatementOpeningValue + 2 * slot, totalsRow, m_totals[size_t(slot)].text(m_separator));
 }
 
 } // namespace
@@ -646,14 +690,14 @@ void buildStatement(TextTable& grid, Query& q1, Query& q2, Query& q3, Query& q4,
     builder.walkIssues(q1);
     run(q2, statementHandoversSql());
     builder.walkHandovers(q2);
-    run(q3, statementBalancesSql(storekeeper));
-    builder.walkBalances(q3);
-    run(q4, statementReceiptsSql(storekeeper));
+    if (runOnOwnTable(q3, statementBalancesSql(storekeeper), tables::balancesFile))
+        builder.walkBalances(q3);
+    const bool receipts = runOnOwnTable(q4, statementReceiptsSql(storekeeper), tables::receiptsFile);
 
     builder.makeProductList();
     grid.setRowCount(builder.productCount() + 1);
     for (int row = 1; row <= builder.productCount(); ++row)
-        builder.writeProductRow(row, q4);
+        builder.writeProductRow(row, receipts ? &q4 : nullptr);
     builder.writeTotals();
 
     q1.close();

@@ -44,10 +44,32 @@ QString statementReceiptsSql(std::optional<int> storekeeper);
 // row per product and the totals row. The four queries get the statements
 // above, in the order issues (q1), handovers (q2), balances (q3), receipts (q4).
 //
-// On an error (a table that cannot be opened, a blank field, a receipts sum
-// beyond the 32-bit range, a value cell that is not a number) the error is
-// thrown and `grid` holds what was written up to that moment; the queries
-// stay open. On success the four queries are closed.
+// The rules of the rows:
+// - A row is a product: the names of the issues, handovers and balances that
+//   are equal on their first 50 characters ignoring letter case, in the
+//   collation's order, shown as first met (issues, then handovers, then
+//   balances). A record belongs to the row whose key its name has, in every
+//   table; a product only among the receipts gets no row.
+// - Opening: the quantity of the row's first balance record. Receipts and
+//   issues: the exact sums over all its records. Closing: opening + receipts
+//   - issues.
+// - One price a row: that of its first balance record, else of its first
+//   handover, else of its first issue, a price of 0 leaving it to the next
+//   record in that order (none: 0); only the record whose price is taken and
+//   the zero-priced ones before it are read for it. Each value is its
+//   quantity times that price, computed exactly.
+// - Every number is written in the shortest general form, at most 15
+//   significant digits; the totals are the exact sums of the value cells.
+// - The storekeeper's statement leaves the opening empty where the
+//   storekeeper has no card, the receipts empty where they sum to 0, and
+//   their values with them.
+// - A missing OSGP.DBF or Prin.dbf (a new data folder) counts as an empty
+//   table; a missing RAS.dbf or ARA.DBF is an error.
+//
+// On an error (a table that cannot be opened, a blank field or one that does
+// not convert, where the row reads it) the error is thrown and `grid` holds
+// what was written up to that moment; the queries stay open. On success the
+// four queries are closed.
 void buildStatement(TextTable& grid, Query& q1, Query& q2, Query& q3, Query& q4,
                     std::optional<int> storekeeper = std::nullopt);
 

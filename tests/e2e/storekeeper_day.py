@@ -17,6 +17,7 @@ tables. A failed step leaves a screenshot and the log in the working folder.
 
 import csv
 import datetime
+import decimal
 import io
 import os
 import shutil
@@ -104,6 +105,11 @@ def read_table(path):
     return [dict(r) for r in dbfread.DBF(path, encoding="cp1251", char_decode_errors="strict")]
 
 
+def read_own_table(path):
+    """OSGP.DBF and Prin.dbf: the statement takes a missing one as empty."""
+    return read_table(path) if os.path.exists(path) else []
+
+
 def find_file(folder, name):
     for entry in os.listdir(folder):
         if entry.lower() == name.lower():
@@ -111,18 +117,31 @@ def find_file(folder, name):
     return os.path.join(folder, name)
 
 
-def whole_price(value):
-    """OCN read as a whole number: halves to the even neighbour."""
-    return int(round(float(value)))
+def number(value):
+    """A field's number as the exact decimal it spells."""
+    return decimal.Decimal(repr(value)) if isinstance(value, float) else decimal.Decimal(value)
 
 
-def general(number):
-    """The shortest general form with a decimal comma."""
-    if number is None:
+def rounded(value):
+    """To at most 15 significant digits, a half away from zero."""
+    if value != 0 and len(value.as_tuple().digits) > 15:
+        unit = decimal.Decimal(1).scaleb(value.adjusted() - 14)
+        value = value.quantize(unit, rounding=decimal.ROUND_HALF_UP)
+    return value
+
+
+def general(value):
+    """A number's text with a decimal comma, no trailing zeros; "" for none."""
+    if value is None:
         return ""
-    if float(number) == int(number):
-        return str(int(number))
-    return repr(float(number)).replace(".", ",")
+    if value == 0:
+        return "0"
+    return format(value.normalize(), "f").replace(".", ",")
+
+
+def name_key(name):
+    """Names meet in a row by their first 50 characters, ignoring letter case."""
+    return name[:50].rstrip(" ").upper()
 
 
 def expected_statement(issues, handovers, balances, receipts, storekeeper=None):
@@ -134,47 +153,35 @@ def expected_statement(issues, handovers, balances, receipts, storekeeper=None):
     names = {}
     for table in (issues, handovers, balances):
         for r in table:
-            names.setdefault(r["NCHTO"].upper(), r["NCHTO"])
-    products = [names[k] for k in sorted(names)]
+            names.setdefault(name_key(r["NCHTO"]), r["NCHTO"])
     one = storekeeper is not None
     rows = [["Наименование ЧТО", "Остаток начальный", "Сумма нач.ост.", "Приход", "Сумма прихода", "Расход",
              "Сумма расхода", "Остаток выходной", "Сумма вых.ост."]]
-    totals = [0, 0, 0, 0]
-    for name in products:
-        bal = next((b for b in balances if b["NCHTO"] == name), None)
-        iss = next((r for r in issues if r["NCHTO"] == name), None)
-        opening = bal["OST"] if bal else (None if one else 0)
-        got = round(sum(float(r["NKOL"]) for r in receipts if r["NCHTO"] == name))
-        received = None if one and got == 0 else got
-        issued = iss["KOL"] if iss else 0
+    totals = [decimal.Decimal(0)] * 4
+    for key in sorted(names):
+        def mine(r):
+            return name_key(r["NCHTO"]) == key
+        bal = next((b for b in balances if mine(b)), None)
+        opening = number(bal["OST"]) if bal else (None if one else decimal.Decimal(0))
+        received = sum((number(r["NKOL"]) for r in receipts if mine(r)), decimal.Decimal(0))
+        if one and received == 0:
+            received = None
+        issued = sum((number(r["KOL"]) for r in issues if mine(r)), decimal.Decimal(0))
         closing = (opening or 0) + (received or 0) - issued
+        # One price: the first balance, else handover, else issue record whose price is not 0.
+        price = next((number(r["OCN"]) for table in (balances, handovers, issues) for r in table
+                      if mine(r) and number(r["OCN"]) != 0), decimal.Decimal(0))
         quantities = [opening, received, issued, closing]
-        slots = [0, 0, 0, 0]
-        values = [None, None, None, None]
-
-        def price_slot(i, price):
-            slots[i] = price
-            values[i] = None if quantities[i] is None else quantities[i] * price
-
-        if iss:
-            price_slot(0, whole_price(iss["OCN"]))
-        passes = []
-        if bal:
-            passes.append(bal)
-        passes += [h for h in handovers if h["NCHTO"] == name]
-        if iss:
-            passes.append(iss)
-        for record in passes:
-            price = whole_price(record["OCN"])
-            for i in range(4):
-                if slots[i] == 0:
-                    price_slot(i, price)
-        for i in range(4):
-            if values[i] is not None:
-                totals[i] += values[i]
-        rows.append([name, general(opening), general(values[0]), general(received), general(values[1]),
-                     general(issued), general(values[2]), general(closing), general(values[3])])
-    rows.append(["Итого:", "", str(totals[0]), "", str(totals[1]), "", str(totals[2]), "", str(totals[3])])
+        values = [None if q is None else rounded(q * price) for q in quantities]
+        for i, v in enumerate(values):
+            if v is not None:
+                totals[i] += v
+        row = [names[key]]
+        for q, v in zip(quantities, values):
+            row += [general(None if q is None else rounded(q)), general(v)]
+        rows.append(row)
+    rows.append(["Итого:", "", general(totals[0]), "", general(totals[1]), "", general(totals[2]), "",
+                 general(totals[3])])
     return rows
 
 
@@ -309,8 +316,8 @@ class Day:
         # The issues and handovers are the demo tables as made; the balances
         # and receipts are what the program wrote.
         issues, handovers = self.demo_issues, self.demo_handovers
-        balances = read_table(find_file(self.data, "OSGP.DBF"))
-        receipts = read_table(find_file(self.data, "Prin.dbf"))
+        balances = read_own_table(find_file(self.data, "OSGP.DBF"))
+        receipts = read_own_table(find_file(self.data, "Prin.dbf"))
         for sk in storekeepers:
             want = expected_statement(issues, handovers, balances, receipts, sk)
             got = self.statement(sk)
@@ -361,6 +368,7 @@ class Day:
         self.x.start(self.sklad, self.data,
                      {"LSAN_OPTIONS": (lsan + ":" if lsan else "") + "suppressions=" + supp})
         self.step("start-up", self.start_up)
+        self.step("statement on the new data folder", self.statement_on_new_folder)
         self.step("balances: search the catalog, enter two rows, save", self.enter_balances)
         self.step("balances: save again (already in the base)", self.save_again)
         self.step("balances: change one quantity and save", self.change_quantity)
@@ -389,6 +397,18 @@ class Day:
         self.x.wait_window(MAIN)
         self.expect_windows(MAIN)
         self.check(not os.path.exists(find_file(self.data, "OSGP.DBF")), "OSGP.DBF exists before the first save")
+
+    def statement_on_new_folder(self):
+        """Before the first balance save and the first receipt there is no
+        OSGP.DBF and no Prin.dbf: the statement shows the issues and the
+        handovers all the same, in the window and from the command line."""
+        for name in ("OSGP.DBF", "Prin.dbf"):
+            self.check(not os.path.exists(find_file(self.data, name)), "%s exists on the new data folder" % name)
+        self.open_window(STATEMENT, MAIN_STATEMENT)
+        self.no_box()
+        self.expect_windows(MAIN, STATEMENT)
+        self.close_window(STATEMENT, ST_CLOSE, MAIN)
+        self.check_statement((None, 1))
 
     def enter_balances(self):
         # A part of names typed in small letters: the catalog stores it in

@@ -1,5 +1,6 @@
 // Query and table access over real table files: selection, bound values,
 // walking, live edits, file names and folders.
+#include "data/dbf.h"
 #include "data/errors.h"
 #include "data/query.h"
 #include "data/services.h"
@@ -189,6 +190,10 @@ TEST_F(QueryTest, SelectedFieldsAndReadsByTheValueForms)
     EXPECT_EQ(q.fieldByName(QStringLiteral("DOST")).asString(), QStringLiteral("10.01.2024"));
     EXPECT_EQ(q.fieldByName(QStringLiteral("DOST")).asDate(), QDate(2024, 1, 10));
     EXPECT_THROW(q.fieldByName(QStringLiteral("DOST")).asInteger(), ConversionError);
+    // The stored bytes without their padding: around numbers and dates, after texts.
+    EXPECT_EQ(q.fieldByName(QStringLiteral("OCN")).storedBytes(), QByteArrayView("12.50"));
+    EXPECT_EQ(q.fieldByName(QStringLiteral("DOST")).storedBytes(), QByteArrayView("20240110"));
+    EXPECT_EQ(q.fieldByName(QStringLiteral("KZK")).storedBytes(), QByteArrayView("K1"));
     q.next();
     EXPECT_EQ(q.fieldByName(QStringLiteral("OCN")).asInteger(), 14);  // 13.5: the even neighbour
     q.next();
@@ -214,6 +219,8 @@ TEST_F(QueryTest, SelectedFieldsAndReadsByTheValueForms)
     EXPECT_EQ(q.fieldByName(QStringLiteral("NCHTO")).asString(), QStringLiteral("ГАЙКА М10"));
     EXPECT_EQ(q.recNo(), 4);
     q.setRecNo(8);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("NCHTO")).storedBytes().size(), 7);  // " ОТСТУП": its leading blank stays
+    EXPECT_TRUE(q.fieldByName(QStringLiteral("DOST")).storedBytes().isEmpty());
     EXPECT_FALSE(q.eof());
     q.next();
     EXPECT_TRUE(q.eof());
@@ -244,14 +251,18 @@ TEST_F(QueryTest, TextFieldsReadAsNumbersRoundHalfToEven)
     }
     EXPECT_THROW(q.fieldByName(QStringLiteral("A")).asInteger(), ConversionError);  // a point is no decimal separator here
     q.next();
-    // A text that spells no number: each read fails in its own form.
+    // A text that spells no number: each read fails naming the field, the
+    // table, the record and the value.
     const struct {
         std::function<void()> read;
         const char* message;
     } failures[] = {
-        {[&] { q.fieldByName(QStringLiteral("A")).asInteger(); }, "'abc' is not a valid integer value"},
-        {[&] { q.fieldByName(QStringLiteral("A")).asFloat(); }, "'abc' is not a valid floating point value"},
-        {[&] { q.fieldByName(QStringLiteral("A")).asDate(); }, "'abc' is not a valid date"},
+        {[&] { q.fieldByName(QStringLiteral("A")).asInteger(); },
+         "Поле A таблицы t.dbf (запись 6): значение «abc» не является числом."},
+        {[&] { q.fieldByName(QStringLiteral("A")).asFloat(); },
+         "Поле A таблицы t.dbf (запись 6): значение «abc» не является числом."},
+        {[&] { q.fieldByName(QStringLiteral("A")).asDate(); },
+         "Поле A таблицы t.dbf (запись 6): значение «abc» не является датой."},
     };
     for (const auto& f : failures) {
         try {
@@ -261,6 +272,103 @@ TEST_F(QueryTest, TextFieldsReadAsNumbersRoundHalfToEven)
             EXPECT_EQ(e.message().toStdString(), std::string(f.message));
         }
     }
+}
+
+// A stored number or date that does not convert, in a table of another
+// system: the message names the field, the table and the record, and shows
+// the value as the table's code page spells it, whichever way it is read.
+TEST(QueryFiles, StoredValuesThatDoNotConvertAreNamedWithTheirRecord)
+{
+    DataFolder folder;
+    const QString path = folder.file(QStringLiteral("RAS.dbf"));
+    dbf::File::create(path, {dbf::field("KOL", 'N', 12, 2), dbf::field("DOST", 'D', 8)});
+    {
+        QFile cpg(folder.file(QStringLiteral("RAS.cpg")));
+        ASSERT_TRUE(cpg.open(QIODevice::WriteOnly));
+        cpg.write("866");
+    }
+    {
+        auto file = dbf::File::open(path, true);
+        QByteArray record = file->blankRecord();
+        file->store(record, 0, Value::number(1));
+        file->store(record, 1, Value::date(QDate(2024, 3, 1)));
+        file->append(record);
+        // "нет" in DOS 866 in the number, a 31st of February in the date.
+        record.replace(1, 12, QByteArray("         \xAD\xA5\xE2"));
+        record.replace(13, 8, "20240231");
+        file->append(record);
+    }
+    Query q;
+    q.setSql(QStringLiteral("Select KOL, DOST from 'RAS.dbf'"));
+    q.open();
+    q.next();
+    const QString number = QStringLiteral("Поле KOL таблицы RAS.dbf (запись 2): значение «нет» не является числом.");
+    const QString date = QStringLiteral("Поле DOST таблицы RAS.dbf (запись 2): значение «20240231» не является датой.");
+    const struct {
+        std::function<void()> read;
+        QString message;
+    } reads[] = {
+        {[&] { q.fieldByName(QStringLiteral("KOL")).asFloat(); }, number},
+        {[&] { q.fieldByName(QStringLiteral("KOL")).asInteger(); }, number},
+        {[&] { q.fieldByName(QStringLiteral("KOL")).asString(); }, number},
+        {[&] { q.fieldByName(QStringLiteral("KOL")).value(); }, number},
+        {[&] { q.valueAt(2, 0); }, number},
+        {[&] { q.fieldByName(QStringLiteral("DOST")).asDate(); }, date},
+        {[&] { q.fieldByName(QStringLiteral("DOST")).asString(); }, date},
+    };
+    for (const auto& r : reads) {
+        try {
+            r.read();
+            ADD_FAILURE() << r.message.toStdString();
+        } catch (const ConversionError& e) {
+            EXPECT_EQ(e.message(), r.message);
+        }
+    }
+    // A value that converts, asked for in a form it cannot take.
+    q.first();
+    try {
+        q.fieldByName(QStringLiteral("DOST")).asFloat();
+        ADD_FAILURE() << "a date read as a number";
+    } catch (const ConversionError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Поле DOST таблицы RAS.dbf (запись 1): значение «01.03.2024» не является числом."));
+    }
+    // The grid's drawing shows such a value as an empty cell.
+    EXPECT_EQ(q.textAt(2, 0), QString());
+}
+
+// A test of a field's text that the dialect cannot write narrows the result
+// like a condition of the statement: the record count, the walk and the
+// positions see only the records that pass it, also after the file grows.
+TEST_F(QueryTest, ATextTestNarrowsTheResult)
+{
+    Query q;
+    q.setSql(QStringLiteral("Select NCHTO, CI from ") + catalog() + QStringLiteral(" where CI = :shop"));
+    q.setParam(QStringLiteral("shop"), Value::text(QStringLiteral("01")));
+    q.setTextTest(QStringLiteral("nchto"), [](const QString& name) { return name.toUpper().contains(u"ОТСТУП") || name.startsWith(u"Б"); });
+    q.open();
+    EXPECT_EQ(walkNames(q), QStringLiteral("БОЛТ М10| ОТСТУП"));
+    EXPECT_EQ(q.recordCount(), 2);
+    q.setRecNo(2);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("NCHTO")).asString(), QStringLiteral(" ОТСТУП"));
+
+    Table t;
+    t.setTableName(m_folder.file(QStringLiteral("KACZCH.DBF")));
+    t.open();
+    for (const char* name : {"болт м12", "БАРАБАН"}) {
+        t.insert();
+        t.fieldByName(QStringLiteral("NCHTO")).setText(QString::fromUtf8(name));
+        t.fieldByName(QStringLiteral("CI")).setText(QStringLiteral("01"));
+        t.post();
+    }
+    EXPECT_EQ(walkNames(q), QStringLiteral("БОЛТ М10| ОТСТУП|БАРАБАН"));
+
+    // A field the table lacks is an engine error; a new statement drops the test.
+    q.setSql(QStringLiteral("Select NCHTO from ") + catalog());
+    q.setTextTest(QStringLiteral("NAME"), [](const QString&) { return true; });
+    EXPECT_THROW(q.open(), EngineError);
+    q.setSql(QStringLiteral("Select NCHTO from ") + catalog() + QStringLiteral(" where CI = '01'"));
+    q.open();
+    EXPECT_EQ(q.recordCount(), 5);
 }
 
 TEST_F(QueryTest, EngineErrorsNameTheTableOrField)

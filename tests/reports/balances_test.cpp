@@ -6,6 +6,8 @@
 #include "reports/core/balances.h"
 #include "support/testing.h"
 
+#include <QStringEncoder>
+
 #include <gtest/gtest.h>
 
 namespace sklad::testing {
@@ -61,19 +63,45 @@ TEST(Balances, EmptyFileGivesTheHeaderAlone)
     EXPECT_EQ(rowsOf(grid), std::vector<QStringList>{balancesHeaders()});
 }
 
-TEST(Balances, BlankFieldStopsAtItsRowKeepingTheRowsBefore)
+// A card saved from a catalog record with a blank order code, and one with
+// blank numbers: their blank fields show as empty cells.
+TEST(Balances, BlankFieldsShowAsEmptyCells)
 {
     DataFolder folder;
     Card blankKzk{"Гайка", 4, 2, 1, "2"};
     blankKzk.kzk.clear();
-    writeCards(folder.path(), {{"Болт", 7, 12.5, 1, "1"}, blankKzk, {"Шайба", 1, 1, 1, "3"}});
+    writeCards(folder.path(), {{"Болт", 7, 12.5, 1, "1"}, blankKzk, {"Шайба", std::nullopt, std::nullopt, 1, "3"}});
     TextTable grid;
     Query q;
-    EXPECT_THROW(fillBalances(grid, q), ConversionError);
+    fillBalances(grid, q);
     EXPECT_EQ(rowsOf(grid), (std::vector<QStringList>{
                                 balancesHeaders(),
                                 cells("1|03|31.01.2024|К1|ЧТО-1|Болт|12,5|1,25|1|72|шт|7"),
-                                cells("2|03|31.01.2024|||||||||"),
+                                cells("2|03|31.01.2024||ЧТО-1|Гайка|2|1,25|1|72|шт|4"),
+                                cells("3|03|31.01.2024|К1|ЧТО-1|Шайба||1,25|1|72|шт|"),
+                            }));
+    fillBalances(grid, q, 1);
+    EXPECT_EQ(grid.row(2), cells("2|03|31.01.2024||ЧТО-1|Гайка|2|1,25|1|72|шт|4"));
+}
+
+// A value that does not convert still stops the list, at its row, naming itself.
+TEST(Balances, AValueThatDoesNotConvertStopsAtItsRow)
+{
+    DataFolder folder;
+    writeCards(folder.path(), {{"Болт", 7, 12.5, 1, "1"}, {"Гайка", 4, 2, 1, "2"}, {"Шайба", 1, 1, 1, "3"}});
+    overwriteField(folder.file(QStringLiteral("OSGP.DBF")), 1, "OST", QStringEncoder("windows-1251").encode(u"нет"));
+    TextTable grid;
+    Query q;
+    try {
+        fillBalances(grid, q);
+        ADD_FAILURE() << "a quantity that is no number";
+    } catch (const ConversionError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Поле OST таблицы OSGP.DBF (запись 2): значение «нет» не является числом."));
+    }
+    EXPECT_EQ(rowsOf(grid), (std::vector<QStringList>{
+                                balancesHeaders(),
+                                cells("1|03|31.01.2024|К1|ЧТО-1|Болт|12,5|1,25|1|72|шт|7"),
+                                cells("2|03|31.01.2024|К1|ЧТО-1|Гайка|2|1,25|1|72|шт|"),
                                 cells("|||||||||||"),
                             }));
 }

@@ -2,6 +2,8 @@
 // nothing on standard output when the report fails.
 #include "tables.h"
 
+#include "reports/core/texttable.h"
+
 #include "support/testing.h"
 
 #include <QFileInfo>
@@ -59,9 +61,9 @@ TEST_F(Cli, StatementPrintsEveryCellOfTheGrid)
     const CliRun full = runCli({QStringLiteral("statement"), QStringLiteral("--data"), m_folder.path()});
     EXPECT_EQ(full.exitCode, 0) << full.err.toStdString();
     EXPECT_EQ(full.out, csv({kStatementHeader,
-                             "\"Болт, М8\",10,130,0,0,\"2,5\",30,\"7,5\",90",
+                             "\"Болт, М8\",10,125,0,0,\"2,5\",\"31,25\",\"7,5\",\"93,75\"",
                              "Гайка,4,12,6,18,0,0,10,30",
-                             "Итого:,,142,,18,,30,,120"}));
+                             "Итого:,,137,,18,,\"31,25\",,\"123,75\""}));
 
     // The data folder defaults to the current directory.
     const CliRun sk = runCli({QStringLiteral("statement"), QStringLiteral("--storekeeper"), QStringLiteral("2")},
@@ -71,6 +73,54 @@ TEST_F(Cli, StatementPrintsEveryCellOfTheGrid)
                            "\"Болт, М8\",,,,,\"2,5\",\"32,5\",\"-2,5\",\"-32,5\"",
                            "Гайка,4,12,6,18,0,0,10,30",
                            "Итого:,,12,,18,,\"32,5\",,\"-2,5\""}));
+}
+
+// The rows as CSV, quoted as the tool quotes them.
+std::string csvOf(const std::vector<QStringList>& rows)
+{
+    std::string out;
+    for (const QStringList& row : rows) {
+        QStringList quoted;
+        for (QString cell : row) {
+            if (cell.contains(u',') || cell.contains(u'"'))
+                cell = u'"' + cell.replace(u'"', QStringLiteral("\"\"")) + u'"';
+            quoted << cell;
+        }
+        out += quoted.join(u',').toStdString() + "\r\n";
+    }
+    return out;
+}
+
+// The tool and the window compute the statement with the same code: the
+// cases of the statement's rules give the same cells, on a new data folder too.
+TEST_F(Cli, StatementAgreesWithTheComputedStatement)
+{
+    const StatementTables cases[] = {
+        {.issues = {{"КОРПУС", 1, 5}, {"Корпус", 2, 6.5}},
+         .handovers = {{"корпус", 7}},
+         .cards = {{"А", 10, 12.5}, {"Корпус", 3, 9.99}, {"КОРПУС", 5, 8}},
+         .receipts = {{"А", 5}, {"А", 3}, {"Корпус", 4}, {"КОРПУС", 2}, {"Призрак", 1}}},
+        {.issues = {{"Д", 2.5, 3}}, .handovers = {{"Е", 4}}, .withReceiptsTable = false, .withCardsTable = false},
+    };
+    for (const StatementTables& tables : cases) {
+        writeStatementTables(m_folder.path(), tables);
+        for (std::optional<int> storekeeper : {std::optional<int>(), std::optional<int>(1)}) {
+            TextTable grid;
+            const Outcome computed = buildWithFastWalk(grid, storekeeper);
+            ASSERT_TRUE(computed.error.isEmpty()) << computed.error.toStdString();
+            QStringList args{QStringLiteral("statement"), QStringLiteral("--data"), m_folder.path()};
+            if (storekeeper)
+                args << QStringLiteral("--storekeeper") << QString::number(*storekeeper);
+            const CliRun run = runCli(args);
+            EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+            EXPECT_EQ(run.out, csvOf(computed.rows));
+        }
+    }
+    // The first case's full statement, as the rules give it.
+    writeStatementTables(m_folder.path(), cases[0]);
+    EXPECT_EQ(runCli({QStringLiteral("statement"), QStringLiteral("--data"), m_folder.path()}).out,
+              csv({kStatementHeader, "А,10,125,8,100,0,0,18,225", "КОРПУС,3,\"29,97\",6,\"59,94\",3,\"29,97\",6,\"59,94\"",
+                   "Итого:,,\"154,97\",,\"159,94\",,\"29,97\",,\"284,94\""}));
 }
 
 TEST_F(Cli, BalancesPrintsAllCardsOrOneStorekeepers)
@@ -88,8 +138,10 @@ TEST_F(Cli, BalancesPrintsAllCardsOrOneStorekeepers)
 
 TEST_F(Cli, FailuresPrintNothingOnStandardOutput)
 {
-    // A blank quantity on the second card: the grid is half filled, the tool prints nothing.
-    writeCards(m_folder.path(), {{"Болт, М8", 10, 12.5}, {"Гайка", std::nullopt, 3}});
+    // A blank quantity on the second card stops the statement, a weight that
+    // is no number the balances: the grid is half filled, the tool prints nothing.
+    writeCards(m_folder.path(), {{"Гайка", std::nullopt, 3}, {"Болт, М8", 10, 12.5}});
+    overwriteField(m_folder.file(QStringLiteral("OSGP.DBF")), 1, "VES", "abc");
     const QStringList failing[] = {
         {QStringLiteral("statement"), QStringLiteral("--data"), m_folder.path()},
         {QStringLiteral("balances"), QStringLiteral("--data"), m_folder.path()},

@@ -54,7 +54,8 @@ void writeIssues(const QString& folder, const std::vector<Issue>& records)
     std::vector<Row> rows;
     for (const Issue& r : records)
         rows.push_back({num(r.kol), text(r.name), num(r.ocn)});
-    writeTable(folder + QStringLiteral("/RAS.dbf"), {n("KOL", 12, 2), c("NCHTO", 50), n("OCN", 12, 2)}, rows);
+    // Other systems' tables hold names longer than the 50 characters of ours.
+    writeTable(folder + QStringLiteral("/RAS.dbf"), {n("KOL", 12, 2), c("NCHTO", 60), n("OCN", 12, 2)}, rows);
 }
 
 void writeHandovers(const QString& folder, const std::vector<Handover>& records)
@@ -63,7 +64,7 @@ void writeHandovers(const QString& folder, const std::vector<Handover>& records)
     for (const Handover& r : records)
         rows.push_back({Value::text(QStringLiteral("01")), text(r.name), num(r.kol), num(r.nakl), num(r.ocn)});
     writeTable(folder + QStringLiteral("/ARA.DBF"),
-               {c("CI", 2), c("NCHTO", 50), n("KOL", 10), n("NAKL", 6), n("OCN", 12, 2)}, rows);
+               {c("CI", 2), c("NCHTO", 60), n("KOL", 10), n("NAKL", 6), n("OCN", 12, 2)}, rows);
 }
 
 void writeCards(const QString& folder, const std::vector<Card>& records)
@@ -90,6 +91,16 @@ void writeReceipts(const QString& folder, const std::vector<Receipt>& records)
     writeTable(folder + QStringLiteral("/Prin.dbf"),
                {n("NKL", 2), c("NAKL", 4), c("NCHTO", 50), d("DOST"), n("KOL", 10), n("NKOL", 10), c("CI", 2)},
                rows);
+}
+
+void overwriteField(const QString& path, int record, const char* field, const QByteArray& bytes)
+{
+    auto file = dbf::File::open(path, true);
+    const int index = file->fieldIndex(QString::fromLatin1(field));
+    const dbf::FieldDesc& desc = file->fields()[size_t(index)];
+    QByteArray stored(file->record(quint32(record)), file->recordLength());
+    stored.replace(desc.offset, desc.length, bytes.leftJustified(desc.length, ' ', true));
+    file->rewrite(quint32(record), stored);
 }
 
 void writeStatementTables(const QString& folder, const StatementTables& tables)

@@ -9,7 +9,14 @@
 #include <QString>
 
 #include <optional>
+#include <ostream>
 #include <vector>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace sklad::testing {
 
@@ -61,6 +68,10 @@ void writeReceipts(const QString& folder, const std::vector<Receipt>& records);
 // Writes the four tables (a missing one when asked) into `folder`, replacing
 // any there.
 void writeStatementTables(const QString& folder, const StatementTables& tables);
+// Stores `bytes` (padded with blanks to the width) as field `field` of
+// record `record` (0-based) of the table at `path`, as a damaged or foreign
+// table may hold them.
+void overwriteField(const QString& path, int record, const char* field, const QByteArray& bytes);
 
 } // namespace sklad::testing
 

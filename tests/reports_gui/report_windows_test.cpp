@@ -25,15 +25,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringEncoder>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
-
-// Readable texts in failure messages.
-void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 using namespace sklad;
 using namespace sklad::testing;
@@ -253,22 +251,40 @@ TEST_F(BalancesList, AMissingCardFileIsAnErrorAndTheListIsNotShown)
     EXPECT_FALSE(Form2->isVisible());
 }
 
-TEST_F(BalancesList, ABlankOrderCodeStopsTheFillingRowsWrittenStay)
+// A card saved from a catalog record with a blank order code: the list shows
+// it with an empty cell.
+TEST_F(BalancesList, ABlankOrderCodeShowsAsAnEmptyCell)
 {
     writeCards(folder.path(), {{.name = "БОЛТ М8", .ost = 7, .ocn = 12.5, .card = "12"},
                                {.name = "ГАЙКА М8", .ost = 20, .ocn = 3, .card = "13", .kzk = ""},
                                {.name = "АНКЕР", .ost = 1, .ocn = 100, .card = "14"}});
     Form1->BitBtn2->click();
-    ASSERT_EQ(recorder.errors().size(), 1u);
+    EXPECT_TRUE(recorder.entries().empty()) << recorder.entries().front().text.toStdString();
+    ASSERT_EQ(modallyShown, std::vector<ui::Form*>{Form2});
+    const ui::StringGrid& grid = *Form2->StringGrid1;
+    ASSERT_EQ(grid.rowCount(), 4);
+    EXPECT_EQ(gridRow(grid, 2), (QStringList{"13", "03", "31.01.2024", "", "ЧТО-1", "ГАЙКА М8", "3", "1,25", "1", "72", "шт", "20"}));
+    EXPECT_EQ(grid.cell(5, 3), "АНКЕР");
+}
+
+// A value that does not convert stops the filling, named in Russian; the
+// rows written stay and the list is not shown.
+TEST_F(BalancesList, AValueThatDoesNotConvertStopsTheFillingRowsWrittenStay)
+{
+    writeCards(folder.path(), {{.name = "БОЛТ М8", .ost = 7, .ocn = 12.5, .card = "12"},
+                               {.name = "ГАЙКА М8", .ost = 20, .ocn = 3, .card = "13"},
+                               {.name = "АНКЕР", .ost = 1, .ocn = 100, .card = "14"}});
+    overwriteField(folder.file("OSGP.DBF"), 1, "OCN", QStringEncoder("windows-1251").encode(u"нет"));
+    Form1->BitBtn2->click();
+    EXPECT_EQ(recorder.errors(),
+              std::vector<QString>{"Поле OCN таблицы OSGP.DBF (запись 2): значение «нет» не является числом."});
     EXPECT_TRUE(modallyShown.empty());
     const ui::StringGrid& grid = *Form2->StringGrid1;
     EXPECT_EQ(grid.rowCount(), 4);
-    EXPECT_EQ(grid.cell(0, 1), "12");
-    EXPECT_EQ(grid.cell(5, 1), "БОЛТ М8");
     EXPECT_EQ(grid.cell(11, 1), "7");
-    // Columns of the failing row read before the blank order code are written.
-    EXPECT_EQ(grid.cell(0, 2), "13");
-    EXPECT_EQ(grid.cell(5, 2), "");
+    // Columns of the failing row read before the price are written.
+    EXPECT_EQ(grid.cell(5, 2), "ГАЙКА М8");
+    EXPECT_EQ(grid.cell(6, 2), "");
 }
 
 // ------------------------------------------------------- statement window
@@ -305,9 +321,9 @@ TEST_F(StatementWindow, TheFullStatementIsShownNotModallyAndASecondBuildReplaces
     EXPECT_FALSE(Form6->isShownModally());
     const ui::StringGrid& grid = *Form6->StringGrid1;
     ASSERT_EQ(grid.rowCount(), 5);
-    EXPECT_EQ(gridRow(grid, 1), (QStringList{"БОЛТ", "10", "120", "8", "96", "0", "0", "18", "216"}));
+    EXPECT_EQ(gridRow(grid, 1), (QStringList{"БОЛТ", "10", "125", "8", "100", "0", "0", "18", "225"}));
     EXPECT_EQ(grid.cell(0, 2), "ГАЙКА");
-    EXPECT_EQ(gridRow(grid, 4), (QStringList{"Итого:", "", "120", "", "96", "", "7", "", "209"}));
+    EXPECT_EQ(gridRow(grid, 4), (QStringList{"Итого:", "", "125", "", "100", "", "7", "", "218"}));
 
     // The main window still takes input: a second build from the statement
     // window's own button, now over one product, replaces the whole grid.
@@ -317,7 +333,7 @@ TEST_F(StatementWindow, TheFullStatementIsShownNotModallyAndASecondBuildReplaces
     EXPECT_TRUE(recorder.entries().empty());
     EXPECT_TRUE(Form6->isVisible());
     ASSERT_EQ(grid.rowCount(), 3);
-    EXPECT_EQ(gridRow(grid, 2), (QStringList{"Итого:", "", "120", "", "96", "", "0", "", "216"}));
+    EXPECT_EQ(gridRow(grid, 2), (QStringList{"Итого:", "", "125", "", "100", "", "0", "", "225"}));
     // The rows the shorter statement hides hold nothing of the earlier one.
     for (int r = 3; r <= 4; ++r)
         EXPECT_EQ(gridRow(grid, r), QStringList(9, QString())) << r;
@@ -327,8 +343,8 @@ TEST_F(StatementWindow, AnErrorLeavesThePartialGridAndDoesNotShowTheWindow)
 {
     StatementTables tables;
     tables.issues = {{.name = "ГАЙКА", .kol = 2, .ocn = 3}};
-    tables.withReceiptsTable = false;  // no receipt accepted yet
     writeStatementTables(folder.path(), tables);
+    QFile::remove(folder.file(QStringLiteral("ARA.DBF")));  // the shops' handovers are missing
     // An earlier statement of two products and its totals row.
     ui::StringGrid& grid = *Form6->StringGrid1;
     grid.setRowCount(4);
@@ -343,6 +359,46 @@ TEST_F(StatementWindow, AnErrorLeavesThePartialGridAndDoesNotShowTheWindow)
     EXPECT_EQ(grid.rowCount(), 4);
     for (int r = 1; r <= 3; ++r)
         EXPECT_EQ(gridRow(grid, r), QStringList(9, QString())) << r;
+}
+
+// Before the first balance save and the first receipt there is neither
+// OSGP.DBF nor Prin.dbf: the statement shows what the other tables hold.
+TEST_F(StatementWindow, ANewDataFolderHasAStatement)
+{
+    StatementTables tables;
+    tables.issues = {{.name = "ГАЙКА", .kol = 2, .ocn = 3}};
+    tables.withReceiptsTable = false;
+    tables.withCardsTable = false;
+    writeStatementTables(folder.path(), tables);
+    Form1->BitBtn7->click();
+    EXPECT_TRUE(recorder.entries().empty()) << recorder.entries().front().text.toStdString();
+    EXPECT_TRUE(Form6->isVisible());
+    const ui::StringGrid& grid = *Form6->StringGrid1;
+    ASSERT_EQ(grid.rowCount(), 3);
+    EXPECT_EQ(gridRow(grid, 1), (QStringList{"ГАЙКА", "0", "0", "0", "0", "2", "6", "-2", "-6"}));
+    Form6->ComboBox1->setCurrentIndex(0);
+    Form6->Image2->click();
+    EXPECT_TRUE(recorder.entries().empty());
+    EXPECT_EQ(gridRow(grid, 1), (QStringList{"ГАЙКА", "", "", "", "", "2", "6", "-2", "-6"}));
+}
+
+// A price of another system's table that is no number: the build stops with
+// a message that names the field, the table and the record, the value as the
+// table's code page spells it.
+TEST_F(StatementWindow, APriceThatIsNoNumberIsNamedWithItsRecord)
+{
+    StatementTables tables;
+    for (int k = 0; k < 16; ++k)
+        tables.issues.push_back({.name = "ГАЙКА", .kol = 1, .ocn = 3});
+    tables.issues.push_back({.name = "ШАЙБА", .kol = 2, .ocn = 1});
+    writeStatementTables(folder.path(), tables);
+    overwriteField(folder.file("RAS.dbf"), 16, "OCN", QStringEncoder("windows-1251").encode(u"нет"));
+    Form1->BitBtn7->click();
+    EXPECT_EQ(recorder.errors(),
+              std::vector<QString>{"Поле OCN таблицы RAS.dbf (запись 17): значение «нет» не является числом."});
+    const ui::StringGrid& grid = *Form6->StringGrid1;
+    EXPECT_EQ(gridRow(grid, 1), (QStringList{"ГАЙКА", "0", "0", "0", "0", "16", "48", "-16", "-48"}));
+    EXPECT_EQ(gridRow(grid, 2), (QStringList{"ШАЙБА", "0", "", "0", "", "2", "", "-2", ""}));
 }
 
 TEST_F(StatementWindow, TheStorekeeperStatementNeedsAStorekeeper)
@@ -548,11 +604,38 @@ TEST_F(CardIndex, FindsTheChosenStorekeepersCards)
         {"card number compared exactly", 1, true, "012", {}},
         {"another storekeeper's card", 1, true, "15", {}},
         {"the same card for its own storekeeper", 2, true, "15", {"15 БОЛТ М10"}},
-        {"name in small letters finds capitals only", 1, false, "болт", {"12 БОЛТ М8", "16 ШАЙБА БОЛТОВАЯ"}},
+        {"name in small letters finds every spelling", 1, false, "болт", {"12 БОЛТ М8", "14 болт м6", "16 ШАЙБА БОЛТОВАЯ"}},
+        {"name in capitals finds every spelling", 1, false, "БОЛТ М", {"12 БОЛТ М8", "14 болт м6"}},
         {"name of another storekeeper", 2, false, "болт", {"15 БОЛТ М10"}},
         {"empty name lists every card of the storekeeper", 1, false, "",
          {"12 БОЛТ М8", "13 ГАЙКА М8", "14 болт м6", "16 ШАЙБА БОЛТОВАЯ"}},
         {"a storekeeper without cards", 4, false, "", {}},
+    };
+    for (const CardSearchCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        search(c.storekeeper, c.byCard, c.text);
+        EXPECT_TRUE(recorder.entries().empty());
+        EXPECT_EQ(shown(), c.found);
+    }
+}
+
+// Names stored in any letter case are found by the text typed in any other:
+// both are compared in capitals by the Windows Cyrillic rules; the typed
+// text is taken as it is, wildcards of the dialect included.
+TEST_F(CardIndex, FindsNamesInAnyLetterCase)
+{
+    writeCards(folder.path(), {{.name = "Корпус", .ost = 1, .ocn = 1, .storekeeper = 2, .card = "21"},
+                               {.name = "болт анкерный", .ost = 1, .ocn = 1, .storekeeper = 2, .card = "22"},
+                               {.name = "ёрш 100%", .ost = 1, .ocn = 1, .storekeeper = 2, .card = "23"},
+                               {.name = "КОРПУС", .ost = 1, .ocn = 1, .storekeeper = 3, .card = "24"}});
+    const CardSearchCase cases[] = {
+        {"small letters", 2, false, "корп", {"21 Корпус"}},
+        {"capitals", 2, false, "КОРП", {"21 Корпус"}},
+        {"a stored name in small letters", 2, false, "Болт Анк", {"22 болт анкерный"}},
+        {"ё", 2, false, "ЁРШ", {"23 ёрш 100%"}},
+        {"a percent sign is itself", 2, false, "0%", {"23 ёрш 100%"}},
+        {"an underscore is itself", 2, false, "к_рп", {}},
+        {"another storekeeper's spelling", 3, false, "корпус", {"24 КОРПУС"}},
     };
     for (const CardSearchCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -601,9 +684,21 @@ TEST_F(CardIndex, AllCardsOfTheStorekeeperGoToTheBalancesList)
     EXPECT_EQ(Form2->StringGrid1->rowCount(), 1);
 }
 
-TEST_F(CardIndex, AnUnreadableCardEndsTheListButTheGridIsAttachedAgain)
+TEST_F(CardIndex, AllCardsShowABlankOrderCodeAsAnEmptyCell)
 {
     writeCards(folder.path(), {{.name = "БОЛТ М8", .ost = 7, .ocn = 12.5, .storekeeper = 3, .card = "12", .kzk = ""}});
+    Form3->ComboBox1->setCurrentIndex(2);
+    Form3->BitBtn2->click();
+    EXPECT_TRUE(recorder.entries().empty());
+    ASSERT_EQ(modallyShown, std::vector<ui::Form*>{Form2});
+    EXPECT_EQ(gridRow(*Form2->StringGrid1, 1),
+              (QStringList{"12", "03", "31.01.2024", "", "ЧТО-1", "БОЛТ М8", "12,5", "1,25", "3", "72", "шт", "7"}));
+}
+
+TEST_F(CardIndex, AnUnreadableCardEndsTheListButTheGridIsAttachedAgain)
+{
+    writeCards(folder.path(), {{.name = "БОЛТ М8", .ost = 7, .ocn = 12.5, .storekeeper = 3, .card = "12"}});
+    overwriteField(folder.file("OSGP.DBF"), 0, "OST", "7x");
     Form3->ComboBox1->setCurrentIndex(2);
     Form3->BitBtn2->click();
     EXPECT_EQ(recorder.errors().size(), 1u);
@@ -615,7 +710,7 @@ TEST_F(CardIndex, AnUnreadableCardEndsTheListButTheGridIsAttachedAgain)
 TEST_F(CardIndex, WithoutACardFileASearchShowsNothingAndTheListIsNotShown)
 {
     search(1, false, "БОЛТ");
-    ASSERT_EQ(shown().size(), 2);
+    ASSERT_EQ(shown().size(), 3);
     QFile::remove(folder.file(QStringLiteral("OSGP.DBF")));
 
     for (bool byCard : {true, false}) {
@@ -637,25 +732,25 @@ TEST_F(CardIndex, WithoutACardFileASearchShowsNothingAndTheListIsNotShown)
 TEST_F(CardIndex, CtrlDeleteRemovesTheCurrentCardOnOk)
 {
     search(1, false, "БОЛТ");
-    ASSERT_EQ(shown(), (QStringList{"12 БОЛТ М8", "16 ШАЙБА БОЛТОВАЯ"}));
+    ASSERT_EQ(shown(), (QStringList{"12 БОЛТ М8", "14 болт м6", "16 ШАЙБА БОЛТОВАЯ"}));
     Form3->show();
     ui::DataGrid& grid = *Form3->DBGrid1;
     grid.setFocus();
-    grid.setCurrentIndex(grid.model()->index(1, 0));
-    ASSERT_EQ(grid.currentRecord(), 1);
+    grid.setCurrentIndex(grid.model()->index(2, 0));
+    ASSERT_EQ(grid.currentRecord(), 2);
 
     recorder.queueAnswer(false);
     QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
-    EXPECT_EQ(recorder.questions(), std::vector<QString>{"Delete record?"});
+    EXPECT_EQ(recorder.questions(), std::vector<QString>{"Удалить карточку № 16 «ШАЙБА БОЛТОВАЯ»?"});
     EXPECT_EQ(cardsInFile(), (QStringList{"12", "13", "14", "15", "16"}));
 
     recorder.clear();
     recorder.queueAnswer(true);
     QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
-    EXPECT_EQ(recorder.questions(), std::vector<QString>{"Delete record?"});
+    EXPECT_EQ(recorder.questions(), std::vector<QString>{"Удалить карточку № 16 «ШАЙБА БОЛТОВАЯ»?"});
     EXPECT_TRUE(recorder.errors().empty());
     EXPECT_EQ(cardsInFile(), (QStringList{"12", "13", "14", "15"}));
-    EXPECT_EQ(shown(), QStringList{"12 БОЛТ М8"});
+    EXPECT_EQ(shown(), (QStringList{"12 БОЛТ М8", "14 болт м6"}));
 }
 
 TEST_F(CardIndex, TheNameColumnFollowsTheWindowWidth)

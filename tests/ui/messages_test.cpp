@@ -91,7 +91,6 @@ TEST(Guard, ShowsEachErrorKindAndGoesOn)
          QStringLiteral("'' is not a valid integer value.")},
         {[] { throw InvalidValueError(QStringLiteral("Поле NKOL: значение слишком длинное")); },
          QStringLiteral("Поле NKOL: значение слишком длинное.")},
-        {[] { throw RangeError(); }, QStringLiteral("Range check error.")},
         {[] { throw std::runtime_error("сбой"); }, QStringLiteral("сбой.")},
     };
     for (const Case& c : cases) {
