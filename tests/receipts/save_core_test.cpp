@@ -34,7 +34,7 @@ struct Case {
     // file at that moment.
     QStringList written;
     const char* error;    // its kind
-    const char* message;  // and its message
+    const char* message;  // and its message (%1: the data folder, for a folder that is gone)
     QStringList records;  // NKL|NAKL|NCHTO|NKOL of every record at the end
 };
 
@@ -59,7 +59,7 @@ TEST(ReceiptSave, EachRowIsLoweredAfterItsRecordIsWrittenAndAnErrorKeepsTheRowsB
           entry(3, "3", "В", "15.03.2024", "10", "3")},
          {"3:1=9 @1"}, "ConversionError", "'7,5' is not a valid integer value", {"1|1|А|1", "1|2|Б|2"}},
         {"a receipts table that cannot be created ends the save before any row", true,
-         {entry(1, "1", "А", "15.03.2024", "10", "1")}, {}, "EngineError", "Ошибка открытия таблицы", {}},
+         {entry(1, "1", "А", "15.03.2024", "10", "1")}, {}, "EngineError", "Ошибка открытия таблицы\nПапка %1 не найдена", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -82,7 +82,9 @@ TEST(ReceiptSave, EachRowIsLoweredAfterItsRecordIsWrittenAndAnErrorKeepsTheRowsB
             error = std::current_exception();
         }
         EXPECT_EQ(errorKind(error), QString::fromUtf8(c.error));
-        EXPECT_EQ(errorMessage(error), QString::fromUtf8(c.message));
+        // The message of a folder that is gone names the folder (%1).
+        const QString message = QString::fromUtf8(c.message);
+        EXPECT_EQ(errorMessage(error), c.folderGone ? message.arg(folder.path()) : message);
         EXPECT_FALSE(receipts.isOpen());
         EXPECT_FALSE(table.isOpen());
         if (c.folderGone) {
