@@ -5,6 +5,7 @@
 #include "app/Unit4.h"
 #include "data/query.h"
 #include "reports/Unit3.h"
+#include "ui/layout.h"
 #include "ui/maskedit.h"
 
 #include <QComboBox>
@@ -219,11 +220,11 @@ TEST_F(MainWindow, ButtonsAndMenuItemsCarryPictures)
     start(false);
     for (auto* b : {form->BitBtn1, form->BitBtn2, form->BitBtn3, form->BitBtn4, form->BitBtn5, form->BitBtn6, form->BitBtn7})
         EXPECT_FALSE(b->icon().isNull()) << b->text().toStdString();
-    for (QAction* a : {form->N2, form->N4, form->N6, form->N7, form->N9, form->N10, form->N12, form->N13})
+    for (QAction* a : {form->N2, form->N4, form->N6, form->N7, form->N9, form->N10, form->N12, form->N13, form->N14})
         EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
     EXPECT_TRUE(form->N3->isSeparator());
-    EXPECT_EQ(form->N1->title(), QStringLiteral("Файл"));
-    EXPECT_EQ(form->N12->text(), QStringLiteral("О программе..."));
+    EXPECT_EQ(ui::shownCaption(form->N1->title()), QStringLiteral("Файл"));
+    EXPECT_EQ(ui::shownCaption(form->N12->text()), QStringLiteral("О программе..."));
 }
 
 TEST_F(MainWindow, ExitButtonMenuItemAndCloseBoxEachEndTheProgram)

@@ -90,17 +90,21 @@ TEST_F(Cli, FailuresPrintNothingOnStandardOutput)
 {
     // A blank quantity on the second card: the grid is half filled, the tool prints nothing.
     writeCards(m_folder.path(), {{"Болт, М8", 10, 12.5}, {"Гайка", std::nullopt, 3}});
-    const QStringList failing[] = {
-        {QStringLiteral("statement"), QStringLiteral("--data"), m_folder.path()},
-        {QStringLiteral("balances"), QStringLiteral("--data"), m_folder.path()},
-        {QStringLiteral("statement"), QStringLiteral("--data"), m_folder.file(QStringLiteral("нет такой"))},
-        {QStringLiteral("statement"), QStringLiteral("--data"), m_folder.path(), QStringLiteral("--storekeeper"),
-         QStringLiteral("6")},
-        {QStringLiteral("balances"), QStringLiteral("--storekeeper")},
+    // Exit code 1 for a report that fails, 2 for a wrong command line.
+    const struct {
+        QStringList args;
+        int exitCode;
+    } failing[] = {
+        {{QStringLiteral("statement"), QStringLiteral("--data"), m_folder.path()}, 1},
+        {{QStringLiteral("balances"), QStringLiteral("--data"), m_folder.path()}, 1},
+        {{QStringLiteral("statement"), QStringLiteral("--data"), m_folder.file(QStringLiteral("нет такой"))}, 1},
+        {{QStringLiteral("statement"), QStringLiteral("--data"), m_folder.path(), QStringLiteral("--storekeeper"),
+          QStringLiteral("6")}, 2},
+        {{QStringLiteral("balances"), QStringLiteral("--storekeeper")}, 2},
     };
-    for (const QStringList& args : failing) {
+    for (const auto& [args, exitCode] : failing) {
         const CliRun r = runCli(args);
-        EXPECT_EQ(r.exitCode, 1) << args.join(u' ').toStdString();
+        EXPECT_EQ(r.exitCode, exitCode) << args.join(u' ').toStdString();
         EXPECT_TRUE(r.out.empty()) << r.out;
         EXPECT_FALSE(r.err.isEmpty()) << args.join(u' ').toStdString();
     }
