@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace sklad {
@@ -63,9 +64,17 @@ std::optional<int> answerBeforeGui(const QStringList& arguments)
 {
     CommandLine line(QStringLiteral("sklad"), QStringLiteral("[параметры] [ПАПКА]"), description());
     const CommandLine::Outcome outcome = readCommandLine(line, arguments);
-    if (outcome == CommandLine::Outcome::Help || outcome == CommandLine::Outcome::Version)
-        return line.report(outcome);
-    return std::nullopt;
+    if (outcome == CommandLine::Outcome::Run)
+        return std::nullopt;
+    // Qt's own options are one-dash words ("-platform xcb", "-style fusion"):
+    // a line with one of them is judged once QApplication has taken them out.
+    if (outcome == CommandLine::Outcome::Error) {
+        static const QRegularExpression qtOption(QStringLiteral("^-[^-].+"));
+        for (const QString& a : arguments.mid(1))
+            if (qtOption.match(a).hasMatch())
+                return std::nullopt;
+    }
+    return line.report(outcome);
 }
 
 std::optional<int> startUp(ui::Application& app, const QStringList& arguments, const QString& programFolder)

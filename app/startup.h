@@ -22,9 +22,10 @@ void addWindows(ui::Application& app);
 // The title of the folder dialog.
 QString folderQuestion();
 
-// Before the GUI exists: answers --help and --version (exit code 0), so that
-// they need no display. nullopt: the program goes on to startUp. `arguments`
-// are the program's, its name first.
+// Before the GUI exists: answers --help and --version (exit code 0) and
+// refuses a wrong command line (2), so that they need no display; a line with
+// one of Qt's own one-dash options waits for startUp. nullopt: the program
+// goes on. `arguments` are the program's, its name first.
 std::optional<int> answerBeforeGui(const QStringList& arguments);
 
 // Reads the command line (Qt's own options already taken out by QApplication)
