@@ -36,6 +36,8 @@ QLabel* addCornerText(QMenuBar& bar, const char* name, const QString& text)
     label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, widest));
     label->setToolTip(text);
     label->setContentsMargins(0, 0, 8, 0);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setFixedHeight(bar.height());  // the text stands on the line of the menus'
     bar.setCornerWidget(label, Qt::TopRightCorner);
     return label;
 }
