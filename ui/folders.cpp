@@ -1,6 +1,7 @@
 #include "ui/folders.h"
 
-#include <QApplication>
+#include "ui/messages.h"
+
 #include <QFileDialog>
 
 namespace sklad::ui {
@@ -19,8 +20,7 @@ FolderService* g_service = nullptr;
 
 QString FolderService::chooseFolder(const QString& title, const QString& start)
 {
-    QWidget* parent = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
-    QFileDialog dialog(parent, title, start);
+    QFileDialog dialog(dialogParent(), title, start);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     // Qt's own dialog speaks English unless told otherwise.

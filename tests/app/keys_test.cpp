@@ -175,38 +175,29 @@ TEST_F(Keys, EnterClicksTheFocusedButtonOnceAsSpaceDoes)
 
 TEST_F(Keys, AltAndF10OpenTheMenuAndTheAcceleratorLettersChooseInIt)
 {
-    QMenuBar* bar = form->menuBar();
+    // The menu that a key opens in the main window, its focus in the search box.
+    auto openedBy = [this](int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+        while (QApplication::activePopupWidget())
+            press(Qt::Key_Escape);
+        activate(form);
+        form->Edit2->setFocus();
+        press(key, modifiers, text);
+        return QApplication::activePopupWidget();
+    };
+
     // Alt alone takes the keyboard into the menu bar; Down opens "Файл".
     form->Edit2->setFocus();
     QTest::keyPress(form->Edit2, Qt::Key_Alt, Qt::AltModifier);
     QTest::keyRelease(form->Edit2, Qt::Key_Alt, Qt::NoModifier);
     QApplication::processEvents();
-    EXPECT_EQ(bar->activeAction(), form->N1->menuAction());
+    EXPECT_EQ(form->menuBar()->activeAction(), form->N1->menuAction());
     press(Qt::Key_Down);
     EXPECT_EQ(QApplication::activePopupWidget(), form->N1);
-    press(Qt::Key_Escape);
-    press(Qt::Key_Escape);
-    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 
-    // F10 opens the first menu.
-    activate(form);
-    form->Edit2->setFocus();
-    press(Qt::Key_F10);
-    EXPECT_EQ(QApplication::activePopupWidget(), form->N1);
-    press(Qt::Key_Escape);
-    press(Qt::Key_Escape);
-
-    // Alt+П opens "Переход", Alt+Ф "Файл"; there "О" is "Открыть папку данных…".
-    activate(form);
-    form->Edit2->setFocus();
-    press(0x41F, Qt::AltModifier, QStringLiteral("п"));
-    EXPECT_EQ(QApplication::activePopupWidget(), form->N5);
-    press(Qt::Key_Escape);
-    press(Qt::Key_Escape);
-    activate(form);
-    form->Edit2->setFocus();
-    press(0x424, Qt::AltModifier, QStringLiteral("ф"));
-    ASSERT_EQ(QApplication::activePopupWidget(), form->N1);
+    EXPECT_EQ(openedBy(Qt::Key_F10, Qt::NoModifier, {}), form->N1);
+    EXPECT_EQ(openedBy(0x41F, Qt::AltModifier, QStringLiteral("п")), form->N5);  // Alt+П: "Переход"
+    // Alt+Ф: "Файл", and there "О" is "Открыть папку данных…".
+    ASSERT_EQ(openedBy(0x424, Qt::AltModifier, QStringLiteral("ф")), form->N1);
     press(0x41E, Qt::NoModifier, QStringLiteral("о"));
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_EQ(folders.questions().size(), 1u);  // answered with "Отмена": nothing changes
