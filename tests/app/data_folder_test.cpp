@@ -52,8 +52,9 @@ TEST(DataFolder, TheArgumentThenTheProgramFolderWithTheCatalogThenTheRememberedO
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TemporarySettings settings;
-        if (!c.remembered.isEmpty())
+        if (!c.remembered.isEmpty()) {
             ASSERT_TRUE(datafolder::remember(c.remembered));
+        }
         const datafolder::Choice choice = datafolder::choose(c.argument, c.programFolder);
         EXPECT_EQ(choice.source, c.source);
         EXPECT_EQ(choice.folder, c.folder);

@@ -4,6 +4,7 @@
 #include "app_fixture.h"
 
 #include "app/Unit4.h"
+#include "app/core/command_line.h"
 #include "app/core/data_folder.h"
 #include "data/query.h"
 #include "receipts/Unit5.h"
@@ -268,7 +269,8 @@ TEST_F(MainWindow, AboutBoxShowsModallyAndClosesOnOk)
         EXPECT_EQ(Form4->caption(), QStringLiteral("О программе"));
         EXPECT_EQ(Form4->clientSize(), QSize(313, 281));
         EXPECT_EQ(Form4->pos(), QPoint(457, 322));
-        EXPECT_TRUE(Form4->Image1->text().contains(QStringLiteral("1.0")));
+        // The version is the build's (CMake's project version).
+        EXPECT_TRUE(Form4->Image1->text().contains(QStringLiteral("Версия ") + programVersion()));
         EXPECT_TRUE(Form4->Image1->text().contains(QStringLiteral("Склад готовой продукции")));
         Form4->Button1->click();
         EXPECT_FALSE(window->isVisible());
