@@ -4,9 +4,9 @@ virtual X server, as a desktop starts it.
 
 Usage: desktop_entry.py SKLAD SKLAD_CLI DESKTOP_FILE
 
-The Exec line of DESKTOP_FILE is expanded as the Desktop Entry Specification
-says and run with the built program first on PATH, its settings in a folder of
-its own:
+The Exec line of DESKTOP_FILE is expanded by freedesktop.org's rules for
+desktop entries and run with the built program first on PATH, its settings in
+a folder of its own:
 - as a file manager's "Открыть с помощью" runs it, with a data folder: the
   windows open on that folder, which is remembered;
 - as the applications menu runs it, with no folder: the remembered folder is
