@@ -2,6 +2,7 @@
 
 #include "app/Unit4.h"
 #include "app/core/balance_save.h"
+#include "app/startup.h"
 #include "data/query.h"
 #include "data/services.h"
 #include "data/tables.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,19 +77,29 @@ TForm1::TForm1()
 
     // Main menu first: the client area lies below it.
     QMenuBar& bar = *ui::named(menuBar(), "MainMenu1");
-    N1 = ui::addMenu(bar, "N1", QStringLiteral("Файл"));
-    N2 = ui::addMenuItem(*N1, "N2", QStringLiteral("Сохранить"), QStringLiteral("save"));
+    N1 = ui::addMenu(bar, "N1", QStringLiteral("&Файл"));
+    N14 = ui::addMenuItem(*N1, "N14", QStringLiteral("&Открыть папку данных…"), QStringLiteral("folder"));
+    N2 = ui::addMenuItem(*N1, "N2", QStringLiteral("&Сохранить"), QStringLiteral("save"));
     N3 = ui::addSeparator(*N1, "N3");
-    N4 = ui::addMenuItem(*N1, "N4", QStringLiteral("Выход"), QStringLiteral("exit"));
-    N5 = ui::addMenu(bar, "N5", QStringLiteral("Переход"));
-    N6 = ui::addMenuItem(*N5, "N6", QStringLiteral("Остатки"), QStringLiteral("list"));
-    N7 = ui::addMenuItem(*N5, "N7", QStringLiteral("Оглавление"), QStringLiteral("index"));
-    N13 = ui::addMenuItem(*N5, "N13", QStringLiteral("Приход"), QStringLiteral("receipt"));
-    N8 = ui::addMenu(bar, "N8", QStringLiteral("Показать"));
-    N9 = ui::addMenuItem(*N8, "N9", QStringLiteral("Результат поиска"), QStringLiteral("magnifier"));
-    N10 = ui::addMenuItem(*N8, "N10", QStringLiteral("Все записи"), QStringLiteral("report"));
-    N11 = ui::addMenu(bar, "N11", QStringLiteral("Помощь"));
-    N12 = ui::addMenuItem(*N11, "N12", QStringLiteral("О программе..."), QStringLiteral("info"));
+    N4 = ui::addMenuItem(*N1, "N4", QStringLiteral("&Выход"), QStringLiteral("exit"));
+    N5 = ui::addMenu(bar, "N5", QStringLiteral("&Переход"));
+    N6 = ui::addMenuItem(*N5, "N6", QStringLiteral("&Остатки"), QStringLiteral("list"));
+    N7 = ui::addMenuItem(*N5, "N7", QStringLiteral("О&главление"), QStringLiteral("index"));
+    N13 = ui::addMenuItem(*N5, "N13", QStringLiteral("&Приход"), QStringLiteral("receipt"));
+    N8 = ui::addMenu(bar, "N8", QStringLiteral("П&оказать"));
+    N9 = ui::addMenuItem(*N8, "N9", QStringLiteral("&Результат поиска"), QStringLiteral("magnifier"));
+    N10 = ui::addMenuItem(*N8, "N10", QStringLiteral("&Все записи"), QStringLiteral("report"));
+    N11 = ui::addMenu(bar, "N11", QStringLiteral("По&мощь"));
+    N12 = ui::addMenuItem(*N11, "N12", QStringLiteral("&О программе..."), QStringLiteral("info"));
+    // The desktop's keys: Ctrl+S saves, Ctrl+Q ends the program, F1 shows the
+    // about box; the last two from any window that is not blocked by a modal one.
+    N2->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    N4->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    N12->setShortcut(QKeySequence(Qt::Key_F1));
+    N4->setShortcutContext(Qt::ApplicationShortcut);
+    N12->setShortcutContext(Qt::ApplicationShortcut);
+    Label10 = ui::addCornerText(bar, "Label10", QStringLiteral("Папка данных: ")
+                                                    + QDir::toNativeSeparators(QDir::cleanPath(services().programFolder())));
 
     setClientSize(761, 439);
     QWidget* c = client();
@@ -202,6 +214,7 @@ TForm1::TForm1()
     on(N10, &QAction::triggered, &TForm1::N10Click);
     on(N12, &QAction::triggered, &TForm1::N12Click);
     on(N13, &QAction::triggered, &TForm1::N13Click);
+    on(N14, &QAction::triggered, &TForm1::N14Click);
 
     StringGrid1->onSelectCell = [this](int col, int row) { return StringGrid1SelectCell(col, row); };
     StringGrid1->onKeyPress = [this](QChar& ch) { StringGrid1KeyPress(ch); };
@@ -696,6 +709,8 @@ void TForm1::BitBtn1Click()
         });
 }
 
+// The menu item and Ctrl+S: the save takes an editor's text into its cell
+// first, so a card number still being typed is saved with its row.
 void TForm1::N2Click() { BitBtn1->click(); }
 
 // ---------------------------------------------------------- other windows
@@ -707,13 +722,21 @@ void TForm1::BitBtn3Click()
         Form3->showModal();
 }
 
+bool TForm1::mayDiscardEntries() { return askBeforeDiscarding(0) != Discard::Stay; }
+
 void TForm1::BitBtn5Click()
 {
-    if (askBeforeDiscarding(0) != Discard::Stay)
+    if (mayDiscardEntries())
         ui::Application::terminate();
 }
 
 void TForm1::N4Click() { BitBtn5->click(); }
+
+void TForm1::N14Click()
+{
+    if (mayDiscardEntries())
+        openDataFolder();
+}
 void TForm1::N6Click() { BitBtn2->click(); }
 void TForm1::N7Click() { BitBtn3->click(); }
 void TForm1::N13Click() { BitBtn6->click(); }
@@ -729,7 +752,7 @@ void TForm1::N12Click()
 void TForm1::closeEvent(QCloseEvent* event)
 {
     bool go = false;
-    ui::guard([&] { go = askBeforeDiscarding(0) != Discard::Stay; });
+    ui::guard([&] { go = mayDiscardEntries(); });
     if (!go) {
         event->ignore();
         return;

@@ -50,6 +50,7 @@ public:
     QLabel* Label7 = nullptr;
     QLabel* Label8 = nullptr;
     QLabel* Label9 = nullptr;  // title
+    QLabel* Label10 = nullptr; // the data folder in use, at the menu bar's end
     sklad::ui::MaskEdit* MaskEdit1 = nullptr;  // balance date
     QLineEdit* Edit1 = nullptr;                // card-number editor
     QLineEdit* Edit2 = nullptr;                // search box
@@ -66,6 +67,7 @@ public:
 
     // Main menu.
     QMenu* N1 = nullptr;     // "Файл"
+    QAction* N14 = nullptr;  // "Открыть папку данных…"
     QAction* N2 = nullptr;   // "Сохранить"
     QAction* N3 = nullptr;   // separator
     QAction* N4 = nullptr;   // "Выход"
@@ -108,6 +110,11 @@ public:
     void N10Click();
     void N12Click();
     void N13Click();
+    void N14Click();  // another data folder: the windows are made anew on it
+
+    // Asked before typed balance rows would be lost (the program ends, another
+    // data folder is opened); true lets them go.
+    bool mayDiscardEntries();
 
     // Runs "CREATE TABLE " + name + "(" + fields + ")" on Query1; a failure
     // raises "Ошибка открытия таблицы".

@@ -1,5 +1,6 @@
 #include "app/Unit4.h"
 
+#include "app/core/command_line.h"
 #include "ui/application.h"
 #include "ui/guard.h"
 #include "ui/layout.h"
@@ -41,10 +42,10 @@ TForm4::TForm4()
     Image1->setText(QStringLiteral(
         "<div style='font-family: \"Arial\";'>"
         "<p style='font-size: 22px; font-weight: bold;'>«Склад»</p>"
-        "<p style='font-size: 15px;'>Версия 1.0</p>"
+        "<p style='font-size: 15px;'>Версия %1</p>"
         "<p style='font-size: 15px;'>Учёт остатков, приход и оборотная ведомость</p>"
         "<p style='font-size: 15px; font-style: italic;'>«Склад готовой продукции»</p>"
-        "</div>"));
+        "</div>").arg(sklad::programVersion()));
     Image1->setWordWrap(true);
     Image2 = place<QLabel>(c, "Image2", {0, 224, 313, 57}, sklad::ui::parentFont);
     Image2->setStyleSheet(QString::fromLatin1(stripStyle));
@@ -57,6 +58,7 @@ TForm4::TForm4()
     Label1->raise();
 
     sklad::ui::connectGuarded(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    setEscapeButton(Button1);
 }
 
 void TForm4::Button1Click() { close(); }

@@ -1,42 +1,32 @@
 // «Склад»: the finished-goods warehouse program.
 //
-// Usage: sklad [DATA_FOLDER]
-// The tables live in the program folder, the folder of the executable. On an
-// installed system the data folder may be given instead; it then stands for
-// the program folder everywhere.
+// Usage: sklad [--help] [--version] [DATA_FOLDER]
+// The tables live in the data folder, which stands for the program folder
+// everywhere: the folder named on the command line, or the program folder when
+// it holds the catalog, or the folder opened last, or one the user chooses.
 
 #include "app/startup.h"
 #include "data/services.h"
 #include "ui/application.h"
-#include "ui/messages.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QString>
-
-#include <cstdio>
+#include <QStringList>
 
 int main(int argc, char** argv)
 {
-    QApplication qt(argc, argv);  // takes Qt's own options out of argv
+    // --help and --version need no display: they are answered before the GUI starts.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back(QString::fromLocal8Bit(argv[i]));
+    if (const std::optional<int> code = sklad::answerBeforeGui(arguments))
+        return *code;
+
+    QApplication qt(argc, argv);  // takes Qt's own options out of the arguments
     sklad::services().setRegional(sklad::RegionalSettings::fromEnvironment());
 
     sklad::ui::Application app;
-    if (argc > 2) {
-        std::fprintf(stderr, "Использование: sklad [папка данных]\n");
-        return 2;
-    }
-    if (argc == 2) {
-        const QString folder = QString::fromLocal8Bit(argv[1]);
-        if (!QFileInfo(folder).isDir()) {
-            sklad::ui::messages().error(QStringLiteral("Папка данных не найдена: %1").arg(QDir::toNativeSeparators(folder)));
-            return 2;
-        }
-        sklad::services().setProgramFolder(folder);
-    }
-
-    sklad::addWindows(app);
-    app.createWindows();
+    if (const std::optional<int> code = sklad::startUp(app, QCoreApplication::arguments(), sklad::services().programFolder()))
+        return *code;
     return app.run();
 }

@@ -2,11 +2,24 @@
 
 #include "app/Unit1.h"
 #include "app/Unit4.h"
+#include "app/core/command_line.h"
+#include "app/core/data_folder.h"
+#include "data/query.h"
+#include "data/services.h"
+#include "data/tables.h"
 #include "receipts/Unit5.h"
 #include "reports/Unit2.h"
 #include "reports/Unit3.h"
 #include "reports/Unit6.h"
 #include "ui/application.h"
+#include "ui/folders.h"
+#include "ui/messages.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTimer>
 
 namespace sklad {
 
@@ -18,6 +31,107 @@ void addWindows(ui::Application& app)
     app.addWindow(Form4);
     app.addWindow(Form5);
     app.addWindow(Form6);
+}
+
+QString folderQuestion() { return QStringLiteral("Выберите папку с таблицами склада"); }
+
+namespace {
+
+// sklad's command line, read into `line`.
+CommandLine::Outcome readCommandLine(CommandLine& line, const QStringList& arguments)
+{
+    line.addArgument(QStringLiteral("ПАПКА"),
+                     QStringLiteral("папка данных; программа запоминает её и открывает в следующий раз"));
+    return line.parse(arguments);
+}
+
+QString description()
+{
+    return QStringLiteral(
+        "«Склад» — программа склада готовой продукции: ввод остатков, приход от цехов,\n"
+        "картотека остатков и ведомость движения. Все таблицы (%1, %2, %3,\n"
+        "%4, %5) лежат в одной папке данных. Без аргумента берётся папка\n"
+        "программы, если в ней есть каталог %1, иначе папка, открытая в прошлый\n"
+        "раз; если и её нет, программа спрашивает папку. Другую папку можно открыть\n"
+        "и в самой программе: «Файл» → «Открыть папку данных…».")
+        .arg(tables::catalogFile, tables::handoversFile, tables::issuesFile, tables::balancesFile, tables::receiptsFile);
+}
+
+QString shown(const QString& folder) { return QDir::toNativeSeparators(QDir::cleanPath(folder)); }
+
+} // namespace
+
+std::optional<int> answerBeforeGui(const QStringList& arguments)
+{
+    CommandLine line(QStringLiteral("sklad"), QStringLiteral("[параметры] [ПАПКА]"), description());
+    const CommandLine::Outcome outcome = readCommandLine(line, arguments);
+    if (outcome == CommandLine::Outcome::Run)
+        return std::nullopt;
+    // Qt's own options are one-dash words ("-platform xcb", "-style fusion"):
+    // a line with one of them is judged once QApplication has taken them out.
+    if (outcome == CommandLine::Outcome::Error) {
+        static const QRegularExpression qtOption(QStringLiteral("^-[^-].+"));
+        for (const QString& a : arguments.mid(1))
+            if (qtOption.match(a).hasMatch())
+                return std::nullopt;
+    }
+    return line.report(outcome);
+}
+
+std::optional<int> startUp(ui::Application& app, const QStringList& arguments, const QString& programFolder)
+{
+    CommandLine line(QStringLiteral("sklad"), QStringLiteral("[параметры] [ПАПКА]"), description());
+    const CommandLine::Outcome outcome = readCommandLine(line, arguments);
+    if (outcome != CommandLine::Outcome::Run)
+        return line.report(outcome);
+
+    const QString given = line.arguments().value(0);
+    if (!given.isEmpty() && !QFileInfo(given).isDir()) {
+        ui::messages().error(QStringLiteral("Папка данных не найдена: %1").arg(shown(given)));
+        return 2;
+    }
+    datafolder::Choice choice = datafolder::choose(given, programFolder);
+    if (choice.source == datafolder::Source::Ask) {
+        if (!choice.gone.isEmpty())
+            ui::messages().message(QStringLiteral("Папка данных %1, открытая в прошлый раз, не найдена.\n"
+                                                  "Выберите папку с таблицами склада.")
+                                       .arg(shown(choice.gone)));
+        choice.folder = ui::folders().chooseFolder(folderQuestion(), choice.folder);
+        if (choice.folder.isEmpty())
+            return 0;  // cancelled: the program ends without a word
+    }
+    if (choice.source != datafolder::Source::ProgramFolder && choice.source != datafolder::Source::Remembered)
+        datafolder::remember(choice.folder);
+    services().setProgramFolder(choice.folder);
+
+    addWindows(app);
+    app.createWindows();
+    return std::nullopt;
+}
+
+void openDataFolder()
+{
+    const QString folder = ui::folders().chooseFolder(folderQuestion(), services().programFolder());
+    if (!folder.isEmpty())
+        switchDataFolder(folder);
+}
+
+void switchDataFolder(const QString& folder)
+{
+    datafolder::remember(folder);
+    // The windows go once the handler that asked for the switch has returned.
+    QTimer::singleShot(0, QCoreApplication::instance(), [folder] {
+        ui::Application* app = ui::Application::instance();
+        if (!app)
+            return;
+        if (Form1) {
+            for (Query* query : {Form1->Query1, Form1->Query2, Form1->Query3, Form1->Query4})
+                query->close();
+            Form1->Table1->close();
+        }
+        services().setProgramFolder(folder);
+        app->recreateWindows();
+    });
 }
 
 } // namespace sklad

@@ -266,7 +266,7 @@ std::unique_ptr<File> File::open(const QString& path, bool writable)
 {
     const QString found = resolve(path);
     if (found.isEmpty())
-        throw EngineError(QStringLiteral("Файл %1: таблица не найдена").arg(QDir::toNativeSeparators(path)));
+        throw EngineError(tables::notFoundMessage(path));
 
     std::unique_ptr<File> file(new File);
     file->m_impl = std::make_unique<Impl>();

@@ -6,6 +6,7 @@
 #include "services.h"
 #include "sql_filter.h"
 #include "sql_parser.h"
+#include "tables.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -183,7 +184,7 @@ struct Dataset::State {
             const QString wanted = tablePath(name);
             path = dbf::File::resolve(wanted);
             if (path.isEmpty())
-                throw EngineError(QStringLiteral("Файл %1: таблица не найдена").arg(QDir::toNativeSeparators(wanted)));
+                throw EngineError(tables::notFoundMessage(wanted));
             const QString canonical = QFileInfo(path).canonicalFilePath();
             key = canonical.isEmpty() ? path : canonical;
             columnNames = fields;

@@ -3,8 +3,14 @@
 #include "dbf.h"
 #include "errors.h"
 #include "query.h"
+#include "services.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStorageInfo>
 
 #include <exception>
+#include <utility>
 
 namespace sklad::tables {
 
@@ -15,19 +21,58 @@ QStringList storekeeperList()
             QStringLiteral("5. Дронь Ц.Ш.")};
 }
 
+QString notFoundMessage(const QString& path)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    const QString first = QStringLiteral("Файл %1: таблица не найдена").arg(shown);
+    const QString name = QFileInfo(path).fileName();
+    const std::pair<QLatin1StringView, QStringView> origins[] = {
+        {catalogFile, catalogOrigin},   {handoversFile, handoversOrigin}, {issuesFile, issuesOrigin},
+        {balancesFile, balancesOrigin}, {receiptsFile, receiptsOrigin},
+    };
+    for (const auto& [file, origin] : origins)
+        if (name.compare(file, Qt::CaseInsensitive) == 0)
+            return first + QStringLiteral(".\n") + origin.toString()
+                + QStringLiteral(". Таблицу искали в папке %1.").arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+    return first;
+}
+
+namespace {
+
+// Why a table could not be made in the folder, in the user's words; the
+// engine's text when the folder itself gives no reason.
+QString creationFailure(const QString& folder, const QString& engineText)
+{
+    const QString shown = QDir::toNativeSeparators(QDir::cleanPath(folder));
+    const QFileInfo info(folder);
+    if (!info.isDir())
+        return QStringLiteral("Папка %1 не найдена").arg(shown);
+    if (!info.isWritable())
+        return QStringLiteral("Нет права записи в папку %1").arg(shown);
+    const QStorageInfo disk(folder);
+    if (disk.isValid() && disk.bytesAvailable() < 1024 * 1024)
+        return QStringLiteral("На диске с папкой %1 нет свободного места").arg(shown);
+    return engineText;
+}
+
+} // namespace
+
 void createTable(Query& query, const QString& name, const QString& fields)
 {
     query.setSql(QStringLiteral("CREATE TABLE ") + name + u'(' + fields + u')');
-    bool failed = false;
+    QString failure;
     try {
         query.prepare();
         query.execSql();
-    } catch (const std::exception&) {
-        failed = true;
+    } catch (const Error& e) {
+        failure = e.message();
+    } catch (const std::exception& e) {
+        failure = QString::fromLocal8Bit(e.what());
     }
     query.close();
-    if (failed)
-        throw EngineError(QStringLiteral("Ошибка открытия таблицы"));
+    if (!failure.isNull())
+        throw EngineError(QStringLiteral("Ошибка открытия таблицы\n")
+                          + creationFailure(services().programFolder(), failure));
 }
 
 void createIfMissing(Query& query, const QString& path, QLatin1StringView name, QLatin1StringView fields)

@@ -6,6 +6,7 @@
 
 #include <QLatin1StringView>
 #include <QStringList>
+#include <QStringView>
 
 namespace sklad {
 class Dataset;
@@ -21,6 +22,18 @@ inline constexpr QLatin1StringView handoversFile{"ARA.DBF"};    // shop handover
 inline constexpr QLatin1StringView issuesFile{"RAS.dbf"};       // issues from the warehouse (another system's)
 inline constexpr QLatin1StringView balancesFile{"OSGP.DBF"};    // the balances card file (ours)
 inline constexpr QLatin1StringView receiptsFile{"Prin.dbf"};    // accepted receipts (ours)
+
+// What each table is and where it comes from, for the message that says it is
+// missing: the other systems' tables name the system that makes them.
+inline constexpr QStringView catalogOrigin{u"Это каталог продукции, его выгружает заводская система ведения номенклатуры"};
+inline constexpr QStringView handoversOrigin{u"Это сдача продукции цехами по накладным, её выгружает система учёта производства цехов"};
+inline constexpr QStringView issuesOrigin{u"Это расход продукции со склада, его выгружает система учёта отгрузки продукции"};
+inline constexpr QStringView balancesOrigin{u"Это картотека остатков, программа создаёт её при первом сохранении остатков"};
+inline constexpr QStringView receiptsOrigin{u"Это принятый приход, программа создаёт его, когда впервые открывается окно «Приход»"};
+
+// "Файл <path>: таблица не найдена", and for the five tables of the warehouse
+// a second line: what the table is, who makes it, and the folder searched.
+QString notFoundMessage(const QString& path);
 
 // Field names.
 namespace field {
@@ -68,8 +81,9 @@ inline constexpr QLatin1StringView warehouseNumber{"72"};
 QStringList storekeeperList();
 
 // Runs "CREATE TABLE " + name + "(" + fields + ")" on `query` and leaves it
-// closed. Any failure is raised as the error "Ошибка открытия таблицы"; the
-// engine's own text is not passed on.
+// closed. Any failure is raised as the error "Ошибка открытия таблицы" with the
+// reason on a second line: the program folder is missing, there is no right
+// to write in it, its disk is full, or else the engine's own text.
 void createTable(Query& query, const QString& name, const QString& fields);
 
 // Runs the creation statement on `query` when no table file is at `path`

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScopeGuard>
@@ -150,6 +151,8 @@ TForm5::TForm5()
     on(BitBtn2, &QPushButton::clicked, &TForm5::BitBtn2Click);
     on(BitBtn3, &QPushButton::clicked, &TForm5::BitBtn3Click);
     on(BitBtn4, &QPushButton::clicked, &TForm5::BitBtn4Click);
+    setEscapeButton(BitBtn1);
+    clickOnKey(QKeySequence(Qt::CTRL | Qt::Key_S), BitBtn2);
     StringGrid1->onSelectCell = [this](int col, int row) { return StringGrid1SelectCell(col, row); };
     StringGrid1->onKeyDown = [this](int& key, Qt::KeyboardModifiers shift) { StringGrid1KeyDown(key, shift); };
     StringGrid1->onKeyUp = [this](int& key, Qt::KeyboardModifiers shift) { StringGrid1KeyUp(key, shift); };

@@ -38,6 +38,7 @@ TForm2::TForm2()
     anchor(BitBtn1, ui::Anchor::Bottom);
 
     ui::connectGuarded(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    setEscapeButton(BitBtn1);
 }
 
 void TForm2::FormCreate()

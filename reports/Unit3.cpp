@@ -79,6 +79,7 @@ TForm3::TForm3()
 
     ui::connectGuarded(Image1, &ui::ImageButton::clicked, this, [this] { Image1Click(); });
     ui::connectGuarded(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    setEscapeButton(BitBtn1);
     ui::connectGuarded(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
     ui::connectGuarded(Edit1, &QLineEdit::returnPressed, this, [this] {
         QChar enter(13);

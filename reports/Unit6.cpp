@@ -73,6 +73,7 @@ TForm6::TForm6()
     setTabOrder(StringGrid1, BitBtn1);
 
     ui::connectGuarded(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    setEscapeButton(BitBtn1);
     ui::connectGuarded(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     ui::connectGuarded(Image1, &ui::ImageButton::clicked, this, [this] { Image1Click(); });
     ui::connectGuarded(Image2, &ui::ImageButton::clicked, this, [this] { Image2Click(); });

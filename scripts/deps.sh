@@ -29,3 +29,8 @@ ensure_packages() {
         return 1
     fi
 }
+
+# The Debian package (scripts/package): dpkg-shlibdeps (dpkg-dev) and `file`
+# give its Depends, and lintian checks it.
+SKLAD_BUILD_PACKAGES="$SKLAD_BUILD_PACKAGES dpkg-dev file"
+SKLAD_PACKAGE_PACKAGES="lintian"

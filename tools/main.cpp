@@ -2,6 +2,7 @@
 // live in their own files and register themselves (command.h).
 #include "command.h"
 
+#include "app/core/command_line.h"
 #include "data/errors.h"
 #include "data/services.h"
 
@@ -26,18 +27,40 @@ std::map<std::string, Command>& commands()
     return table;
 }
 
-void printError(const QString& text)
+QString usageOf(const Command& command) { return QStringLiteral("sklad-cli ") + QString::fromUtf8(command.usage); }
+
+QString commandList()
 {
-    std::fputs(text.toUtf8().constData(), stderr);
-    std::fputs("\n", stderr);
+    QStringList list;
+    for (const auto& [name, command] : commands())
+        list.push_back(QStringLiteral("  ") + usageOf(command));
+    return list.join(u'\n');
 }
 
-void printUsage()
+// A command line without a known command: what is wrong, the usage and the commands.
+int wrongCommand(const CommandLine& line, const QString& error)
 {
-    QString text = QStringLiteral("Использование: sklad-cli КОМАНДА [АРГУМЕНТЫ]\nКоманды:");
-    for (const auto& [name, command] : commands())
-        text += QStringLiteral("\n  sklad-cli ") + QString::fromUtf8(command.usage);
-    printError(text);
+    printError(QStringLiteral("sklad-cli: ") + error);
+    printError(line.usageLine());
+    printError(QStringLiteral("Команды:\n") + commandList());
+    return 2;
+}
+
+// The tool's own command line: its options, then a command and the command's arguments.
+void describe(CommandLine& line)
+{
+    line.addArgument(QStringLiteral("КОМАНДА"), QStringLiteral("что сделать (список ниже)"));
+    line.addArgument(QStringLiteral("АРГУМЕНТЫ"), QStringLiteral("аргументы команды"));
+    line.setCommands();
+    line.addSection(QStringLiteral("Команды:"), commandList());
+    line.addSection(QStringLiteral("Коды завершения:"),
+                    QStringLiteral("  0 — готово, 1 — ошибка (текст в стандартном потоке ошибок),\n"
+                                   "  2 — неверная командная строка (с подсказкой, как правильно)."));
+}
+
+bool asksForHelp(const QStringList& args)
+{
+    return args.size() == 1 && (args.front() == u"--help" || args.front() == u"-h");
 }
 
 } // namespace
@@ -55,28 +78,36 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     services().setRegional(RegionalSettings::fromEnvironment());
 
-    QStringList args = QCoreApplication::arguments().mid(1);
-    if (args.isEmpty()) {
-        cli::printUsage();
-        return 1;
-    }
+    CommandLine line(QStringLiteral("sklad-cli"), QStringLiteral("[параметры] КОМАНДА [АРГУМЕНТЫ]"),
+                     QStringLiteral("Служебные команды над таблицами программы «Склад»: демонстрационная папка,\n"
+                                    "таблица в CSV, запрос, ведомость движения и остатки в CSV (UTF-8)."));
+    cli::describe(line);
+    const CommandLine::Outcome outcome = line.parse(QCoreApplication::arguments());
+    if (outcome != CommandLine::Outcome::Run)
+        return line.report(outcome);
+    QStringList args = line.arguments();
+    if (args.isEmpty())
+        return cli::wrongCommand(line, QStringLiteral("не задана команда"));
     const QString name = args.takeFirst();
     const auto found = cli::commands().find(name.toStdString());
-    if (found == cli::commands().end()) {
-        cli::printError(QStringLiteral("Неизвестная команда: %1").arg(name));
-        cli::printUsage();
-        return 1;
+    if (found == cli::commands().end())
+        return cli::wrongCommand(line, QStringLiteral("неизвестная команда «%1»").arg(name));
+    const QString usage = QStringLiteral("Использование: ") + cli::usageOf(found->second);
+    if (cli::asksForHelp(args)) {
+        printOut(usage);
+        return 0;
     }
     try {
         return found->second.run(args);
     } catch (const cli::UsageError& e) {
         if (!e.message.isEmpty())
-            cli::printError(e.message);
-        cli::printError(QStringLiteral("Использование: sklad-cli ") + QString::fromUtf8(found->second.usage));
+            printError(e.message);
+        printError(usage);
+        return 2;
     } catch (const Error& e) {
-        cli::printError(e.message());
+        printError(e.message());
     } catch (const std::exception& e) {
-        cli::printError(QString::fromLocal8Bit(e.what()));
+        printError(QString::fromLocal8Bit(e.what()));
     }
     return 1;
 }

@@ -23,12 +23,30 @@ QFont font(const QString& family, int pixelSize, bool bold, bool italic)
 
 QFont defaultFont() { return font(QStringLiteral("MS Sans Serif"), 11); }
 
-Application::Application() { setup(); }
+namespace {
+Application* g_instance = nullptr;
+} // namespace
+
+Application::Application() : m_previous(g_instance)
+{
+    setup();
+    g_instance = this;
+}
 
 Application::~Application()
 {
+    destroyWindows();
+    if (g_instance == this)
+        g_instance = m_previous;
+}
+
+Application* Application::instance() { return g_instance; }
+
+void Application::destroyWindows()
+{
     for (auto it = m_windows.rbegin(); it != m_windows.rend(); ++it)
         delete *it;
+    m_windows.clear();
 }
 
 void Application::setup()
@@ -61,7 +79,23 @@ void Application::createWindows()
             window->setEndsProgram(true);
         guard([window] { window->FormCreate(); });
     }
-    m_factories.clear();
+}
+
+void Application::recreateWindows()
+{
+    const Form* old = mainWindow();
+    const bool shown = old && old->isVisible();
+    const QRect place = old ? old->geometry() : QRect();
+    // Hidden first, last created first, so each window goes as when it is
+    // closed; hiding the main window does not end the program.
+    for (auto it = m_windows.rbegin(); it != m_windows.rend(); ++it)
+        (*it)->hide();
+    destroyWindows();
+    createWindows();
+    if (Form* main = mainWindow(); main && shown) {
+        main->setGeometry(place);
+        main->showNonModal();
+    }
 }
 
 int Application::run()

@@ -23,8 +23,11 @@ QFont defaultFont();
 // A QApplication must exist before it is constructed.
 class Application {
 public:
-    Application();   // calls setup()
+    Application();   // calls setup(); becomes instance()
     ~Application();  // destroys the windows, last created first
+    // The application object in use: the one constructed last and not yet
+    // destroyed, or nullptr.
+    static Application* instance();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
@@ -47,8 +50,16 @@ public:
     // Creates each window fully and runs its FormCreate() under the general
     // error report before the next window exists: an error inside a creation
     // step is shown in the error box, the rest of that step is skipped and
-    // start-up goes on with the next window.
+    // start-up goes on with the next window. The factories are kept for
+    // recreateWindows.
     void createWindows();
+
+    // Destroys every window, last created first, and creates them again with
+    // their creation steps, as at start-up. A main window that was shown is
+    // shown again in the place and size the old one had. Must not run inside
+    // a handler of one of the windows (it destroys them): post it to run after
+    // the current event.
+    void recreateWindows();
 
     const std::vector<Form*>& windows() const { return m_windows; }
     Form* mainWindow() const { return m_windows.empty() ? nullptr : m_windows.front(); }
@@ -61,8 +72,11 @@ public:
     static void terminate();
 
 private:
+    void destroyWindows();
+
     std::vector<std::function<Form*()>> m_factories;
     std::vector<Form*> m_windows;
+    Application* m_previous = nullptr;
 };
 
 } // namespace sklad::ui

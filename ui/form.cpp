@@ -3,13 +3,18 @@
 #include "ui/application.h"
 #include "ui/guard.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QPalette>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QShortcut>
 
 namespace sklad::ui {
 
@@ -22,6 +27,14 @@ Form::ModalRunner& modalRunner()
 } // namespace
 
 QColor skyBlue() { return QColor(166, 202, 240); }
+
+void press(QAbstractButton* button)
+{
+    if (!button->isEnabled())
+        return;
+    button->setFocus(Qt::ShortcutFocusReason);
+    button->click();
+}
 
 Form::Form(QWidget* parent) : QWidget(parent, Qt::Window)
 {
@@ -55,8 +68,24 @@ QMenuBar* Form::menuBar()
         m_menuBar->show();
         resize(client.width(), client.height() + m_menuBar->height());
         layoutClient();
+        // F10 opens the first menu; Alt alone is the menu bar's own.
+        auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+        f10->setObjectName(QStringLiteral("F10"));
+        connect(f10, &QShortcut::activated, m_menuBar, [bar = m_menuBar] {
+            if (!bar->actions().isEmpty())
+                bar->setActiveAction(bar->actions().front());
+        });
     }
     return m_menuBar;
+}
+
+void Form::setEscapeButton(QAbstractButton* button) { m_escapeButton = button; }
+
+void Form::clickOnKey(const QKeySequence& key, QAbstractButton* button)
+{
+    auto* shortcut = new QShortcut(key, this);
+    shortcut->setObjectName(key.toString(QKeySequence::PortableText));
+    connect(shortcut, &QShortcut::activated, button, [button] { press(button); });
 }
 
 void Form::setColor(const QColor& colour)
@@ -143,6 +172,27 @@ void Form::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     layoutClient();
     guard([this] { FormResize(); });
+}
+
+// Keys that no control of the window took.
+void Form::keyPressEvent(QKeyEvent* event)
+{
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && event->key() == Qt::Key_Escape && m_escapeButton) {
+        m_escapeButton->click();
+        return;
+    }
+    // A push button outside a dialog lets Enter pass; held down, the key
+    // would click it again and again.
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        if (button && button->window() == this) {
+            if (!event->isAutoRepeat())
+                button->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void Form::closeEvent(QCloseEvent* event)

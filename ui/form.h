@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+class QAbstractButton;
+class QKeySequence;
 class QMenuBar;
 
 namespace sklad::ui {
@@ -25,6 +27,11 @@ inline constexpr Anchors anchorsAll = Anchor::Left | Anchor::Top | Anchor::Right
 
 // The sky-blue window background (166, 202, 240).
 QColor skyBlue();
+
+// Clicks a button as the mouse does: the button takes the focus first, so
+// the control left behind finishes its entry (an editor writes its cell),
+// then it is clicked. For a key that stands for a button.
+void press(QAbstractButton* button);
 
 // A top-level window of the program. Controls are children of client() and are
 // placed with setGeometry in client coordinates (the area below the optional
@@ -44,7 +51,9 @@ public:
     void setClientSize(int width, int height);
     QSize clientSize() const;
 
-    // The menu bar on top of the client area, created on first call.
+    // The menu bar on top of the client area, created on first call. Alt
+    // (pressed and released) and F10 take the keyboard into it; the menus and
+    // items open with their accelerator letters ("&Файл": Alt+Ф).
     QMenuBar* menuBar();
     bool hasMenuBar() const { return m_menuBar != nullptr; }
     // Parent of every control of the window.
@@ -71,6 +80,13 @@ public:
     void setEndsProgram(bool ends) { m_endsProgram = ends; }
     bool endsProgram() const { return m_endsProgram; }
 
+    // Keys. Esc clicks the escape button (the window's "Закрыть"), unless the
+    // control with the focus takes Esc itself (an open cell editor, a list);
+    // Enter clicks the push button that has the focus, as Space does.
+    void setEscapeButton(QAbstractButton* button);
+    // The key clicks the button while this window is the active one.
+    void clickOnKey(const QKeySequence& key, QAbstractButton* button);
+
     // Places the window at the centre of another window / of the screen.
     void centreOn(const QWidget* other);
     void centreOnScreen();
@@ -96,6 +112,7 @@ protected:
     virtual void FormResize() {}
 
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -112,6 +129,7 @@ private:
     void layoutAnchored();
 
     QMenuBar* m_menuBar = nullptr;
+    QPointer<QAbstractButton> m_escapeButton;
     QWidget* m_client = nullptr;
     std::vector<Anchored> m_anchored;
     bool m_modal = false;

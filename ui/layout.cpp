@@ -2,6 +2,7 @@
 
 #include "ui/widgets.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -27,5 +28,29 @@ QAction* addMenuItem(QMenu& menu, const char* name, const QString& caption, cons
 }
 
 QAction* addSeparator(QMenu& menu, const char* name) { return named(menu.addSeparator(), name); }
+
+QLabel* addCornerText(QMenuBar& bar, const char* name, const QString& text)
+{
+    constexpr int widest = 480;  // what the main window's bar leaves beside its menus
+    auto* label = named(new QLabel(&bar), name);
+    label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, widest));
+    label->setToolTip(text);
+    label->setContentsMargins(0, 0, 8, 0);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setFixedHeight(bar.height());  // the text stands on the line of the menus'
+    bar.setCornerWidget(label, Qt::TopRightCorner);
+    return label;
+}
+
+QString shownCaption(const QString& caption)
+{
+    QString shown;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption.at(i) == u'&' && i + 1 < caption.size())
+            ++i;
+        shown += caption.at(i);
+    }
+    return shown;
+}
 
 } // namespace sklad::ui

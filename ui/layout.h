@@ -18,6 +18,7 @@
 #include <utility>
 
 class QAction;
+class QLabel;
 class QMenu;
 class QMenuBar;
 
@@ -73,5 +74,12 @@ W* place(QWidget* parent, const char* name, const Place& where, const Font& font
 QMenu* addMenu(QMenuBar& bar, const char* name, const QString& caption);
 QAction* addMenuItem(QMenu& menu, const char* name, const QString& caption, const QString& picture);
 QAction* addSeparator(QMenu& menu, const char* name);
+// A line of text at the right end of the menu bar (what the window works on).
+// A text too long for the place is cut in its middle; the tooltip holds it whole.
+QLabel* addCornerText(QMenuBar& bar, const char* name, const QString& text);
+
+// A caption as it is shown: the accelerator marks taken out ("&Файл" is
+// shown "Файл", "&&" is shown "&").
+QString shownCaption(const QString& caption);
 
 } // namespace sklad::ui

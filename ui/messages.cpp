@@ -16,14 +16,14 @@ MessageService& realBoxes()
 
 MessageService* g_service = nullptr;
 
-QWidget* boxParent()
+} // namespace
+
+QWidget* dialogParent()
 {
     if (QWidget* modal = QApplication::activeModalWidget())
         return modal;
     return QApplication::activeWindow();
 }
-
-} // namespace
 
 QString applicationTitle() { return QStringLiteral("Склад"); }
 
@@ -48,7 +48,7 @@ void russianOk(QMessageBox& box)
 
 void MessageService::message(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, boxParent());
+    QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, dialogParent());
     russianOk(box);
     box.exec();
 }
@@ -56,7 +56,7 @@ void MessageService::message(const QString& text)
 void MessageService::error(const QString& text)
 {
     QMessageBox box(QMessageBox::Critical, applicationTitle(), withFullStop(text), QMessageBox::Ok,
-                    boxParent());
+                    dialogParent());
     russianOk(box);
     box.exec();
 }
@@ -64,7 +64,7 @@ void MessageService::error(const QString& text)
 bool MessageService::confirm(const QString& text)
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Подтвердите"), text, QMessageBox::NoButton,
-                    boxParent());
+                    dialogParent());
     QPushButton* ok = box.addButton(QStringLiteral("ОК"), QMessageBox::AcceptRole);
     QPushButton* cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
     box.setDefaultButton(ok);
@@ -75,7 +75,7 @@ bool MessageService::confirm(const QString& text)
 
 Answer MessageService::ask(const QString& text)
 {
-    QMessageBox box(QMessageBox::Question, applicationTitle(), text, QMessageBox::NoButton, boxParent());
+    QMessageBox box(QMessageBox::Question, applicationTitle(), text, QMessageBox::NoButton, dialogParent());
     QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
     QPushButton* cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);

@@ -5,10 +5,16 @@
 #include <deque>
 #include <vector>
 
+class QWidget;
+
 namespace sklad::ui {
 
 // The caption of the error box and the application's title.
 QString applicationTitle();
+
+// The window a box or dialog opens over: the modal window shown now, else
+// the active window (none before any window exists).
+QWidget* dialogParent();
 
 // The text the error box shows: a full stop is appended when the last
 // character comes after '.' in character order (code point above U+002E);

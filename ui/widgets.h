@@ -10,7 +10,7 @@
 namespace sklad::ui {
 
 // A picture of the icon resources, ":/icons/<name>.svg". Names: magnifier,
-// save, exit, list, index, receipt, report, close, ok, info, app.
+// save, exit, folder, list, index, receipt, report, close, ok, info, app.
 QString iconPath(const QString& name);
 // The picture as an icon (for buttons and menu items).
 QIcon icon(const QString& name);

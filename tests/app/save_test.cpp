@@ -274,13 +274,14 @@ TEST_F(Save, ACardFileThatCannotBeOpenedIsReportedAndNothingIsWritten)
     EXPECT_FALSE(form->Table1->isOpen());
 }
 
-TEST_F(Save, TheCreateTableRoutineReportsAFailureInItsOwnWords)
+TEST_F(Save, TheCreateTableRoutineReportsAFailureInItsOwnWordsWithTheReasonBelow)
 {
     try {
         form->CreateTable(QStringLiteral("\"X.DBF\""), QStringLiteral("NKART NOSUCHTYPE(4)"));
         FAIL() << "no error";
     } catch (const Error& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Ошибка открытия таблицы"));
+        // The folder is fine: the engine's own text is the reason.
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Ошибка открытия таблицы\nОшибка в запросе: "))) << e.what();
     }
     EXPECT_FALSE(form->Query1->isOpen());
     EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("X.DBF"))));
@@ -335,7 +336,7 @@ TEST_F(Save, ACardFileThatCannotBeCreatedEndsTheSaveBeforeAnyRow)
     services().setProgramFolder(gone);
     save();
     services().setProgramFolder(folder.path());
-    EXPECT_EQ(messages.errors(), std::vector<QString>{"Ошибка открытия таблицы."});
+    EXPECT_EQ(messages.errors(), std::vector<QString>{QStringLiteral("Ошибка открытия таблицы\nПапка %1 не найдена.").arg(gone)});
     EXPECT_TRUE(messages.infos().empty());
     EXPECT_FALSE(form->Table1->isOpen());
     EXPECT_FALSE(form->Query1->isOpen());

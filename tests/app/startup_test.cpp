@@ -1,10 +1,17 @@
 // Start-up and the main window: the catalog in the entry grid, the creation
-// step's failures, the layout and its resize rules, ending the program.
+// step's failures, the layout and its resize rules, ending the program; the
+// data folder chosen at start-up and switched while running.
 #include "app_fixture.h"
 
 #include "app/Unit4.h"
+#include "app/core/command_line.h"
+#include "app/core/data_folder.h"
 #include "data/query.h"
+#include "receipts/Unit5.h"
 #include "reports/Unit3.h"
+#include "support/settings.h"
+#include "ui/folders.h"
+#include "ui/layout.h"
 #include "ui/maskedit.h"
 
 #include <QComboBox>
@@ -14,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QMenu>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -219,11 +227,11 @@ TEST_F(MainWindow, ButtonsAndMenuItemsCarryPictures)
     start(false);
     for (auto* b : {form->BitBtn1, form->BitBtn2, form->BitBtn3, form->BitBtn4, form->BitBtn5, form->BitBtn6, form->BitBtn7})
         EXPECT_FALSE(b->icon().isNull()) << b->text().toStdString();
-    for (QAction* a : {form->N2, form->N4, form->N6, form->N7, form->N9, form->N10, form->N12, form->N13})
+    for (QAction* a : {form->N2, form->N4, form->N6, form->N7, form->N9, form->N10, form->N12, form->N13, form->N14})
         EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
     EXPECT_TRUE(form->N3->isSeparator());
-    EXPECT_EQ(form->N1->title(), QStringLiteral("Файл"));
-    EXPECT_EQ(form->N12->text(), QStringLiteral("О программе..."));
+    EXPECT_EQ(ui::shownCaption(form->N1->title()), QStringLiteral("Файл"));
+    EXPECT_EQ(ui::shownCaption(form->N12->text()), QStringLiteral("О программе..."));
 }
 
 TEST_F(MainWindow, ExitButtonMenuItemAndCloseBoxEachEndTheProgram)
@@ -261,7 +269,8 @@ TEST_F(MainWindow, AboutBoxShowsModallyAndClosesOnOk)
         EXPECT_EQ(Form4->caption(), QStringLiteral("О программе"));
         EXPECT_EQ(Form4->clientSize(), QSize(313, 281));
         EXPECT_EQ(Form4->pos(), QPoint(457, 322));
-        EXPECT_TRUE(Form4->Image1->text().contains(QStringLiteral("1.0")));
+        // The version is the build's (CMake's project version).
+        EXPECT_TRUE(Form4->Image1->text().contains(QStringLiteral("Версия ") + programVersion()));
         EXPECT_TRUE(Form4->Image1->text().contains(QStringLiteral("Склад готовой продукции")));
         Form4->Button1->click();
         EXPECT_FALSE(window->isVisible());
@@ -286,4 +295,238 @@ TEST_F(MainWindow, CardIndexButtonClosesQuery1AndShowsTheIndexModally)
     ASSERT_NE(Form3, nullptr);
     EXPECT_EQ(shown, static_cast<ui::Form*>(Form3));
     EXPECT_TRUE(queryClosed);
+}
+
+// ------------------------------------------------------------- data folder
+
+namespace {
+
+// Start-up as the program runs it: the command line, the data folder and the
+// windows, with the user's settings in a temporary folder and the message
+// boxes and the folder dialog answered by the test.
+class StartUp : public ::testing::Test {
+protected:
+    ~StartUp() override
+    {
+        app.reset();
+        services().setProgramFolder(m_previousFolder);
+    }
+
+    // A folder under the test's own one, holding a catalog of these products
+    // unless `products` is empty.
+    QString folder(const QString& name, const QStringList& products = {})
+    {
+        const QString path = m_root.filePath(name);
+        QDir().mkpath(path);
+        std::vector<Product> rows;
+        for (const QString& p : products)
+            rows.push_back(product(p));
+        if (!products.isEmpty())
+            writeCatalog(path + QStringLiteral("/KACZCH.DBF"), rows);
+        return path;
+    }
+
+    std::optional<int> start(const QStringList& args, const QString& programFolder)
+    {
+        app = std::make_unique<ui::Application>();
+        return startUp(*app, QStringList{QStringLiteral("sklad")} + args, programFolder);
+    }
+
+    // The products the main window lists.
+    QStringList listed() const
+    {
+        QStringList names;
+        for (int r = 0; r < Form1->StringGrid1->rowCount(); ++r)
+            names << Form1->StringGrid1->cell(1, r);
+        return names;
+    }
+
+    // The windows are open on `path`: it is the program folder, the menu bar shows it.
+    void expectOpenOn(const QString& path)
+    {
+        ASSERT_NE(app, nullptr);
+        ASSERT_EQ(app->windows().size(), 6u);
+        ASSERT_NE(Form1, nullptr);
+        EXPECT_EQ(services().programFolder(), path + u'/');
+        EXPECT_EQ(Form1->Label10->toolTip(), QStringLiteral("Папка данных: ") + path);
+        EXPECT_EQ(Form1->CatalogPath, Query::quoted(path + QStringLiteral("/KACZCH.DBF")));
+    }
+
+    TemporarySettings settings;
+    ui::RecordingMessages messages;
+    ui::RecordingFolders folders;
+    std::unique_ptr<ui::Application> app;
+
+private:
+    QTemporaryDir m_root;
+    QString m_previousFolder = services().programFolder();
+};
+
+} // namespace
+
+TEST_F(StartUp, AFolderNamedOnTheCommandLineIsUsedAndRemembered)
+{
+    const QString given = folder(QStringLiteral("данные склада"), {"Ролик"});
+    const QString program = folder(QStringLiteral("программа"), {"Чужой"});
+    datafolder::remember(folder(QStringLiteral("прошлая"), {"Прошлый"}));
+
+    EXPECT_EQ(start({given}, program), std::nullopt);
+    expectOpenOn(given);
+    EXPECT_EQ(listed(), QStringList{"Ролик"});
+    EXPECT_EQ(datafolder::remembered(), given);
+    EXPECT_TRUE(folders.questions().empty());
+    EXPECT_TRUE(messages.entries().empty());
+}
+
+TEST_F(StartUp, WithoutAnArgumentTheProgramFolderWithTheCatalogComesFirstAndIsNotRemembered)
+{
+    const QString program = folder(QStringLiteral("программа"), {"Свой"});
+    const QString last = folder(QStringLiteral("прошлая"), {"Прошлый"});
+    datafolder::remember(last);
+
+    EXPECT_EQ(start({}, program), std::nullopt);
+    expectOpenOn(program);
+    EXPECT_EQ(listed(), QStringList{"Свой"});
+    EXPECT_EQ(datafolder::remembered(), last);
+    EXPECT_TRUE(folders.questions().empty());
+}
+
+TEST_F(StartUp, ThenTheFolderRememberedLast)
+{
+    const QString last = folder(QStringLiteral("прошлая"), {"Прошлый", "Второй"});
+    datafolder::remember(last);
+
+    EXPECT_EQ(start({}, folder(QStringLiteral("программа"))), std::nullopt);
+    expectOpenOn(last);
+    EXPECT_EQ(listed(), (QStringList{"Прошлый", "Второй"}));
+    EXPECT_TRUE(folders.questions().empty());
+    EXPECT_TRUE(messages.entries().empty());
+}
+
+TEST_F(StartUp, OtherwiseTheUserChoosesAFolderBeforeAnyWindowExists)
+{
+    const QString chosen = folder(QStringLiteral("выбранная"), {"Выбранный"});
+    bool windowsBefore = true;
+    struct Answer : ui::RecordingFolders {
+        std::function<void()> seen;
+        QString chooseFolder(const QString& title, const QString& start) override
+        {
+            seen();
+            return ui::RecordingFolders::chooseFolder(title, start);
+        }
+    } answer;
+    answer.seen = [&] { windowsBefore = Form1 != nullptr || !app->windows().empty(); };
+    answer.queueAnswer(chosen);
+
+    EXPECT_EQ(start({}, folder(QStringLiteral("программа"))), std::nullopt);
+    ASSERT_EQ(answer.questions().size(), 1u);
+    EXPECT_EQ(answer.questions()[0].title, QStringLiteral("Выберите папку с таблицами склада"));
+    EXPECT_EQ(answer.questions()[0].start, QDir::homePath());
+    EXPECT_FALSE(windowsBefore);
+    expectOpenOn(chosen);
+    EXPECT_EQ(listed(), QStringList{"Выбранный"});
+    EXPECT_EQ(datafolder::remembered(), chosen);
+    EXPECT_TRUE(messages.entries().empty());
+}
+
+TEST_F(StartUp, CancellingTheQuestionEndsTheProgramQuietly)
+{
+    EXPECT_EQ(start({}, folder(QStringLiteral("программа"))), 0);
+    EXPECT_EQ(folders.questions().size(), 1u);
+    EXPECT_TRUE(app->windows().empty());
+    EXPECT_EQ(Form1, nullptr);
+    EXPECT_TRUE(messages.entries().empty());
+    EXPECT_EQ(datafolder::remembered(), QString());
+}
+
+TEST_F(StartUp, ARememberedFolderThatIsGoneIsSaidAndAnotherIsAskedFor)
+{
+    const QString parent = folder(QStringLiteral("сеть"));
+    const QString gone = parent + QStringLiteral("/склад");
+    datafolder::remember(gone);
+    const QString chosen = folder(QStringLiteral("новая"), {"Новый"});
+    folders.queueAnswer(chosen);
+
+    EXPECT_EQ(start({}, folder(QStringLiteral("программа"))), std::nullopt);
+    EXPECT_EQ(messages.infos(), std::vector<QString>{QStringLiteral("Папка данных %1, открытая в прошлый раз, не найдена.\n"
+                                                           "Выберите папку с таблицами склада.").arg(gone)});
+    ASSERT_EQ(folders.questions().size(), 1u);
+    EXPECT_EQ(folders.questions()[0].start, parent);
+    expectOpenOn(chosen);
+    EXPECT_EQ(datafolder::remembered(), chosen);
+}
+
+TEST_F(StartUp, AChosenFolderWithoutTheCatalogSaysWhoMakesItAndWhereItWasSought)
+{
+    const QString empty = folder(QStringLiteral("пустая"));
+    folders.queueAnswer(empty);
+    EXPECT_EQ(start({}, folder(QStringLiteral("программа"))), std::nullopt);
+    expectOpenOn(empty);
+    EXPECT_EQ(messages.errors(), std::vector<QString>{QStringLiteral("Файл %1/KACZCH.DBF: таблица не найдена.\n"
+                                                            "Это каталог продукции, его выгружает заводская система "
+                                                            "ведения номенклатуры. Таблицу искали в папке %1.").arg(empty)});
+}
+
+TEST_F(StartUp, AWrongCommandLineOpensNoWindow)
+{
+    const QString program = folder(QStringLiteral("программа"), {"Свой"});
+    const QString missing = program + QStringLiteral("/нет такой");
+    const struct {
+        QStringList args;
+        int code;
+        std::vector<QString> errors;
+    } cases[] = {
+        {{missing}, 2, {QStringLiteral("Папка данных не найдена: %1.").arg(missing)}},
+        {{QStringLiteral("--bogus")}, 2, {}},
+        {{program, program}, 2, {}},
+        {{QStringLiteral("--help")}, 0, {}},
+        {{QStringLiteral("--version")}, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        messages.clear();
+        EXPECT_EQ(start(c.args, program), c.code);
+        EXPECT_TRUE(app->windows().empty());
+        EXPECT_EQ(messages.errors(), c.errors);
+        EXPECT_EQ(datafolder::remembered(), QString());
+    }
+}
+
+TEST_F(StartUp, AnotherDataFolderMakesTheWindowsAnewOnIt)
+{
+    const QString first = folder(QStringLiteral("первая"), {"Первый"});
+    const QString second = folder(QStringLiteral("вторая"), {"Второй", "Третий"});
+    ASSERT_EQ(start({first}, folder(QStringLiteral("программа"))), std::nullopt);
+    Form1->show();
+    Form1->move(40, 30);
+    QApplication::processEvents();
+    const QRect place = Form1->geometry();
+    QPointer<TForm1> old = Form1;
+    QPointer<TForm5> receipts = Form5;
+    Form5->show();
+
+    // Cancelled: nothing changes.
+    Form1->N14->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(folders.questions().size(), 1u);
+    EXPECT_EQ(folders.questions()[0].title, QStringLiteral("Выберите папку с таблицами склада"));
+    EXPECT_EQ(folders.questions()[0].start, first + u'/');
+    EXPECT_EQ(Form1, old.data());
+    EXPECT_EQ(datafolder::remembered(), first);
+
+    folders.queueAnswer(second);
+    Form1->N14->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(old.isNull());
+    EXPECT_TRUE(receipts.isNull());
+    expectOpenOn(second);
+    EXPECT_EQ(listed(), (QStringList{"Второй", "Третий"}));
+    EXPECT_EQ(datafolder::remembered(), second);
+    // Every window's creation step ran again; the main window stays where it was.
+    for (ui::Form* window : app->windows())
+        EXPECT_EQ(window->isVisible(), window == Form1) << window->objectName().toStdString();
+    EXPECT_EQ(Form1->geometry(), place);
+    EXPECT_EQ(Form1->MaskEdit1->text(), QStringLiteral("15.03.24"));
+    EXPECT_EQ(Form1->StringGrid1->colWidth(0), 60);
+    EXPECT_TRUE(messages.entries().empty());
 }

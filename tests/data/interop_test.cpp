@@ -197,8 +197,9 @@ TEST(Interop, CommandLineDemoAndDump)
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(missing.isEmpty());
     EXPECT_TRUE(err.contains(u"NONE.DBF")) << err.toStdString();
+    // A command the tool does not have is a wrong command line: exit code 2, the commands listed.
     run(cli, {QStringLiteral("no-such-command")}, &code, &err);
-    EXPECT_EQ(code, 1);
+    EXPECT_EQ(code, 2);
     EXPECT_TRUE(err.contains(u"dump FILE")) << err.toStdString();
 }
 

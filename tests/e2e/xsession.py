@@ -86,15 +86,20 @@ class XSession:
     # ------------------------------------------------------------- program
 
     def start(self, sklad, data_dir, extra_env=None):
+        self.start_command([sklad, data_dir], extra_env)
+
+    def start_command(self, argv, extra_env=None):
+        """Starts the program as `argv`; its settings (the remembered data
+        folder) live in the session's own folder unless extra_env says
+        otherwise."""
         env = dict(os.environ)
         env.pop("LC_ALL", None)
         env.update({"DISPLAY": self.display, "LANG": "ru_RU.UTF-8", "QT_QPA_PLATFORM": "xcb",
-                    "XDG_RUNTIME_DIR": self.tmp})
+                    "XDG_RUNTIME_DIR": self.tmp, "XDG_CONFIG_HOME": os.path.join(self.tmp, "config")})
         env.update(extra_env or {})
         self.program_out = open(os.path.join(self.tmp, "sklad.out"), "w+")
-        self.program = subprocess.Popen([sklad, data_dir], env=env, stdout=self.program_out,
-                                        stderr=subprocess.STDOUT)
-        self.log("started %s %s (pid %d)" % (sklad, data_dir, self.program.pid))
+        self.program = subprocess.Popen(argv, env=env, stdout=self.program_out, stderr=subprocess.STDOUT)
+        self.log("started %s (pid %d)" % (" ".join(argv), self.program.pid))
 
     def program_output(self):
         if not self.program:

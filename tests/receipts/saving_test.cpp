@@ -324,7 +324,8 @@ TEST_F(SavingTest, ReceiptsTableThatCannotBeCreatedEndsTheSaveBeforeAnyRow)
     // The program folder is gone: neither the table nor its folder exists.
     ASSERT_TRUE(QDir(folder.path()).removeRecursively());
     save();
-    EXPECT_EQ(messages.errors(), std::vector<QString>{QStringLiteral("Ошибка открытия таблицы.")});
+    // The reason follows on a second line.
+    EXPECT_EQ(messages.errors(), std::vector<QString>{QStringLiteral("Ошибка открытия таблицы\nПапка %1 не найдена.").arg(folder.path())});
     EXPECT_TRUE(messages.infos().empty());
     EXPECT_FALSE(QFile::exists(receiptsPath()));
     EXPECT_EQ(cell(3, 1), QStringLiteral("100"));

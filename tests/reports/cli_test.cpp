@@ -139,20 +139,24 @@ TEST_F(Cli, BalancesPrintsAllCardsOrOneStorekeepers)
 TEST_F(Cli, FailuresPrintNothingOnStandardOutput)
 {
     // A blank quantity on the second card stops the statement, a weight that
-    // is no number the balances: the grid is half filled, the tool prints nothing.
+    // is no number the balances: the grid is half filled, the tool prints
+    // nothing. Exit code 1 for a report that fails, 2 for a wrong command line.
     writeCards(m_folder.path(), {{"Гайка", std::nullopt, 3}, {"Болт, М8", 10, 12.5}});
     overwriteField(m_folder.file(QStringLiteral("OSGP.DBF")), 1, "VES", "abc");
-    const QStringList failing[] = {
-        {QStringLiteral("statement"), QStringLiteral("--data"), m_folder.path()},
-        {QStringLiteral("balances"), QStringLiteral("--data"), m_folder.path()},
-        {QStringLiteral("statement"), QStringLiteral("--data"), m_folder.file(QStringLiteral("нет такой"))},
-        {QStringLiteral("statement"), QStringLiteral("--data"), m_folder.path(), QStringLiteral("--storekeeper"),
-         QStringLiteral("6")},
-        {QStringLiteral("balances"), QStringLiteral("--storekeeper")},
+    const struct {
+        QStringList args;
+        int exitCode;
+    } failing[] = {
+        {{QStringLiteral("statement"), QStringLiteral("--data"), m_folder.path()}, 1},
+        {{QStringLiteral("balances"), QStringLiteral("--data"), m_folder.path()}, 1},
+        {{QStringLiteral("statement"), QStringLiteral("--data"), m_folder.file(QStringLiteral("нет такой"))}, 1},
+        {{QStringLiteral("statement"), QStringLiteral("--data"), m_folder.path(), QStringLiteral("--storekeeper"),
+          QStringLiteral("6")}, 2},
+        {{QStringLiteral("balances"), QStringLiteral("--storekeeper")}, 2},
     };
-    for (const QStringList& args : failing) {
+    for (const auto& [args, exitCode] : failing) {
         const CliRun r = runCli(args);
-        EXPECT_EQ(r.exitCode, 1) << args.join(u' ').toStdString();
+        EXPECT_EQ(r.exitCode, exitCode) << args.join(u' ').toStdString();
         EXPECT_TRUE(r.out.empty()) << r.out;
         EXPECT_FALSE(r.err.isEmpty()) << args.join(u' ').toStdString();
     }
