@@ -2,7 +2,6 @@
 // and the balances list of a data folder, printed as CSV exactly as the
 // windows show their cells.
 #include "command.h"
-#include "csv.h"
 
 #include "data/errors.h"
 #include "data/query.h"
@@ -10,6 +9,7 @@
 #include "reports/core/balances.h"
 #include "reports/core/statement.h"
 #include "reports/core/texttable.h"
+#include "reports/document/csv.h"
 
 #include <QDir>
 #include <QFileInfo>
