@@ -7,6 +7,7 @@
 #include "data/value.h"
 #include "receipts/core/receipts.h"
 #include "ui/application.h"
+#include "ui/documents.h"
 #include "ui/guard.h"
 #include "ui/layout.h"
 #include "ui/maskedit.h"
@@ -144,6 +145,14 @@ TForm5::TForm5()
     StringGrid1->onSelectCell = [this](int col, int row) { return StringGrid1SelectCell(col, row); };
     StringGrid1->onKeyDown = [this](int& key, Qt::KeyboardModifiers shift) { StringGrid1KeyDown(key, shift); };
     StringGrid1->onKeyUp = [this](int& key, Qt::KeyboardModifiers shift) { StringGrid1KeyUp(key, shift); };
+
+    // Print and save: the accepted view, the receipts of every storekeeper.
+    StringGrid1->setContextActions(ui::documentActions(this, [this]() -> std::optional<document::Document> {
+        if (m_listsReceipts && m_receiptsComplete)
+            return document::acceptedReceiptsDocument(ui::gridTable(*StringGrid1));
+        ui::messages().message(QStringLiteral("Печатается и сохраняется список принятого: нажмите «Принято»."));
+        return std::nullopt;
+    }));
 }
 
 int TForm5::mode() const
@@ -402,10 +411,12 @@ void TForm5::BitBtn3Click()
 
     // From here on the grid lists receipts, not handovers.
     m_listsReceipts = true;
+    m_receiptsComplete = false;
     const qint64 count = receipts.recordCount();
     StringGrid1->setRowCount(int(std::min<qint64>(count + 1, INT_MAX)));
     PaintingHeld held(StringGrid1);
     listReceipts(receipts, totalsCursor, handovers, cellWriter());
+    m_receiptsComplete = true;
 }
 
 receipts::SetCell TForm5::cellWriter()

@@ -77,6 +77,8 @@ private:
     // handovers and leaves the flag as it was, and a search or storekeeper
     // change that stops on an error sets it to 0 with the receipts still listed.
     bool m_listsReceipts = false;
+    // The accepted view's listing ended normally: only a whole one is printed or saved.
+    bool m_receiptsComplete = false;
 };
 
 extern TForm5* Form5;
