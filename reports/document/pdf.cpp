@@ -296,7 +296,7 @@ struct Printout::Impl {
         std::vector<double> x;        // the columns' left edges and the table's right edge
         std::vector<quint8> lines;    // per row, the lines it takes (row 0 the header)
         std::vector<int> pageStarts;  // the first body row of each page with table rows
-        bool signaturesAlone = false; // the signature lines go on a page of their own
+        bool signaturesAlone = false; // the signature lines alone on the last page (rows too tall to carry)
         int pages() const { return int(pageStarts.size()) + (signaturesAlone ? 1 : 0); }
         double rowHeight(int row) const { return (lines[size_t(row)] * kLine + 2 * kPadV) * size; }
     };
@@ -426,7 +426,15 @@ struct Printout::Impl {
             }
             y += h;
         }
-        g.signaturesAlone = y + signatureBlock() > bottom;
+        if (y + signatureBlock() > bottom) {
+            // The signatures do not stand on a page of their own: the last
+            // rows go over with them, leaving at least one on the page before.
+            const int carried = std::max(g.pageStarts.back() + 1, rows - 3);
+            if (carried < rows)
+                g.pageStarts.push_back(carried);
+            else
+                g.signaturesAlone = true;
+        }
         return g;
     }
 
