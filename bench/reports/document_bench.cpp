@@ -1,20 +1,17 @@
 // A movement statement of 100,000 products (and 10,000 for comparison) saved
 // as PDF, XLSX and CSV, the way the windows and sklad-cli save it. Each figure
-// carries the pages or bytes written and the peak resident memory of the run
+// carries the size of the file written and the peak resident memory of the run
 // ("peak_MB", measured from a reset of the peak). The files go to $TMPDIR.
-#include "data/services.h"
+#include "bench/support/peak_memory.h"
 #include "data/value.h"
 #include "reports/core/statement.h"
 #include "reports/document/document.h"
 
-#include <QDate>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <random>
 #include <string>
 
@@ -22,20 +19,8 @@ namespace {
 
 using namespace sklad;
 
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double peakMegabytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
+using bench::peakMegabytes;
+using bench::resetPeak;
 
 // The texts a statement build writes: names, quantities and values in the
 // value forms, a totals row.
@@ -89,18 +74,3 @@ BENCHMARK(BM_StatementXlsx)->Arg(10000)->Arg(100000)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_StatementCsv)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    services().setRegional(RegionalSettings::russian());
-    services().pinToday(QDate(2024, 3, 15));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
