@@ -55,9 +55,16 @@ public:
         format_set_border(m_header, LXW_BORDER_THIN);
     }
 
+    // A text cell. A control character (a damaged name) becomes a space, as
+    // on paper: a sheet would keep it only as an escape that not every reader
+    // turns back.
     void string(int row, int col, const QString& text, lxw_format* format)
     {
-        check(worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(col), text.toUtf8().constData(), format));
+        QByteArray utf8 = text.toUtf8();
+        for (char& c : utf8)
+            if (uchar(c) < 0x20)
+                c = ' ';
+        check(worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(col), utf8.constData(), format));
     }
 
     // A cell of the table, as its column's kind says.

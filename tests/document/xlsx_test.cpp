@@ -113,6 +113,23 @@ TEST_F(Xlsx, TextsStayTextsAndDatesAreDates)
     EXPECT_EQ(card[BalancesPrice].toArray()[1].toString(), QStringLiteral("12.5"));
 }
 
+TEST_F(Xlsx, MarkupStaysInItsTextAndAControlCharacterShowsAsASpace)
+{
+    document::Document doc;
+    doc.name = QStringLiteral("Проверка");
+    doc.kinds = {Kind::Text, Kind::Quantity};
+    doc.table = TextTable(2, 3);
+    doc.table.setRow(0, {QStringLiteral("Наименование"), QStringLiteral("Кол-во")});
+    doc.table.setRow(1, {QStringLiteral("<Болт & «гайка»> \"М8\""), QStringLiteral("не число")});
+    doc.table.setRow(2, {QStringLiteral("Шайба") + QChar(1) + QStringLiteral("Ш"), QStringLiteral("2,5")});
+    const QJsonArray rows = saved(doc)[u"rows"].toArray();
+    ASSERT_EQ(rows.size(), kHeaderRow + 3);
+    EXPECT_EQ(rows[kHeaderRow + 1].toArray()[0].toArray()[1].toString(), doc.table.cell(0, 1));
+    EXPECT_EQ(rows[kHeaderRow + 1].toArray()[1].toArray()[1].toString(), QStringLiteral("не число"));
+    EXPECT_EQ(rows[kHeaderRow + 2].toArray()[0].toArray()[1].toString(), QStringLiteral("Шайба Ш"));
+    EXPECT_EQ(rows[kHeaderRow + 2].toArray()[1].toArray()[1].toString(), QStringLiteral("2.5"));
+}
+
 TEST_F(Xlsx, LibreOfficeOpensItWithoutLoss)
 {
     const document::Document doc = balancesDocument();
