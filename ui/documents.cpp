@@ -61,14 +61,15 @@ const FileType kFileTypes[] = {
 };
 
 // A progress box for work that may take long: shown once it has taken a
-// second and is not nearly done, with «Отмена».
+// second and is not nearly done, with «Отмена». The other windows wait
+// meanwhile, so nothing changes what is being written.
 class ProgressBox {
 public:
     ProgressBox(QWidget* parent, const QString& label)
         : m_dialog(label, QStringLiteral("Отмена"), 0, 100, parent)
     {
         m_dialog.setWindowTitle(applicationTitle());
-        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setWindowModality(Qt::ApplicationModal);
         m_dialog.setMinimumDuration(1000);
         m_dialog.setAutoReset(false);
         m_dialog.setAutoClose(false);
