@@ -132,10 +132,17 @@ std::optional<DocumentDialogs::Target> DocumentDialogs::saveAs(QWidget* parent, 
     dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Тип файла:"));
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Сохранить"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
-    // The extension follows the chosen type.
+    // The extension follows the chosen type, in the name typed so far too
+    // (a name's own known extension says the format it is saved in).
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
-        if (const qsizetype i = filters.indexOf(filter); i >= 0)
-            dialog.setDefaultSuffix(document::extensionOf(kFileTypes[i].format));
+        const qsizetype i = filters.indexOf(filter);
+        if (i < 0)
+            return;
+        const QString extension = document::extensionOf(kFileTypes[i].format);
+        dialog.setDefaultSuffix(extension);
+        const QStringList typed = dialog.selectedFiles();
+        if (!typed.isEmpty() && document::formatOfPath(typed.front()))
+            dialog.selectFile(QFileInfo(typed.front()).completeBaseName() + u'.' + extension);
     });
     dialog.setDefaultSuffix(document::extensionOf(kFileTypes[type].format));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

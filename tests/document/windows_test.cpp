@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -317,6 +318,48 @@ TEST_F(WindowDocuments, BalancesListSavesWhoseCardsItShows)
     Form2->findChild<QAction*>(QStringLiteral("saveAsAction"))->trigger();
     EXPECT_EQ(dialogs.suggested.size(), 2u);
     EXPECT_TRUE(messages.entries().empty());
+}
+
+// The real save dialog: `typed` into its name box after choosing the type
+// `filter` (its position in the list), then accepted.
+std::optional<ui::DocumentDialogs::Target> answerSaveDialog(int filter, const QString& typed)
+{
+    QTimer::singleShot(0, [=] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(types, nullptr);
+        ASSERT_NE(name, nullptr);
+        types->setCurrentIndex(filter);
+        emit types->activated(filter);
+        if (!typed.isEmpty())
+            name->setText(typed);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    ui::DocumentDialogs real;
+    return real.saveAs(nullptr, QStringLiteral("Ведомость 15.03.2024"));
+}
+
+TEST_F(WindowDocuments, SaveDialogsTypeAndNameAgree)
+{
+    ui::setDocumentDialogs(nullptr);
+    // The type chosen: the suggested name takes its extension.
+    const auto chosen = answerSaveDialog(1, QString());
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->format, document::Format::Xlsx);
+    EXPECT_TRUE(chosen->path.endsWith(QStringLiteral("/Ведомость 15.03.2024.xlsx"))) << chosen->path.toStdString();
+    // A name typed with a known extension is saved in that format; without one,
+    // in the chosen type, with its extension.
+    const auto typedCsv = answerSaveDialog(0, folder.file(QStringLiteral("ведомость.csv")));
+    ASSERT_TRUE(typedCsv);
+    EXPECT_EQ(typedCsv->format, document::Format::Csv);
+    EXPECT_EQ(typedCsv->path, folder.file(QStringLiteral("ведомость.csv")));
+    const auto bare = answerSaveDialog(0, folder.file(QStringLiteral("ведомость")));
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->format, document::Format::Pdf);
+    EXPECT_EQ(bare->path, folder.file(QStringLiteral("ведомость.pdf")));
+    ui::setDocumentDialogs(&dialogs);
 }
 
 // The print preview's first page as shown: its dark pixels, and the pages
