@@ -60,18 +60,19 @@ void forEachCodePoint(QStringView text, F f)
 // PDF writer's cost goes with the number of runs as much as with the glyphs.
 class Glyphs {
 public:
-    void add(const QRawFont& font, quint32 index, QPointF at)
+    struct Run {
+        QRawFont font;
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+    };
+    // The run of a font and size, started when there is none yet.
+    Run& runOf(const QRawFont& font)
     {
-        Run* run = nullptr;
         for (Run& r : m_runs)
             if (r.font == font)
-                run = &r;
-        if (!run) {
-            m_runs.push_back({font, {}, {}});
-            run = &m_runs.back();
-        }
-        run->indexes.append(index);
-        run->positions.append(at);
+                return r;
+        m_runs.push_back({font, {}, {}});
+        return m_runs.back();
     }
     void paint(QPainter& painter) const
     {
@@ -85,12 +86,7 @@ public:
     }
 
 private:
-    struct Run {
-        QRawFont font;
-        QList<quint32> indexes;
-        QList<QPointF> positions;
-    };
-    std::vector<Run> m_runs;
+    std::deque<Run> m_runs;  // a run stays where it is while others are added
 };
 
 // A typeface laid out without shaping: every character has its glyph and
@@ -213,9 +209,16 @@ public:
     void lay(QStringView text, double size, QPointF origin, Glyphs& out) const
     {
         double x = origin.x();
+        int font = -1;
+        Glyphs::Run* run = nullptr;
         forEachCodePoint(text, [&](char32_t c) {
             const Glyph g = glyph(c);
-            out.add(fontAt(g.font, size), g.index, QPointF(x, origin.y()));
+            if (g.font != font) {
+                font = g.font;
+                run = &out.runOf(fontAt(font, size));
+            }
+            run->indexes.append(g.index);
+            run->positions.append(QPointF(x, origin.y()));
             x += g.advance * size;
         });
     }
