@@ -86,7 +86,8 @@ TForm6::TForm6()
     StringGrid1->setContextActions(ui::documentActions(this, [this]() -> std::optional<document::Document> {
         if (!m_shownComplete) {
             ui::messages().message(QStringLiteral("Ведомость построена не полностью. Постройте её заново "
-                                                  "(«По всем кладовщикам» или по кладовщику), затем печатайте."));
+                                                  "(«По всем кладовщикам» или по кладовщику), "
+                                                  "затем печатайте или сохраняйте."));
             return std::nullopt;
         }
         return document::statementDocument(ui::gridTable(*StringGrid1), m_shownStorekeeper);

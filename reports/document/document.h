@@ -21,7 +21,8 @@ namespace sklad::document {
 // texts in the user's value forms; a cell of a number or date column that does
 // not read as one (empty, "Итого:") is shown and stored as the text it is.
 enum class Kind {
-    Text,      // as it is, left-aligned; a spreadsheet text cell ("0001" keeps its zeros)
+    Text,      // as it is, left-aligned; a spreadsheet text cell ("0001" keeps its zeros;
+               // a control character of a damaged name shows as a space)
     Date,      // the short date form; a spreadsheet date cell
     Quantity,  // a number, right-aligned, digits grouped, its own decimals
     Money,     // a value, right-aligned, digits grouped, two decimals
