@@ -1,8 +1,13 @@
-# sklad_require_no_widgets(TARGET): stops the configuration when TARGET links
-# a Qt GUI or widget module or one of our GUI libraries, directly or through
-# the libraries it links. Logic libraries stay usable, and testable, without
-# any window.
+# sklad_require_no_widgets(TARGET [GUI]): stops the configuration when TARGET
+# links a Qt GUI or widget module or one of our GUI libraries, directly or
+# through the libraries it links. Logic libraries stay usable, and testable,
+# without any window. With GUI, Qt Gui is allowed (fonts, painting, PDF) but
+# still no widget module, print support (it links the widgets) nor our GUI.
 function(sklad_require_no_widgets target)
+  set(forbidden "Qt6?::(Gui|Widgets|Svg|OpenGL|PrintSupport)|^sklad_(ui|gui)$")
+  if("GUI" IN_LIST ARGN)
+    set(forbidden "Qt6?::(Widgets|Svg|OpenGL|OpenGLWidgets|PrintSupport)|^sklad_(ui|gui)$")
+  endif()
   set(seen "")
   set(pending ${target})
   while(pending)
@@ -11,8 +16,8 @@ function(sklad_require_no_widgets target)
       continue()
     endif()
     list(APPEND seen ${current})
-    if(current MATCHES "Qt6?::(Gui|Widgets|Svg|OpenGL)|^sklad_(ui|gui)$")
-      message(FATAL_ERROR "${target} links ${current}: it must link no widgets (Qt Core only)")
+    if(current MATCHES "${forbidden}")
+      message(FATAL_ERROR "${target} links ${current}: it must link no widgets")
     endif()
     if(NOT TARGET ${current})
       continue()

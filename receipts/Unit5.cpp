@@ -8,6 +8,7 @@
 #include "receipts/core/receipt_index.h"
 #include "receipts/core/receipts.h"
 #include "ui/application.h"
+#include "ui/documents.h"
 #include "ui/guard.h"
 #include "ui/layout.h"
 #include "ui/maskedit.h"
@@ -157,6 +158,14 @@ TForm5::TForm5()
     StringGrid1->onKeyDown = [this](int& key, Qt::KeyboardModifiers shift) { StringGrid1KeyDown(key, shift); };
     StringGrid1->onKeyUp = [this](int& key, Qt::KeyboardModifiers shift) { StringGrid1KeyUp(key, shift); };
     StringGrid1->onKeyPress = [this](QChar& key) { StringGrid1KeyPress(key); };
+
+    // Print and save: the accepted view, the receipts of every storekeeper.
+    StringGrid1->setContextActions(ui::documentActions(this, [this]() -> std::optional<document::Document> {
+        if (m_listsReceipts && m_receiptsComplete)
+            return document::acceptedReceiptsDocument(ui::gridTable(*StringGrid1));
+        ui::messages().message(QStringLiteral("Печатается и сохраняется список принятого: нажмите «Принято»."));
+        return std::nullopt;
+    }));
 }
 
 int TForm5::mode() const
@@ -537,10 +546,12 @@ void TForm5::BitBtn3Click()
 
     // From here on the grid lists receipts, not handovers.
     m_listsReceipts = true;
+    m_receiptsComplete = false;
     const qint64 count = receipts.recordCount();
     StringGrid1->setRowCount(int(std::min<qint64>(count + 1, INT_MAX)));
     PaintingHeld held(StringGrid1);
     listReceipts(receipts, totalsCursor, handovers, cellWriter());
+    m_receiptsComplete = true;
 }
 
 receipts::SetCell TForm5::cellWriter()

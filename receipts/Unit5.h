@@ -104,6 +104,8 @@ private:
     // The accepted cell of a row as it was before the last key went down.
     int m_rowBeforeKey = -1;
     QString m_acceptedBeforeKey;
+    // The accepted view's listing ended normally: only a whole one is printed or saved.
+    bool m_receiptsComplete = false;
 };
 
 extern TForm5* Form5;

@@ -4,6 +4,7 @@
 #include "reports/common.h"
 #include "reports/core/balances.h"
 #include "ui/application.h"
+#include "ui/documents.h"
 #include "ui/guard.h"
 #include "ui/layout.h"
 #include "ui/stringgrid.h"
@@ -39,6 +40,12 @@ TForm2::TForm2()
 
     ui::connectGuarded(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     setEscapeButton(BitBtn1);
+
+    // Print and save: the cards the grid lists. The window shows only a
+    // whole list (a filling that fails leaves it unshown).
+    StringGrid1->setContextActions(ui::documentActions(this, [this]() -> std::optional<document::Document> {
+        return document::balancesDocument(ui::gridTable(*StringGrid1), m_shownStorekeeper);
+    }));
 }
 
 void TForm2::FormCreate()
@@ -61,6 +68,7 @@ void TForm2::FillCards(Query& query, std::optional<int> storekeeper)
         throw;
     }
     showInGrid(table, *StringGrid1);
+    m_shownStorekeeper = storekeeper;
 }
 
 void TForm2::showEvent(QShowEvent* event)

@@ -35,6 +35,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    // Whose cards the grid lists: all, or one storekeeper's.
+    std::optional<int> m_shownStorekeeper;
 };
 
 extern TForm2* Form2;

@@ -5,6 +5,7 @@
 #include "reports/common.h"
 #include "reports/core/statement.h"
 #include "ui/application.h"
+#include "ui/documents.h"
 #include "ui/guard.h"
 #include "ui/layout.h"
 #include "ui/messages.h"
@@ -81,6 +82,17 @@ TForm6::TForm6()
         QChar enter(13);
         Edit2KeyPress(enter);
     });
+
+    // Print and save: the statement the grid shows, as the document to sign.
+    StringGrid1->setContextActions(ui::documentActions(this, [this]() -> std::optional<document::Document> {
+        if (!m_shownComplete) {
+            ui::messages().message(QStringLiteral("Ведомость построена не полностью. Постройте её заново "
+                                                  "(«По всем кладовщикам» или по кладовщику), "
+                                                  "затем печатайте или сохраняйте."));
+            return std::nullopt;
+        }
+        return document::statementDocument(ui::gridTable(*StringGrid1), m_shownStorekeeper);
+    }));
 }
 
 void TForm6::FormCreate()
@@ -119,6 +131,8 @@ void TForm6::BuildStatement(std::optional<int> storekeeper)
     // The table starts as large as the grid, so a build that fails before it
     // sets its own row count leaves the grid's rows in place, emptied.
     TextTable table(StatementColumnCount, StringGrid1->rowCount());
+    m_shownComplete = false;
+    m_shownStorekeeper = storekeeper;
     try {
         buildStatement(table, *Form1->Query1, *Form1->Query2, *Form1->Query3, *Form1->Query4, storekeeper);
     } catch (...) {
@@ -126,6 +140,7 @@ void TForm6::BuildStatement(std::optional<int> storekeeper)
         throw;
     }
     showInGrid(table, *StringGrid1);
+    m_shownComplete = true;
 }
 
 void TForm6::showHit(int row)

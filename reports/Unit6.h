@@ -60,6 +60,11 @@ private:
     // Makes `row` current, scrolls it into view with the row above it on top
     // and remembers it as the search position.
     void showHit(int row);
+
+    // Whose statement the grid shows, and whether its build ended normally:
+    // only a whole statement is printed or saved.
+    std::optional<int> m_shownStorekeeper;
+    bool m_shownComplete = false;
 };
 
 extern TForm6* Form6;

@@ -1,9 +1,9 @@
 # Shared by scripts/run and scripts/test: the Debian packages the project needs
 # and a function that installs the missing ones.
 
-SKLAD_BUILD_PACKAGES="cmake ninja-build g++ qt6-base-dev qt6-svg-dev libqt6svg6 libgl-dev libgtest-dev libbenchmark-dev fonts-liberation"
+SKLAD_BUILD_PACKAGES="cmake ninja-build g++ qt6-base-dev qt6-svg-dev libqt6svg6 libgl-dev libgtest-dev libbenchmark-dev fonts-liberation pkgconf libxlsxwriter-dev qt6-translations-l10n"
 SKLAD_RUN_PACKAGES="xvfb xauth x11-utils imagemagick"
-SKLAD_TEST_PACKAGES="python3 python3-dbfread python3-dbf gdal-bin xdotool x11-xkb-utils"
+SKLAD_TEST_PACKAGES="python3 python3-dbfread python3-dbf gdal-bin xdotool x11-xkb-utils poppler-utils python3-openpyxl libreoffice-calc-nogui"
 # The fuzz targets (tests/fuzz/run-fuzz): clang with libFuzzer and its sanitizers.
 SKLAD_FUZZ_PACKAGES="clang libclang-rt-14-dev"
 

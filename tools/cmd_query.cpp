@@ -1,12 +1,12 @@
 // `query`: runs one statement of the program's dialect against a data folder
 // and prints its result as CSV, or executes a CREATE TABLE.
 #include "command.h"
-#include "csv.h"
 
 #include "data/errors.h"
 #include "data/query.h"
 #include "data/services.h"
 #include "data/sql_parser.h"
+#include "reports/document/csv.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,7 @@
 // `statement` and `balances`: the movement statement (all storekeepers or one)
 // and the balances list of a data folder, printed as CSV exactly as the
-// windows show their cells.
+// windows show their cells, or saved as the windows save them (PDF, XLSX, CSV).
 #include "command.h"
-#include "csv.h"
 
 #include "data/errors.h"
 #include "data/query.h"
@@ -10,6 +9,8 @@
 #include "reports/core/balances.h"
 #include "reports/core/statement.h"
 #include "reports/core/texttable.h"
+#include "reports/document/csv.h"
+#include "reports/document/document.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,6 +25,8 @@ namespace {
 struct ReportArgs {
     QString folder = QDir::currentPath();
     std::optional<int> storekeeper;
+    std::optional<document::Format> format;  // --format; by the extension of -o without it
+    QString output;                          // -o; standard output (CSV only) without it
 };
 
 ReportArgs parseReportArgs(const QStringList& args)
@@ -43,10 +46,24 @@ ReportArgs parseReportArgs(const QStringList& args)
             if (!ok || n < 1 || n > 5)
                 throw UsageError{QStringLiteral("номер кладовщика должен быть от 1 до 5: %1").arg(args.at(i))};
             parsed.storekeeper = n;
+        } else if (a == u"--format") {
+            if (++i >= args.size())
+                throw UsageError{QStringLiteral("после --format нужен формат: csv, xlsx или pdf")};
+            parsed.format = document::formatNamed(args.at(i));
+            if (!parsed.format)
+                throw UsageError{QStringLiteral("неизвестный формат: %1 (нужен csv, xlsx или pdf)").arg(args.at(i))};
+        } else if (a == u"-o") {
+            if (++i >= args.size() || args.at(i).isEmpty())
+                throw UsageError{QStringLiteral("после -o нужно имя файла")};
+            parsed.output = args.at(i);
         } else {
             throw UsageError{QStringLiteral("лишний аргумент: %1").arg(a)};
         }
     }
+    if (!parsed.format && !parsed.output.isEmpty())
+        parsed.format = document::formatOfPath(parsed.output);
+    if (parsed.format && *parsed.format != document::Format::Csv && parsed.output.isEmpty())
+        throw UsageError{QStringLiteral("для --format %1 нужен -o ФАЙЛ").arg(document::extensionOf(*parsed.format))};
     if (!QFileInfo(parsed.folder).isDir())
         throw EngineError(QStringLiteral("нет папки данных: %1").arg(parsed.folder));
     // The data folder stands for the program folder: bare table names are found there.
@@ -54,13 +71,17 @@ ReportArgs parseReportArgs(const QStringList& args)
     return parsed;
 }
 
-// Every row within the row count; printed only once the whole table is built.
-int printTable(const TextTable& table)
+// Every row within the row count as CSV on standard output, or the document
+// saved into -o; either only once the whole table is built.
+int output(const ReportArgs& args, const document::Document& doc)
 {
-    CsvWriter csv;
-    for (int r = 0; r < table.rowCount(); ++r)
-        csv.writeRow(table.row(r));
-    csv.flush();
+    if (!args.output.isEmpty()) {
+        document::save(doc, args.format.value_or(document::Format::Csv), args.output);
+        return 0;
+    }
+    const QByteArray csv = csvOf(doc.table);
+    std::fwrite(csv.constData(), 1, size_t(csv.size()), stdout);
+    std::fflush(stdout);
     if (std::ferror(stdout))
         throw EngineError(QStringLiteral("Не удаётся записать вывод команды"));
     return 0;
@@ -72,7 +93,7 @@ int runStatement(const QStringList& args)
     TextTable table;
     Query q1, q2, q3, q4;
     buildStatement(table, q1, q2, q3, q4, parsed.storekeeper);
-    return printTable(table);
+    return output(parsed, document::statementDocument(std::move(table), parsed.storekeeper));
 }
 
 int runBalances(const QStringList& args)
@@ -81,14 +102,16 @@ int runBalances(const QStringList& args)
     TextTable table;
     Query query;
     fillBalances(table, query, parsed.storekeeper);
-    return printTable(table);
+    return output(parsed, document::balancesDocument(std::move(table), parsed.storekeeper));
 }
 
 CommandRegistration statementCommand("statement",
-    "statement [--data DIR] [--storekeeper N] — ведомость движения (всех кладовщиков или кладовщика N), CSV (UTF-8)",
+    "statement [--data DIR] [--storekeeper N] [--format csv|xlsx|pdf] [-o ФАЙЛ] — ведомость движения "
+    "(всех кладовщиков или кладовщика N); без -o CSV (UTF-8) на стандартный вывод",
     &runStatement);
 CommandRegistration balancesCommand("balances",
-    "balances [--data DIR] [--storekeeper N] — остатки по складу (все карточки или кладовщика N), CSV (UTF-8)",
+    "balances [--data DIR] [--storekeeper N] [--format csv|xlsx|pdf] [-o ФАЙЛ] — остатки по складу "
+    "(все карточки или кладовщика N); без -o CSV (UTF-8) на стандартный вывод",
     &runBalances);
 
 } // namespace

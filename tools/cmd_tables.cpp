@@ -1,11 +1,11 @@
 // Commands over table files: `demo` writes a demo data folder, `dump` prints
 // a table as CSV.
 #include "command.h"
-#include "csv.h"
 
 #include "data/dbf.h"
 #include "data/demo.h"
 #include "data/errors.h"
+#include "reports/document/csv.h"
 
 #include <QDir>
 

@@ -6,7 +6,7 @@
 #include "data/errors.h"
 #include "data/services.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <map>
@@ -75,7 +75,18 @@ CommandRegistration::CommandRegistration(const char* name, const char* usage, in
 int main(int argc, char** argv)
 {
     using namespace sklad;
-    QCoreApplication app(argc, argv);
+    // A GUI application for the fonts a PDF is set in, on the offscreen
+    // platform: the tool opens no window and needs no display (a scheduled job).
+    // Qt's notes while it starts (a scheduled job has no XDG_RUNTIME_DIR) are
+    // not the tool's output: they are dropped; a fatal error still ends it.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QtMessageHandler standard = nullptr;
+    standard = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtFatalMsg && standard)
+            standard(type, context, text);
+    });
+    QGuiApplication app(argc, argv);
+    qInstallMessageHandler(standard);
     services().setRegional(RegionalSettings::fromEnvironment());
 
     CommandLine line(QStringLiteral("sklad-cli"), QStringLiteral("[параметры] КОМАНДА [АРГУМЕНТЫ]"),

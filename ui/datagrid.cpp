@@ -2,10 +2,12 @@
 
 #include "data/errors.h"
 #include "data/query.h"
+#include "ui/gridcopy.h"
 #include "ui/guard.h"
 #include "ui/messages.h"
 
 #include <QAbstractTableModel>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -170,7 +172,7 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent)
     m_model = new DataGridModel(this);
     setModel(m_model);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setTabKeyNavigation(false);
     setTextElideMode(Qt::ElideNone);
@@ -253,6 +255,14 @@ void DataGrid::keyPressEvent(QKeyEvent* event)
         guard([this] { deleteCurrent(); });
         return;
     }
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection(*this);
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
     switch (key) {
     case Qt::Key_Up:
     case Qt::Key_Down:
@@ -285,6 +295,9 @@ int DataGrid::borderAt(int x) const
 
 void DataGrid::mousePressEvent(QMouseEvent* event)
 {
+    // A right click opens the menu over the selection as it is.
+    if (event->button() == Qt::RightButton)
+        return;
     const int x = static_cast<int>(event->position().x());
     const int border = event->button() == Qt::LeftButton ? borderAt(x) : -1;
     if (border >= 0) {
@@ -319,6 +332,11 @@ void DataGrid::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     QTableView::mouseReleaseEvent(event);
+}
+
+void DataGrid::contextMenuEvent(QContextMenuEvent* event)
+{
+    showGridMenu(*this, m_contextActions, event->globalPos());
 }
 
 } // namespace sklad::ui

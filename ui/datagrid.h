@@ -2,6 +2,8 @@
 
 #include "data/query.h"
 
+#include <QAction>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -45,6 +47,10 @@ private:
 // current record the dataset's current one and deletes it
 // (Dataset::deleteRecord; an error goes to the general error report).
 // Typing, Insert, F2 and moving below the last row change no data.
+//
+// Cells are selected with the mouse, Shift+arrows and Ctrl+A; Ctrl+C copies
+// them as tab-separated text. A right click opens the grid's menu: the
+// window's items given to setContextActions, then «Копировать».
 class DataGrid : public QTableView {
     Q_OBJECT
 public:
@@ -77,11 +83,15 @@ public:
     // that changed the dataset has returned to the event loop).
     void refresh();
 
+    void setContextActions(const QList<QAction*>& actions) { m_contextActions = actions; }
+    const QList<QAction*>& contextActions() const { return m_contextActions; }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void attach();
@@ -95,6 +105,7 @@ private:
     int m_resizing = -1;
     int m_resizeStartX = 0;
     int m_resizeStartWidth = 0;
+    QList<QAction*> m_contextActions;  // the window's items of the right-click menu
 };
 
 } // namespace sklad::ui

@@ -2,9 +2,11 @@
 
 #include "ui/guard.h"
 #include "ui/events.h"
+#include "ui/gridcopy.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -278,6 +280,7 @@ StringGrid::StringGrid(QWidget* parent) : QTableView(parent)
 
     applyWidths();
     ensureCurrent();
+    setUpCopying();
 }
 
 StringGrid::~StringGrid() = default;
@@ -680,6 +683,9 @@ void StringGrid::keyReleaseEvent(QKeyEvent* event)
 
 void StringGrid::mousePressEvent(QMouseEvent* event)
 {
+    // A right click opens the menu over the selection as it is.
+    if (event->button() == Qt::RightButton)
+        return;
     m_vetoed = false;
     QTableView::mousePressEvent(event);
     // m_vetoed stays set until the button is released, so a drag after a
@@ -706,6 +712,22 @@ void StringGrid::mouseDoubleClickEvent(QMouseEvent* event)
     if (!m_vetoed && event->button() == Qt::LeftButton && indexAt(event->position().toPoint()) == currentIndex())
         openEditor();
     m_vetoed = false;
+}
+
+void StringGrid::setUpCopying()
+{
+    // A shortcut of the grid itself: it comes before the key handlers, and the
+    // in-place editor, when open, copies its own text instead.
+    auto* copy = new QAction(this);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, this, [this] { copySelection(*this); });
+    addAction(copy);
+}
+
+void StringGrid::contextMenuEvent(QContextMenuEvent* event)
+{
+    showGridMenu(*this, m_contextActions, event->globalPos());
 }
 
 } // namespace sklad::ui

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QAction>
 #include <QChar>
 #include <QLineEdit>
+#include <QList>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -98,6 +100,13 @@ public:
     void openEditor(const QString* initial = nullptr);
     void closeEditor();
 
+    // Copying: Ctrl+C (outside the editor) puts the selected cells on the
+    // clipboard as tab-separated text, ahead of the key handlers (copying
+    // changes nothing). A right click opens the grid's menu: the window's
+    // items given here, then «Копировать»; it leaves the selection as it is.
+    void setContextActions(const QList<QAction*>& actions) { m_contextActions = actions; }
+    const QList<QAction*>& contextActions() const { return m_contextActions; }
+
     // Events the windows set.
     // A cell is about to become current (mouse, keyboard or program); return
     // false to keep the current cell where it is.
@@ -119,6 +128,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
@@ -132,6 +142,7 @@ private:
     // The grid's own handling of a key (moving the current cell), no handlers.
     void navigate(QKeyEvent* event);
     bool askSelect(int col, int row);
+    void setUpCopying();
     void editorCreated(QLineEdit* editor);
     void editorTextChanged(const QString& text);
     void ensureCurrent();
@@ -157,6 +168,7 @@ private:
     QString m_editorStartText;
     bool m_vetoed = false;    // a move was refused during the current key or mouse event
     bool m_dragging = false;  // a mouse drag extends the range, the current cell stays
+    QList<QAction*> m_contextActions;  // the window's items of the right-click menu
 };
 
 } // namespace sklad::ui

@@ -7,6 +7,7 @@
 // from a reset of the peak.
 //
 // The tables are written once per shape into $TMPDIR/sklad-bench/<name>.
+#include "bench/support/peak_memory.h"
 #include "data/dbf.h"
 #include "data/query.h"
 #include "data/services.h"
@@ -21,7 +22,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <random>
 #include <string>
 
@@ -30,21 +30,8 @@ namespace {
 using namespace sklad;
 using sklad::testing::StatementFunction;
 
-// Peak resident memory in MB since the last reset.
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double peakMegabytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
+using bench::peakMegabytes;
+using bench::resetPeak;
 
 class Writer {
 public:

@@ -5,6 +5,7 @@
 #include "data/dbf.h"
 #include "data/value.h"
 #include "support/testing.h"
+#include "tests/support/print_qstring.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,8 +15,6 @@
 #include <ostream>
 #include <vector>
 
-// Readable texts in test failures.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace sklad::testing {
 

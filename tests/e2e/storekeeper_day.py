@@ -6,7 +6,8 @@ Usage: storekeeper_day.py SKLAD SKLAD_CLI
 Makes a demo data folder with `sklad-cli demo`, starts `sklad DATA_DIR` under
 Xvfb and works through the day with real mouse clicks and keys: balances
 entered, saved, saved again and changed; a receipt accepted in part and in
-full; the statement searched and built for one storekeeper and for all; cards
+full; the statement searched, built for one storekeeper and for all, and saved
+as PDF and XLSX from its window; cards
 found by number and by name in the card-file index, listed and one removed;
 the balances list and the about box; "Выход". After each step the outcome is
 checked from outside: the open windows by their captions, the message boxes
@@ -75,6 +76,8 @@ ST_STOREKEEPER = (303, 106)
 ST_STOREKEEPER_FIND = (435, 104)
 ST_ALL = (629, 80)
 ST_CLOSE = (675, 526)
+ST_GRID_CELL = (58, 164)  # the first product row's name
+SAVE_AS = "Сохранить как"  # the save dialog of the windows' «Сохранить как…»
 
 # Card-file index.
 IX_STOREKEEPER = (210, 74)
@@ -378,6 +381,7 @@ class Day:
         self.step("receipts: a save stopped on a bad date, corrected and saved again", self.receipts_retry)
         self.step("receipts: reopened, every remaining quantity accepted", self.receipts_reopened)
         self.step("statement: search by name, one storekeeper, all", self.statement_window)
+        self.step("statement: saved as PDF (Ctrl+Shift+S) and XLSX (the grid's menu)", self.statement_documents)
         self.step("card-file index: by number, by name, all cards, remove one", self.card_index)
         self.step("balances list and about box", self.balances_and_about)
         self.step("balances: two rows typed, a search asks to save them first", self.save_before_search)
@@ -676,6 +680,50 @@ class Day:
         self.expect_windows(MAIN, STATEMENT)
         self.check_statement((None, 2, 3))
         self.close_window(STATEMENT, ST_CLOSE, MAIN)
+
+    def statement_documents(self):
+        """The statement window saves the statement it shows: Ctrl+Shift+S
+        into a PDF named in the save dialog, the grid's right-click menu into
+        an XLSX; each holds every product `sklad-cli statement` prints."""
+        self.open_window(STATEMENT, MAIN_STATEMENT)
+        self.no_box()
+        names = [row[0] for row in self.statement()[1:-1]]
+        pdf = os.path.join(self.tmp, "ведомость из окна.pdf")
+        self.x.key("ctrl+shift+s")
+        self.save_as(pdf)
+        text = subprocess.run(["pdftotext", "-layout", pdf, "-"], stdout=subprocess.PIPE, check=True,
+                              timeout=120).stdout.decode("utf-8")
+        self.check("Ведомость движения товарной номенклатуры по складу ГП № 72" in text, "the PDF has no title")
+        missing = [name for name in names if name not in text]
+        self.check(not missing, "the PDF lacks the products %s" % missing)
+        self.log("  %s: %d products" % (os.path.basename(pdf), len(names)))
+        # A right click on a cell opens the grid's menu: «Печать…», «Сохранить как…», «Копировать».
+        xlsx = os.path.join(self.tmp, "ведомость из окна.xlsx")
+        wid = self.x.wait_window(STATEMENT)
+        wx, wy, _, _ = self.x.geometry(wid)
+        self.x.xdotool("mousemove", wx + ST_GRID_CELL[0], wy + ST_GRID_CELL[1], "click", "3")
+        self.x.wait_popup()
+        self.x.key("Down", "Down", "Return")
+        self.save_as(xlsx)
+        import openpyxl  # python3-openpyxl, as the tests have it
+        sheet = openpyxl.load_workbook(xlsx).active
+        got = [row[0] for row in sheet.iter_rows(min_row=6, max_row=5 + len(names), values_only=True)]
+        self.check(got == names, "the XLSX lists %s, expected %s" % (got, names))
+        self.log("  %s: %d products" % (os.path.basename(xlsx), len(got)))
+        self.no_box()
+        self.close_window(STATEMENT, ST_CLOSE, MAIN)
+
+    def save_as(self, path):
+        """Names the file in the save dialog; the file is there once it closes."""
+        self.x.wait_window(SAVE_AS)
+        self.x.key("ctrl+a")
+        self.x.type(path)
+        self.x.key("Return")
+        self.x.wait_gone(SAVE_AS)
+        deadline = time.monotonic() + WAIT
+        while not os.path.exists(path):
+            self.check(time.monotonic() < deadline, "%s was not saved" % path)
+            time.sleep(0.05)
 
     def card_index(self):
         self.open_window(INDEX, MAIN_INDEX)

@@ -5,7 +5,8 @@ Usage: take_screenshots.py SKLAD SKLAD_CLI OUT_DIR
 
 Starts the program under Xvfb on a fresh demo data folder, enters and saves a
 few balances and a receipt with real input events, and saves main.png,
-balances.png, index.png, about.png, receipts.png and statement.png in OUT_DIR.
+balances.png, index.png, about.png, receipts.png and statement.png in OUT_DIR,
+and the first page of the statement's PDF as statement-pdf.png.
 """
 
 import os
@@ -100,6 +101,16 @@ class Pictures(Day):
         self.x.key("Return")
         self.picture(STATEMENT, "statement.png")
         self.close_window(STATEMENT, ST_CLOSE)
+        self.statement_page()
+
+    def statement_page(self):
+        """The first page of the statement as the windows and sklad-cli save it
+        in PDF, rendered by poppler."""
+        pdf = os.path.join(self.logs, "ведомость.pdf")
+        subprocess.run([self.cli, "statement", "--data", self.data, "-o", pdf], check=True, timeout=120)
+        subprocess.run(["pdftoppm", "-png", "-r", "100", "-f", "1", "-l", "1", "-singlefile", pdf,
+                        os.path.join(self.out, "statement-pdf")], check=True, timeout=120)
+        self.log("saved %s (the statement's PDF, page 1)" % os.path.join(self.out, "statement-pdf.png"))
 
 
 def main():

@@ -5,6 +5,7 @@
 #include "data/dbf.h"
 #include "data/value.h"
 #include "support/testing.h"
+#include "tests/support/print_qstring.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,7 +14,6 @@
 #include <vector>
 
 // Texts in failure reports as text, not as code units.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace sklad::testing {
 

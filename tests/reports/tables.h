@@ -5,6 +5,7 @@
 
 #include "data/dbf.h"
 #include "data/value.h"
+#include "tests/support/print_qstring.h"
 
 #include <QString>
 
@@ -12,11 +13,6 @@
 #include <ostream>
 #include <vector>
 
-// Readable texts in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace sklad::testing {
 

@@ -8,14 +8,18 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
-namespace sklad::cli {
+namespace sklad {
+
+class TextTable;
 
 // CSV by RFC 4180: fields separated by commas, records ended by CRLF, a field
 // quoted when it holds a comma, a quote, CR or LF (quotes doubled inside).
 // Output is UTF-8. Rows are kept until flush(), so a command that fails half
 // way leaves nothing on its output (the writer is dropped without flush()).
 // With setStreaming(true) the rows go out in pieces of 64 KiB as they come.
+// Without an output (nullptr) the text stays in the writer: take() hands it over.
 class CsvWriter {
 public:
     explicit CsvWriter(std::FILE* out = stdout) : m_out(out) {}
@@ -28,6 +32,8 @@ public:
     void endRow();
     void flush();
     void setStreaming(bool streaming) { m_streaming = streaming; }
+    // The text written so far, when the writer has no output.
+    QByteArray take() { return std::exchange(m_buffer, {}); }
 
 private:
     std::FILE* m_out;
@@ -38,4 +44,7 @@ private:
     bool m_streaming = false;
 };
 
-} // namespace sklad::cli
+// Every row of a table within its counts, as CSV.
+QByteArray csvOf(const TextTable& table);
+
+} // namespace sklad

@@ -1,6 +1,8 @@
 #include "csv.h"
 
-namespace sklad::cli {
+#include "reports/core/texttable.h"
+
+namespace sklad {
 
 void CsvWriter::writeCell(QStringView cell)
 {
@@ -51,6 +53,8 @@ void CsvWriter::writeRow(const QStringList& cells)
 
 void CsvWriter::flush()
 {
+    if (!m_out)
+        return;
     if (!m_buffer.isEmpty()) {
         std::fwrite(m_buffer.constData(), 1, size_t(m_buffer.size()), m_out);
         m_buffer.clear();
@@ -58,4 +62,12 @@ void CsvWriter::flush()
     std::fflush(m_out);
 }
 
-} // namespace sklad::cli
+QByteArray csvOf(const TextTable& table)
+{
+    CsvWriter csv(nullptr);
+    for (int r = 0; r < table.rowCount(); ++r)
+        csv.writeRow(table.row(r));
+    return csv.take();
+}
+
+} // namespace sklad

@@ -1,0 +1,89 @@
+#pragma once
+
+// A report table as a document to print, sign and file: its title, whose it
+// is, the day it was made and the table itself with the kind of every column.
+// The windows and sklad-cli build documents here and save them as PDF, XLSX
+// or CSV; printing paints the same document on a printer (pdf.h).
+
+#include "reports/core/texttable.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace sklad::document {
+
+// What a column holds, which says how a cell is shown and stored. Cells are
+// texts in the user's value forms; a cell of a number or date column that does
+// not read as one (empty, "Итого:") is shown and stored as the text it is.
+enum class Kind {
+    Text,      // as it is, left-aligned; a spreadsheet text cell ("0001" keeps its zeros;
+               // a control character of a damaged name shows as a space)
+    Date,      // the short date form; a spreadsheet date cell
+    Quantity,  // a number, right-aligned, digits grouped, its own decimals
+    Money,     // a value, right-aligned, digits grouped, two decimals
+};
+
+struct Document {
+    QString name;    // short name: the sheet's and the suggested file's ("Ведомость")
+    QString title;   // "Ведомость движения товарной номенклатуры по складу ГП № 72"
+    QString owner;   // whose it is: "все кладовщики" or a storekeeper's name
+    QString signer;  // the storekeeper's name on the signature line; empty for all
+    QDate made;      // the day it was made
+    std::vector<Kind> kinds;  // one a column
+    TextTable table;          // row 0 the header row, then the rows
+    bool totals = false;      // the last row is the totals row
+
+    int columnCount() const { return static_cast<int>(kinds.size()); }
+};
+
+// The movement statement (header, products, totals row), of every storekeeper
+// or of one (1..5).
+Document statementDocument(TextTable statement, std::optional<int> storekeeper);
+// The balances list: every card, or the cards of one storekeeper (1..5).
+Document balancesDocument(TextTable balances, std::optional<int> storekeeper);
+// The receipt window's accepted view: every receipt of every storekeeper.
+Document acceptedReceiptsDocument(TextTable acceptedView);
+
+// The storekeeper's name as the storekeeper list gives it, without its number:
+// 2 -> "Мельничук О.Д.".
+QString storekeeperName(int storekeeper);
+
+// A number for reading: digits in groups of three split by no-break spaces,
+// the user's decimal separator, a leading minus. With `decimals` below 0 the
+// digits are those of the value forms (no trailing zeros); otherwise the
+// number is rounded to that many places, halves away from zero, and padded
+// with zeros: 1234567.5 -> "1 234 567,5", with 2 decimals "1 234 567,50".
+QString groupedNumber(double number, int decimals = -1);
+
+// A cell as the document shows it: numbers of Quantity and Money columns
+// grouped (Money with two decimals), every other text as it is.
+QString shownText(Kind kind, const QString& cell);
+
+// ---------------------------------------------------------------- saving
+
+enum class Format { Pdf, Xlsx, Csv };
+
+// "pdf", "xlsx", "csv" (any letter case); nullopt for anything else.
+std::optional<Format> formatNamed(QStringView name);
+// By the file's extension (.pdf, .xlsx, .csv); nullopt for another one.
+std::optional<Format> formatOfPath(const QString& path);
+// "pdf", "xlsx", "csv".
+QString extensionOf(Format format);
+
+// Called now and then while a document is written or printed with the steps
+// done and the steps in all; returning false cancels the work.
+using Progress = std::function<bool(qint64 done, qint64 total)>;
+
+// Writes the document to `path`. The file appears only once it is complete,
+// replacing one that was there; until then, and when the writing fails or is
+// cancelled, the path is left as it was. Returns false when `progress`
+// cancelled it. A failure throws sklad::Error with a Russian message that
+// names the file. PDF needs a QGuiApplication (fonts).
+bool save(const Document& document, Format format, const QString& path, const Progress& progress = {});
+
+} // namespace sklad::document
