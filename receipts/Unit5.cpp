@@ -410,8 +410,30 @@ void TForm5::CheckBox1Click()
     }
 }
 
-void TForm5::StringGrid1KeyDown(int& Key, Qt::KeyboardModifiers)
+namespace {
+
+// A modifier key on its own, or a key with Ctrl (copy, select all, print):
+// no typing into the grid, so the checks of typed quantities do not run.
+bool isCommandKey(int key, Qt::KeyboardModifiers shift)
 {
+    switch (key) {
+    case Qt::Key_Control:
+    case Qt::Key_Shift:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_AltGr:
+        return true;
+    default:
+        return shift.testFlag(Qt::ControlModifier);
+    }
+}
+
+} // namespace
+
+void TForm5::StringGrid1KeyDown(int& Key, Qt::KeyboardModifiers Shift)
+{
+    if (isCommandKey(Key, Shift))
+        return;
     m_keysDown.insert(Key);
     if (mode() == 1) {
         Key = 0;
@@ -434,8 +456,10 @@ void TForm5::StringGrid1KeyDown(int& Key, Qt::KeyboardModifiers)
     }
 }
 
-void TForm5::StringGrid1KeyUp(int& Key, Qt::KeyboardModifiers)
+void TForm5::StringGrid1KeyUp(int& Key, Qt::KeyboardModifiers Shift)
 {
+    if (isCommandKey(Key, Shift))
+        return;
     // A key that did not go down in the grid closed a message box: its
     // release brings no check, or the box would come back at once.
     if (!m_keysDown.remove(Key) || mode() == 1) {

@@ -2,6 +2,7 @@
 // the two checks on every key.
 #include "receipts_fixture.h"
 
+#include <QClipboard>
 #include <QLineEdit>
 
 using namespace sklad;
@@ -44,6 +45,23 @@ TEST_F(EditingTest, EveryKeyWithoutAStorekeeperBringsTheMessage)
     // The key is not discarded: the grid moved on.
     EXPECT_EQ(grid()->row(), 2);
     EXPECT_TRUE(messages.errors().empty());
+}
+
+// Copying is no typing: Ctrl, and the keys held with it, bring no message
+// before a storekeeper is chosen, and the selection reaches the clipboard.
+TEST_F(EditingTest, CopyingWithoutAStorekeeperBringsNoMessage)
+{
+    select(1, 1);
+    QWidget* target = focused();
+    ASSERT_NE(target, nullptr);
+    QApplication::clipboard()->clear();
+    QTest::sendKeyEvent(QTest::KeyAction::Press, target, Qt::Key_Control, QString(), Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::KeyAction::Press, target, Qt::Key_C, QString(), Qt::ControlModifier);
+    QTest::sendKeyEvent(QTest::KeyAction::Release, target, Qt::Key_C, QString(), Qt::ControlModifier);
+    QTest::sendKeyEvent(QTest::KeyAction::Release, target, Qt::Key_Control, QString(), Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_TRUE(messages.entries().empty());
+    EXPECT_EQ(QApplication::clipboard()->text(), grid()->cell(1, 1) + u'\n');
 }
 
 TEST_F(EditingTest, AcceptedQuantityAboveTheHandedOverOneIsRefused)
