@@ -77,8 +77,16 @@ void createTable(Query& query, const QString& name, const QString& fields)
 
 void createIfMissing(Query& query, const QString& path, QLatin1StringView name, QLatin1StringView fields)
 {
-    if (dbf::File::resolve(path).isEmpty())
+    if (!dbf::File::resolve(path).isEmpty())
+        return;
+    try {
         createTable(query, name, fields);
+    } catch (const EngineError&) {
+        // Another workplace's first save made the table a moment ago: it is
+        // there, which is all this one needs.
+        if (dbf::File::resolve(path).isEmpty())
+            throw;
+    }
 }
 
 int requiredField(Dataset& dataset, const QString& name)

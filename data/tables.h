@@ -88,6 +88,8 @@ void createTable(Query& query, const QString& name, const QString& fields);
 
 // Runs the creation statement on `query` when no table file is at `path`
 // (whatever the letter case of its name): the first save of a table makes it.
+// A creation that fails because another program made the table meanwhile
+// counts as done.
 void createIfMissing(Query& query, const QString& path, QLatin1StringView name, QLatin1StringView fields);
 
 // The index of a field the dataset must have; a missing one raises the
