@@ -26,6 +26,7 @@ int main(int argc, char** argv)
     sklad::services().setRegional(sklad::RegionalSettings::fromEnvironment());
 
     sklad::ui::Application app;
+    sklad::ui::Application::installQtTranslations();
     if (const std::optional<int> code = sklad::startUp(app, QCoreApplication::arguments(), sklad::services().programFolder()))
         return *code;
     return app.run();

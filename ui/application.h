@@ -36,6 +36,11 @@ public:
     // that build windows without an Application may call it directly.
     static void setup();
 
+    // Qt's own texts (its dialogs, the edit boxes' context menus) in Russian,
+    // when Qt's translations are installed. Once per run; the program calls
+    // it at start-up.
+    static void installQtTranslations();
+
     // Adds a window factory; windows are created in the order added, the
     // first being the main window. The Application owns the windows.
     void addWindow(std::function<Form*()> factory);

@@ -1,6 +1,7 @@
 #include "ui/documents.h"
 
 #include "reports/document/pdf.h"
+#include "ui/application.h"
 #include "ui/guard.h"
 #include "ui/messages.h"
 #include "ui/stringgrid.h"
@@ -11,14 +12,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QStandardPaths>
-#include <QTranslator>
 
 #include <algorithm>
 #include <climits>
@@ -33,21 +31,6 @@ DocumentDialogs*& currentDialogs()
 {
     static DocumentDialogs* dialogs = nullptr;
     return dialogs;
-}
-
-// Qt's own dialogs in Russian, when Qt's translations are installed.
-void loadQtTranslations()
-{
-    static bool loaded = false;
-    if (loaded)
-        return;
-    loaded = true;
-    auto* translator = new QTranslator(QCoreApplication::instance());
-    if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(translator);
-    else
-        delete translator;
 }
 
 struct FileType {
@@ -110,7 +93,7 @@ QString suggestedName(const document::Document& doc)
 
 std::optional<DocumentDialogs::Target> DocumentDialogs::saveAs(QWidget* parent, const QString& suggestedName)
 {
-    loadQtTranslations();
+    Application::installQtTranslations();
     static QString folder;
     static int type = 0;
     if (folder.isEmpty()) {
@@ -157,7 +140,7 @@ std::optional<DocumentDialogs::Target> DocumentDialogs::saveAs(QWidget* parent, 
 void DocumentDialogs::print(QWidget* parent, QPrinter& printer, int pages,
                             const std::function<void(QPrinter&)>& paint)
 {
-    loadQtTranslations();
+    Application::installQtTranslations();
     if (pages <= kPreviewPages) {
         QPrintPreviewDialog preview(&printer, parent);
         preview.setWindowTitle(QStringLiteral("Предварительный просмотр"));
