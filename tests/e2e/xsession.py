@@ -30,6 +30,27 @@ class Failure(Exception):
     pass
 
 
+def _layout_runs(text):
+    """The text cut into runs, each as (layout, run): "us" for a run that has
+    Latin letters, "ru" for one that has Cyrillic ones, None for a run of
+    digits, spaces and signs, which both layouts have keys for."""
+    runs = []
+    for ch in text:
+        if ("a" <= ch <= "z") or ("A" <= ch <= "Z"):
+            need = "us"
+        elif "\u0400" <= ch <= "\u04ff":
+            need = "ru"
+        else:
+            need = None
+        if runs and (need is None or runs[-1][0] in (None, need)):
+            runs[-1][1] += ch
+            if runs[-1][0] is None:
+                runs[-1][0] = need
+        else:
+            runs.append([need, ch])
+    return [(need, run) for need, run in runs]
+
+
 def _env_for_tools(display, utf8):
     env = dict(os.environ)
     env["DISPLAY"] = display
@@ -69,6 +90,7 @@ class XSession:
         self.env = _env_for_tools(self.display, False)
         self.env_utf8 = _env_for_tools(self.display, True)
         self._run(["setxkbmap", "-layout", "ru"])
+        self.layout = "ru"
         self.log("Xvfb on display %s" % self.display)
 
     # ---------------------------------------------------------------- tools
@@ -210,11 +232,34 @@ class XSession:
         time.sleep(0.15)
 
     def type(self, text):
-        self.xdotool("type", "--delay", "40", text, utf8=True)
+        # Each layout lacks the other's letters: xdotool would lend such a
+        # letter a spare key and take it back at once, and a program slower
+        # to read its keys than that (a sanitizer build) then reads another
+        # letter. So Latin letters are typed on the US layout and Cyrillic
+        # ones on the Russian layout, switching only when the next run needs
+        # the other one.
+        for need, part in _layout_runs(text):
+            self._use_layout(need)
+            self.xdotool("type", "--delay", "40", part, utf8=True)
         time.sleep(0.15)
+
+    def _use_layout(self, name):
+        if name is None or name == self.layout:
+            return
+        # A pause on each side, for the program to take the keys typed so far
+        # on the old layout and to learn the new one.
+        time.sleep(0.3)
+        self._run(["setxkbmap", "-layout", name])
+        self.layout = name
+        time.sleep(0.3)
 
     def key(self, *keys):
         for k in keys:
+            # A Latin letter (ctrl+q, ctrl+shift+s) is pressed on the US
+            # layout, as in type(); named keys (Return, F10) are on both.
+            last = k.split("+")[-1]
+            if len(last) == 1:
+                self._use_layout(_layout_runs(last)[0][0])
             self.xdotool("key", "--delay", "40", k)
         time.sleep(0.15)
 
