@@ -229,6 +229,27 @@ struct Dataset::State {
         takeSnapshot();
     }
 
+    // Keeps the result, and takes in the records appended since it was
+    // selected (they are found as the result is walked on), by the record
+    // count the file gave last (the write lock reads it again). False, with
+    // nothing changed, when the file now holds fewer records than the result
+    // was selected from.
+    bool extend()
+    {
+        // The records this dataset appended itself follow every record the
+        // result had (post() finds them all first) and are in it already.
+        const quint32 known = matches.empty() ? scanEnd : std::max(scanEnd, matches.back() + 1);
+        if (file->recordCount() < known)
+            return false;
+        dropReadAhead();
+        if (known > scanEnd)
+            scanPos = known;
+        scanEnd = file->recordCount();
+        stale = false;
+        takeSnapshot();
+        return true;
+    }
+
     // Finds matching records until `count` are known or the file is scanned.
     // While a walk finds its records as it goes, the bytes of the records
     // just found are kept (the read-ahead), since the scan has by then moved
@@ -767,6 +788,13 @@ void Dataset::edit()
     }
     const quint32 index = s.matches[size_t(s.current)];
     const char* rec = s.file->record(index);
+    // Written back, a record deleted since the result was selected would
+    // hold the new values where no one sees them.
+    if (dbf::File::isDeleted(rec))
+        throw EngineError(QStringLiteral("Запись %1 таблицы %2 удалена другой программой или на другом рабочем месте; "
+                                         "откройте данные заново")
+                              .arg(index + 1)
+                              .arg(s.tableName()));
     s.buffer = QByteArray(rec, s.file->recordLength());
     s.editIndex = index;
     s.mode = State::Mode::Edit;
@@ -837,20 +865,41 @@ void Dataset::deleteRecord()
     emit changed();
 }
 
+bool Dataset::isDeleted()
+{
+    State& s = *m_state;
+    s.requireOpen();
+    if (s.mode == State::Mode::Insert)
+        return false;
+    const char* rec = s.record();
+    return rec && dbf::File::isDeleted(rec);
+}
+
 // ---- the write lock ----
 
-Dataset::WriteLock::WriteLock(Dataset& dataset)
+Dataset::WriteLock::WriteLock(Dataset& dataset, Result result) : m_dataset(dataset)
 {
     State& s = *dataset.m_state;
     s.requireOpen();
     s.dropEdit();
     s.ensureWritable();
     m_lock = std::make_unique<dbf::File::WriteLock>(*s.file);
+    if (result == Result::Select || !s.extend())
+        select();
+    else
+        emit dataset.changed();
+}
+
+void Dataset::WriteLock::select()
+{
     // The result as the file holds it now, which no other writer changes
     // until the lock goes.
+    State& s = *m_dataset.m_state;
+    s.dropEdit();
     s.select();
     s.toFirst();
-    emit dataset.changed();
+    m_selected = true;
+    emit m_dataset.changed();
 }
 
 Dataset::WriteLock::~WriteLock() = default;

@@ -105,6 +105,10 @@ public:
     void post();               // writes the edited or inserted record to the file
     void cancel();
     void deleteRecord();       // marks the current record deleted in the file
+    // Whether the current record is marked deleted as the file held it when
+    // it was read: one that another writer deleted after the result was
+    // selected (see WriteLock's Extend). False on a new record.
+    bool isDeleted();
 
     class WriteLock;
 
@@ -118,12 +122,11 @@ protected:
 };
 
 // The table's write lock for one read-modify-write through a dataset (see
-// dbf::File::WriteLock): taking it waits for the other writers, then selects
-// the result again from the file as it is under the lock and stands on its
-// first record, so a record deleted meanwhile is no longer in it and one
-// appended meanwhile is. locate(), edit(), post(), insert() and
-// deleteRecord() inside it read and write under the lock without taking it
-// again; no other writer comes between them. Hold it for one row's work:
+// dbf::File::WriteLock): taking it waits for the other writers, then brings
+// the result up to the file as it is under the lock. locate(), edit(),
+// post(), insert() and deleteRecord() inside it read and write under the
+// lock without taking it again; no other writer comes between them. Hold it
+// for one row's work:
 //
 //     {
 //         const Dataset::WriteLock held(table);
@@ -131,16 +134,36 @@ protected:
 //         else { table.insert(); ...; table.post(); }
 //     }
 //
+// Select (the default) selects the result again and stands on its first
+// record, so a record deleted meanwhile is no longer in it and one appended
+// meanwhile is. Extend keeps the result as it was, its positions and current
+// record included, and adds the records appended since at its end: a caller
+// that looked records up by position before taking the lock catches up with
+// the new ones only, and reads each record it found again, since every
+// record read under the lock comes from the file as it is now. A record of
+// the result that another writer deleted meanwhile then reads as deleted
+// (isDeleted()); edit() refuses it. A file grown shorter than the result
+// (cut by another program) is selected again even under Extend: selected()
+// tells, and the positions known before no longer hold.
+//
 // The dataset must be open; it is made writable first.
 class Dataset::WriteLock {
 public:
-    explicit WriteLock(Dataset& dataset);
+    enum class Result { Select, Extend };
+    explicit WriteLock(Dataset& dataset, Result result = Result::Select);
     ~WriteLock();
     WriteLock(const WriteLock&) = delete;
     WriteLock& operator=(const WriteLock&) = delete;
 
+    // Whether the result was selected again under the lock.
+    bool selected() const { return m_selected; }
+    // Selects the result again under the lock held, as Select does.
+    void select();
+
 private:
+    Dataset& m_dataset;
     std::unique_ptr<dbf::File::WriteLock> m_lock;
+    bool m_selected = false;
 };
 
 // A statement of the program's dialect over one table.

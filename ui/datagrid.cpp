@@ -240,9 +240,37 @@ void DataGrid::deleteCurrent()
     if (!messages().confirm(m_deleteQuestion ? m_deleteQuestion(row) : QStringLiteral("Delete record?")))
         return;
     const int column = std::max(0, currentIndex().column());
-    dataset->setRecNo(row + 1);
-    dataset->deleteRecord();
+    // What the storekeeper agreed to remove: the record as the row shows it.
+    const int columns = m_model->columnCount();
+    QStringList shown;
+    for (int c = 0; c < columns; ++c)
+        shown << m_model->text(row, c);
+    bool removed = false;
+    {
+        // Under the table's write lock the record is read again: another
+        // workplace may have removed or changed it (or cut the file) since
+        // the row was shown, and then it is not this record that goes.
+        Dataset::WriteLock held(*dataset, Dataset::WriteLock::Result::Extend);
+        if (!held.selected() && row < dataset->recordCount()) {
+            dataset->setRecNo(row + 1);
+            bool same = !dataset->isDeleted();
+            for (int c = 0; same && c < columns; ++c) {
+                const int f = dataset->fieldIndex(m_model->columns()[size_t(c)].field);
+                same = (f < 0 ? QString() : dataset->textAt(row + 1, f)) == shown[c];
+            }
+            if (same) {
+                dataset->deleteRecord();
+                removed = true;
+            }
+        }
+        // Otherwise the list shows the table as it is now.
+        if (!removed && !held.selected())
+            held.select();
+    }
     m_model->refresh();
+    if (!removed)
+        messages().message(QStringLiteral("Запись изменена или удалена на другом рабочем месте, список обновлён. "
+                                          "Проверьте запись и удалите её снова, если нужно."));
     const int rows = m_model->rowCount();
     if (rows > 0)
         setCurrentIndex(m_model->index(std::min(row, rows - 1), column));

@@ -59,8 +59,11 @@ private:
 // The lookups of one save, built once on the first complete row instead of a
 // table walk per row. They give exactly what the row-by-row lookups give: the
 // first catalog record with the row's name, and the first card with the row's
-// card key in file order (kept so as cards are appended or renamed by an
-// overwrite).
+// card key in file order. The cards are looked up by their positions in the
+// card file's result, which the write lock of each row keeps (its Extend):
+// under it the look-up takes in the cards appended since, by this save or
+// another workplace, and the card it finds is read again; one removed or
+// renamed meanwhile sends the save to the card file as it is then.
 class Lookups {
 public:
     Lookups(Query& catalog, Table& cards, const QString& catalogPath)
@@ -103,30 +106,61 @@ public:
         return m_catalog.valueAt(position, index);
     }
 
-    // The position (1-based, in file order) of the first card with the name's
-    // card key, 0 for none. A card file without the name field raises the
+    // Takes in every card of the result when none is taken in yet: the
+    // first time, and after the result or the cards' names changed.
+    void takeAll()
+    {
+        if (m_cardsDirty)
+            catchUp();
+    }
+
+    // Takes in the cards of the result not looked at yet: every card the
+    // first time and after the result or the cards' names changed, then
+    // those appended since. A card file without the name field raises the
     // engine's error.
-    qint64 cardPosition(const QString& name)
+    void catchUp()
     {
         if (m_cardNchto < 0)
             m_cardNchto = tables::requiredField(m_cards, field::NCHTO);
-        if (m_cardsDirty)
-            buildCards();
-        return m_cardByName.value(cardKey(name), 0);
+        if (m_cardsDirty) {
+            m_cardByName.clear();
+            m_indexed = 0;
+            m_cardsDirty = false;
+        }
+        const qint64 count = m_cards.recordCount();
+        if (m_indexed == 0)
+            m_cardByName.reserve(qsizetype(count));
+        for (qint64 p = m_indexed + 1; p <= count; ++p) {
+            const QString key = cardKey(forms::text(m_cards.valueAt(p, m_cardNchto)));
+            if (!m_cardByName.contains(key))
+                m_cardByName.insert(key, p);
+        }
+        m_indexed = count;
     }
 
-    // The card at `position` was written; `wasNew` when it was appended.
-    void cardWritten(qint64 position, bool wasNew, const QString& previousKey)
+    // The result was selected again: the positions known no longer hold.
+    void selectedAgain() { m_cardsDirty = true; }
+
+    // The position (1-based, in file order) of the first card with the name's
+    // card key among the cards taken in, 0 for none.
+    qint64 cardPosition(const QString& name) const { return m_cardByName.value(cardKey(name), 0); }
+
+    // Makes the card at `position` current and tells whether it is still the
+    // name's card as the file holds it now: not deleted, and its name still
+    // of the same card key.
+    bool stillHolds(qint64 position, const QString& name)
     {
-        const QString key = cardKey(forms::text(m_cards.valueAt(position, m_cardNchto)));
-        if (wasNew) {
-            if (!m_cardByName.contains(key))
-                m_cardByName.insert(key, position);
-        } else if (key != previousKey) {
-            // The card holds another name than the one it was found by (one
-            // the file cannot store as it is): find the first cards again.
+        m_cards.setRecNo(position);
+        return !m_cards.isDeleted() && cardKey(forms::text(m_cards.valueAt(position, m_cardNchto))) == cardKey(name);
+    }
+
+    // The card at `position`, found by `previousKey`, was overwritten.
+    void cardOverwritten(qint64 position, const QString& previousKey)
+    {
+        // A card that holds another name than the one it was found by (one
+        // the file cannot store as it is): find the first cards again.
+        if (cardKey(forms::text(m_cards.valueAt(position, m_cardNchto))) != previousKey)
             m_cardsDirty = true;
-        }
     }
 
 private:
@@ -160,19 +194,6 @@ private:
         m_catalogReady = true;
     }
 
-    void buildCards()
-    {
-        m_cardByName.clear();
-        const qint64 count = m_cards.recordCount();
-        m_cardByName.reserve(qsizetype(count));
-        for (qint64 p = 1; p <= count; ++p) {
-            const QString key = cardKey(forms::text(m_cards.valueAt(p, m_cardNchto)));
-            if (!m_cardByName.contains(key))
-                m_cardByName.insert(key, p);
-        }
-        m_cardsDirty = false;
-    }
-
     static constexpr QLatin1StringView catalogFields[CatalogFieldCount] = {
         field::CHTO, field::NCHTO, field::OCN, field::VES, field::EI, field::CI, field::KZK};
 
@@ -185,6 +206,7 @@ private:
     QHash<QString, QString> m_cardOwner;  // card key -> the name whose card it is, for long names only
     int m_cardNchto = -1;
     bool m_cardsDirty = true;
+    qint64 m_indexed = 0;  // the positions 1 .. m_indexed are taken in
     QHash<QString, qint64> m_cardByName;
 };
 
@@ -287,50 +309,77 @@ void saveBalances(const std::vector<BalanceEntry>& rows, const QString& balanceD
         if (!lookups.ownsCard(row.name))
             throw InvalidValueError(QStringLiteral("Наименование длиннее 50 знаков совпадает с другим товаром: ")
                                     + row.name + QStringLiteral(". Строка не сохранена."));
-        const qint64 position = lookups.cardPosition(row.name);
-        const bool isNew = position == 0;
-        if (!isNew) {
-            cards.setRecNo(position);
-            // The card holds these entries already when its date, storekeeper
-            // and quantity are equal; a blank stored field equals nothing.
-            auto equal = [&] {
-                const Field storedDate = dost();
-                if (storedDate.isNull() || storedDate.asDate() != date)
-                    return false;
-                const Field storedKeeper = nkl();
-                if (storedKeeper.isNull() || storedKeeper.asString() != row.storekeeper)
-                    return false;
-                const Field storedQuantity = ost();
-                return !storedQuantity.isNull() && storedQuantity.asFloat() == forms::toReal(row.quantity);
-            };
-            if (equal()) {
-                if (saved)
-                    saved(index);
-                message(QStringLiteral("Введенные данные для записи ") + row.name
-                        + QStringLiteral(" имеются в базе OSGP.dbf"));
-                continue;
+        // The whole card file is looked at outside the lock, the first time;
+        // under it only what changed since.
+        lookups.takeAll();
+        const QString key = cardKey(row.name);
+        bool already = false;
+        {
+            // Find, compare and write under the card file's write lock, on
+            // the card as the file holds it at that moment, so that no other
+            // workplace comes between.
+            Dataset::WriteLock held(cards, Dataset::WriteLock::Result::Extend);
+            if (held.selected())
+                lookups.selectedAgain();
+            lookups.catchUp();
+            qint64 position = lookups.cardPosition(row.name);
+            if (position > 0 && !lookups.stillHolds(position, row.name)) {
+                // Removed or renamed by another workplace since the save
+                // started: the product's card is found in the file as it is
+                // now, or a new one is made.
+                held.select();
+                lookups.selectedAgain();
+                lookups.catchUp();
+                position = lookups.cardPosition(row.name);
+                if (position > 0)
+                    cards.setRecNo(position);
             }
-            cards.edit();
-        } else {
-            cards.insert();
+            const bool isNew = position == 0;
+            if (!isNew) {
+                // The card holds these entries already when its date,
+                // storekeeper and quantity are equal; a blank stored field
+                // equals nothing.
+                auto equal = [&] {
+                    const Field storedDate = dost();
+                    if (storedDate.isNull() || storedDate.asDate() != date)
+                        return false;
+                    const Field storedKeeper = nkl();
+                    if (storedKeeper.isNull() || storedKeeper.asString() != row.storekeeper)
+                        return false;
+                    const Field storedQuantity = ost();
+                    return !storedQuantity.isNull() && storedQuantity.asFloat() == forms::toReal(row.quantity);
+                };
+                already = equal();
+                if (!already)
+                    cards.edit();
+            } else {
+                cards.insert();
+            }
+            if (!already) {
+                nkart().setText(row.card);
+                dost().setDate(date);
+                chto().setValue(lookups.catalogValue(product, Lookups::Chto));
+                nchto().setValue(lookups.catalogValue(product, Lookups::Nchto));
+                ocn().setValue(lookups.catalogValue(product, Lookups::Ocn));
+                ves().setValue(lookups.catalogValue(product, Lookups::Ves));
+                ei().setValue(lookups.catalogValue(product, Lookups::Ei));
+                nkl().setText(row.storekeeper);
+                nskl().setText(tables::warehouseNumber);
+                ost().setText(row.quantity);
+                ci().setValue(lookups.catalogValue(product, Lookups::Ci));
+                kzk().setValue(lookups.catalogValue(product, Lookups::Kzk));
+                cards.post();
+                // An appended card is taken in with the next row's catch-up.
+                if (!isNew)
+                    lookups.cardOverwritten(position, key);
+            }
         }
-        nkart().setText(row.card);
-        dost().setDate(date);
-        chto().setValue(lookups.catalogValue(product, Lookups::Chto));
-        nchto().setValue(lookups.catalogValue(product, Lookups::Nchto));
-        ocn().setValue(lookups.catalogValue(product, Lookups::Ocn));
-        ves().setValue(lookups.catalogValue(product, Lookups::Ves));
-        ei().setValue(lookups.catalogValue(product, Lookups::Ei));
-        nkl().setText(row.storekeeper);
-        nskl().setText(tables::warehouseNumber);
-        ost().setText(row.quantity);
-        ci().setValue(lookups.catalogValue(product, Lookups::Ci));
-        kzk().setValue(lookups.catalogValue(product, Lookups::Kzk));
-        cards.post();
-        lookups.cardWritten(isNew ? cards.recNo() : position, isNew, cardKey(row.name));
+        // The messages wait for the storekeeper: the lock is gone by then.
         if (saved)
             saved(index);
-        message(QStringLiteral("Данные сохранены на диск."));
+        message(already ? QStringLiteral("Введенные данные для записи ") + row.name
+                              + QStringLiteral(" имеются в базе OSGP.dbf")
+                        : QStringLiteral("Данные сохранены на диск."));
     }
 }
 

@@ -34,14 +34,15 @@ void keepFirst(qint64& at, std::exception_ptr& kept, qint64 position, std::excep
     }
 }
 
-// Walks the receipts from the current record (the first), handing `visit`
-// each record's 1-based position and NCHTO. The walk stops at the first name
-// that cannot be read, as any walk that looks for a name would; its error is
-// kept in `unreadable` and its position returned (-1 when every name reads).
+// Walks the receipts from the current record, at `position` (1-based), to
+// their end, handing `visit` each record's position and NCHTO. The walk stops
+// at the first name that cannot be read, as any walk that looks for a name
+// would; its error is kept in `unreadable` and its position returned (-1 when
+// every name reads). `position` is left one past the last record visited.
 template <class Visit>
-qint64 walkNames(Dataset& receipts, Field& name, std::exception_ptr& unreadable, Visit visit)
+qint64 walkNames(Dataset& receipts, Field& name, std::exception_ptr& unreadable, qint64& position, Visit visit)
 {
-    for (qint64 position = 1; !receipts.eof(); ++position, receipts.next()) {
+    for (; !receipts.eof(); ++position, receipts.next()) {
         std::exception_ptr error;
         const QString text = readKeeping<QString>([&] { return name.asString(); }, error);
         if (error) {
@@ -51,11 +52,6 @@ qint64 walkNames(Dataset& receipts, Field& name, std::exception_ptr& unreadable,
         visit(position, text);
     }
     return -1;
-}
-
-ReceiptKey receiptKey(const ProductNote& product, QDate date, qint64 storekeeper)
-{
-    return {product, date.toJulianDay(), storekeeper};
 }
 
 // The note a receipt's NAKL spells: its text, or a whole number where the
@@ -85,11 +81,6 @@ size_t qHash(const ProductNote& key, size_t seed)
     return qHashMulti(seed, key.name, key.note);
 }
 
-size_t qHash(const ReceiptKey& key, size_t seed)
-{
-    return qHashMulti(seed, key.product, key.day, key.storekeeper);
-}
-
 QString storedName(const QString& name)
 {
     qsizetype n = std::min<qsizetype>(name.size(), nameWidth);
@@ -109,35 +100,64 @@ std::optional<qint64> wholeNumber(const QString& text)
 
 // ---------------------------------------------------------------- ReceiptBook
 
-ReceiptBook::ReceiptBook(Dataset& receipts, Keys keys)
-{
-    receipts.first();
-    Field name = receipts.fieldByName(field::NCHTO);
-    Field nakl = receipts.fieldByName(field::NAKL);
-    Field nkol = receipts.fieldByName(field::NKOL);
+struct ReceiptBook::Fields {
+    Fields(Dataset& receipts, bool keys)
+        : name(receipts.fieldByName(field::NCHTO)),
+          nakl(receipts.fieldByName(field::NAKL)),
+          nkol(receipts.fieldByName(field::NKOL))
+    {
+        if (keys) {
+            date.emplace(receipts.fieldByName(field::DOST));
+            storekeeper.emplace(receipts.fieldByName(field::NKL));
+        }
+    }
+    Field name;
+    Field nakl;
+    Field nkol;
     std::optional<Field> date;
     std::optional<Field> storekeeper;
-    if (keys == Keys::Yes) {
-        date.emplace(receipts.fieldByName(field::DOST));
-        storekeeper.emplace(receipts.fieldByName(field::NKL));
-    }
-    m_unreadableAt = walkNames(receipts, name, m_unreadable, [&](qint64 position, const QString& text) {
-        const std::optional<qint64> note = receiptNote(nakl);
-        if (!note)
-            return;  // a note that spells no number names no handover
-        const ProductNote group(text, *note);
-        Group& g = m_groups[group];
-        std::exception_ptr error;
-        const qint64 quantity = readKeeping<qint64>([&] { return nkol.asInteger(); }, error);
-        keepFirst(g.quantityErrorAt, g.quantityError, position, error);
-        g.sum += quantity;
-        if (!date || g.keyError)
-            return;
-        const QDate day = readKeeping<QDate>([&] { return date->asDate(); }, g.keyError);
-        const qint64 number = g.keyError ? 0 : readKeeping<qint64>([&] { return storekeeper->asInteger(); }, g.keyError);
+};
+
+ReceiptBook::ReceiptBook(Dataset& receipts, Keys keys) : m_keys(keys == Keys::Yes)
+{
+    receipts.first();
+    Fields fields(receipts, m_keys);
+    walk(receipts, fields, 1);
+}
+
+void ReceiptBook::walk(Dataset& receipts, Fields& fields, qint64 position)
+{
+    const qint64 stop = walkNames(receipts, fields.name, m_unreadable, position,
+                                  [&](qint64 at, const QString& text) { take(fields, at, text); });
+    if (stop > 0)
+        m_unreadableAt = stop;
+    m_walked = position - 1;
+}
+
+void ReceiptBook::take(Fields& fields, qint64 position, const QString& text)
+{
+    const std::optional<qint64> note = receiptNote(fields.nakl);
+    if (!note)
+        return;  // a note that spells no number names no handover
+    Group& g = m_groups[ProductNote(text, *note)];
+    std::exception_ptr error;
+    const qint64 quantity = readKeeping<qint64>([&] { return fields.nkol.asInteger(); }, error);
+    keepFirst(g.quantityErrorAt, g.quantityError, position, error);
+    g.sum += quantity;
+    if (!m_keys)
+        return;
+    Member member{position};
+    if (!g.keyError) {
+        const QDate day = readKeeping<QDate>([&] { return fields.date->asDate(); }, g.keyError);
+        const qint64 number =
+            g.keyError ? 0 : readKeeping<qint64>([&] { return fields.storekeeper->asInteger(); }, g.keyError);
         if (!g.keyError)
-            m_last.insert(receiptKey(group, day, number), position);
-    });
+            member = {position, day.toJulianDay(), number, true};
+    }
+    // In table order; a walk comes to the end of the list.
+    const auto at = std::lower_bound(g.members.begin(), g.members.end(), position,
+                                     [](const Member& m, qint64 p) { return m.position < p; });
+    g.members.insert(at, member);
 }
 
 void ReceiptBook::raiseFor(const Group* group) const
@@ -162,21 +182,62 @@ qint64 ReceiptBook::find(const QString& name, qint64 note, QDate date, qint64 st
 {
     // A walk meets the group's records before a name it cannot read: the
     // book holds none past that name.
-    const ProductNote group(name, note);
-    if (const auto it = m_groups.constFind(group); it != m_groups.constEnd() && it->keyError)
+    const auto it = m_groups.constFind(ProductNote(name, note));
+    if (it != m_groups.constEnd() && it->keyError)
         std::rethrow_exception(it->keyError);
     if (m_unreadable)
         std::rethrow_exception(m_unreadable);
-    return m_last.value(receiptKey(group, date, storekeeper), 0);
+    if (it == m_groups.constEnd())
+        return 0;
+    const qint64 day = date.toJulianDay();
+    for (auto m = it->members.rbegin(); m != it->members.rend(); ++m)
+        if (m->keyed && m->day == day && m->storekeeper == storekeeper)
+            return m->position;
+    return 0;
+}
+
+void ReceiptBook::catchUp(Dataset& receipts, const QString& name, qint64 note)
+{
+    if (m_unreadable)
+        return;  // every look-up raises its error
+    Fields fields(receipts, m_keys);
+    if (receipts.recordCount() > m_walked) {
+        receipts.setRecNo(m_walked + 1);
+        walk(receipts, fields, m_walked + 1);
+    }
+    // The group's receipts again, each read as the file holds it now: one
+    // deleted meanwhile is left out, one rewritten counts as it is.
+    const auto it = m_groups.find(ProductNote(name, note));
+    if (it == m_groups.end())
+        return;
+    const std::vector<Member> members = std::move(it->members);
+    *it = Group{};
+    for (const Member& m : members) {
+        receipts.setRecNo(m.position);
+        if (receipts.isDeleted())
+            continue;
+        std::exception_ptr error;
+        const QString text = readKeeping<QString>([&] { return fields.name.asString(); }, error);
+        if (error)
+            keepFirst(m_unreadableAt, m_unreadable, m.position, error);
+        else
+            take(fields, m.position, text);
+    }
 }
 
 void ReceiptBook::written(const QString& name, qint64 note, QDate date, qint64 storekeeper, qint64 position,
                           qint64 quantity)
 {
-    const ProductNote group(name, note);
-    m_groups[group].sum += quantity;
-    qint64& last = m_last[receiptKey(group, date, storekeeper)];
-    last = std::max(last, position);
+    Group& g = m_groups[ProductNote(name, note)];
+    g.sum += quantity;
+    const Member member{position, date.toJulianDay(), storekeeper, true};
+    const auto at = std::lower_bound(g.members.begin(), g.members.end(), position,
+                                     [](const Member& m, qint64 p) { return m.position < p; });
+    if (at != g.members.end() && at->position == position)
+        *at = member;
+    else
+        g.members.insert(at, member);
+    m_walked = std::max(m_walked, position);
 }
 
 // ---------------------------------------------------------------- ProductTotals
@@ -186,7 +247,8 @@ ProductTotals::ProductTotals(Dataset& receipts)
     receipts.first();
     Field name = receipts.fieldByName(field::NCHTO);
     Field nkol = receipts.fieldByName(field::NKOL);
-    m_unreadableAt = walkNames(receipts, name, m_unreadable, [&](qint64 position, const QString& text) {
+    qint64 first = 1;
+    m_unreadableAt = walkNames(receipts, name, m_unreadable, first, [&](qint64 position, const QString& text) {
         Total& total = m_byName[text];
         if (total.error)
             return;

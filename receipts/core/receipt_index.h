@@ -16,6 +16,7 @@
 
 #include <exception>
 #include <optional>
+#include <vector>
 
 namespace sklad {
 class Dataset;
@@ -44,15 +45,6 @@ struct ProductNote {
 };
 size_t qHash(const ProductNote& key, size_t seed = 0);
 
-// The receipt key of a save: product and note, date and storekeeper.
-struct ReceiptKey {
-    ProductNote product;
-    qint64 day = 0;  // the date's Julian day
-    qint64 storekeeper = 0;
-    bool operator==(const ReceiptKey&) const = default;
-};
-size_t qHash(const ReceiptKey& key, size_t seed = 0);
-
 // What the receipts table holds per product and delivery note: the accepted
 // quantities for what is still to be accepted of a handover, and for a save
 // the last record of each receipt key (product, delivery note, date and
@@ -77,23 +69,46 @@ public:
     // cannot be read raises its error.
     qint64 find(const QString& name, qint64 note, QDate date, qint64 storekeeper) const;
 
+    // For a save (Keys::Yes), under the receipts table's write lock that
+    // keeps the result's positions (Dataset::WriteLock's Extend): takes in
+    // the receipts appended to `receipts` since the book last looked, and
+    // reads the product and note's receipts again as the file holds them
+    // now, those deleted meanwhile left out. accepted() and find() then give
+    // for them what a walk of the table at this moment gives.
+    void catchUp(Dataset& receipts, const QString& name, qint64 note);
+
     // A save wrote the record at `position` with that key, `quantity` more
     // accepted than before.
     void written(const QString& name, qint64 note, QDate date, qint64 storekeeper, qint64 position,
                  qint64 quantity);
 
 private:
+    // A receipt of a group, for a save.
+    struct Member {
+        qint64 position = 0;
+        qint64 day = 0;          // the date's Julian day
+        qint64 storekeeper = 0;
+        bool keyed = false;      // its date and storekeeper were read
+    };
     struct Group {
         qint64 sum = 0;
         qint64 quantityErrorAt = -1;  // the first receipt whose NKOL cannot be read
         std::exception_ptr quantityError;
         std::exception_ptr keyError;  // the first receipt whose date or storekeeper cannot be read
+        std::vector<Member> members;  // with the keys: its receipts, in table order
     };
+    // The fields a receipt is read by.
+    struct Fields;
+    // Walks `receipts` from its current record, at `position`, to its end.
+    void walk(Dataset& receipts, Fields& fields, qint64 position);
+    // Takes in the receipt at `position`, the current one, named `text`.
+    void take(Fields& fields, qint64 position, const QString& text);
     // Raises the error a walk for the group would stop at, if any.
     void raiseFor(const Group* group) const;
 
+    bool m_keys = false;
     QHash<ProductNote, Group> m_groups;
-    QHash<ReceiptKey, qint64> m_last;  // the last record of each key
+    qint64 m_walked = 0;  // the receipts at positions 1 .. m_walked are taken in
     qint64 m_unreadableAt = -1;  // the first receipt whose name cannot be read
     std::exception_ptr m_unreadable;
 };

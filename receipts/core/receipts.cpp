@@ -8,8 +8,6 @@
 #include "data/value.h"
 #include "receipts/core/receipt_index.h"
 
-#include <QDateTime>
-#include <QFileInfo>
 #include <QScopeGuard>
 
 #include <climits>
@@ -88,19 +86,6 @@ int fieldWidth(const QString& path, QLatin1StringView name)
     const auto file = dbf::File::open(dbf::File::resolve(path));
     const int index = file->fieldIndex(QString(name));
     return index < 0 ? INT_MAX : file->fields()[size_t(index)].length;
-}
-
-// What a file looks like from outside: another program's write changes it.
-struct FileStamp {
-    qint64 size = -1;
-    QDateTime modified;
-    bool operator==(const FileStamp&) const = default;
-};
-
-FileStamp stampOf(const QString& path)
-{
-    const QFileInfo info(path);
-    return {info.size(), info.lastModified()};
 }
 
 } // namespace
@@ -263,10 +248,9 @@ int saveReceipts(const std::vector<ReceiptEntry>& rows, qint64 storekeeper, Quer
 
     table.setTableName(path);
     table.open();
-    // The receipts as the file holds them, read again whenever another
-    // program has written the file since; records this save writes join them.
+    // The receipts as the file held them when the save came to its first
+    // row, brought up to date under the lock of each row.
     std::optional<ReceiptBook> book;
-    FileStamp seen;
 
     // Fills a record of a grid row in the field order of the table, the
     // accepted quantity on top of `own`.
@@ -286,41 +270,44 @@ int saveReceipts(const std::vector<ReceiptEntry>& rows, qint64 storekeeper, Quer
         if (e.accepted.isEmpty())
             continue;
         const RowValues v = readRow(e, noteWidth);
-
-        // The check and the write of the row, one right after the other.
-        if (!book || stampOf(table.filePath()) != seen) {
-            if (book) {
-                table.close();
-                table.open();
-            }
-            seen = stampOf(table.filePath());
+        // The whole table is read outside the lock, once.
+        if (!book)
             book.emplace(table, ReceiptBook::Keys::Yes);
+        {
+            // The check and the write of the row under the table's write
+            // lock, on the receipts as the file holds them at that moment:
+            // those another workplace appended since, and this product and
+            // note's receipts read again. No other workplace comes between.
+            Dataset::WriteLock held(table, Dataset::WriteLock::Result::Extend);
+            if (held.selected())
+                book.emplace(table, ReceiptBook::Keys::Yes);
+            else
+                book->catchUp(table, e.name, v.noteNumber);
+            const double remaining =
+                handovers.handedOver(e.name, v.noteNumber) - double(book->accepted(e.name, v.noteNumber));
+            if (v.accepted > 0 && double(v.accepted) > remaining)
+                throw InvalidValueError(
+                    QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва: строка %1, накладная %2, «%3» — "
+                                   "осталось принять %4.")
+                        .arg(e.row)
+                        .arg(v.note, e.name, forms::general(remaining)));
+            qint64 position = book->find(e.name, v.noteNumber, v.date, storekeeper);
+            if (position > 0) {
+                // The record of this key takes the new quantity on top of
+                // its own, as the file holds it now.
+                table.setRecNo(position);
+                table.edit();
+                const double own = table.fieldByName(field::NKOL).asFloat();
+                assign(e, v, own);
+                table.post();
+            } else {
+                table.insert();
+                assign(e, v, 0);
+                table.post();
+                position = table.recNo();
+            }
+            book->written(e.name, v.noteNumber, v.date, storekeeper, position, v.accepted);
         }
-        const double remaining =
-            handovers.handedOver(e.name, v.noteNumber) - double(book->accepted(e.name, v.noteNumber));
-        if (v.accepted > 0 && double(v.accepted) > remaining)
-            throw InvalidValueError(
-                QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва: строка %1, накладная %2, «%3» — "
-                               "осталось принять %4.")
-                    .arg(e.row)
-                    .arg(v.note, e.name, forms::general(remaining)));
-        qint64 position = book->find(e.name, v.noteNumber, v.date, storekeeper);
-        if (position > 0) {
-            // The record of this key takes the new quantity on top of its own,
-            // as the file holds it now.
-            table.setRecNo(position);
-            table.edit();
-            const double own = table.fieldByName(field::NKOL).asFloat();
-            assign(e, v, own);
-            table.post();
-        } else {
-            table.insert();
-            assign(e, v, 0);
-            table.post();
-            position = table.recNo();
-        }
-        book->written(e.name, v.noteNumber, v.date, storekeeper, position, v.accepted);
-        seen = stampOf(table.filePath());
         ++saved;
 
         setCell(colHanded, e.row, forms::whole(v.handed - v.accepted));

@@ -191,3 +191,116 @@ TEST(BalanceSave, TheBalanceDateIsRefusedInTheDateBoxWords)
         }
     }
 }
+
+namespace {
+
+// Another workplace's write to the card file, as it would make it.
+void rewriteCard(const QString& path, quint32 index, const char* field, const Value& value)
+{
+    auto file = dbf::File::open(path, true);
+    QByteArray rec(file->record(index), file->recordLength());
+    file->store(rec, file->fieldIndex(QString::fromLatin1(field)), value);
+    file->rewrite(index, rec);
+}
+
+void appendCard(const QString& path, const char* card, const char* name, int quantity, const char* keeper)
+{
+    auto file = dbf::File::open(path, true);
+    QByteArray rec = file->blankRecord();
+    const std::pair<const char*, Value> values[] = {{"NKART", Value::text(QString::fromUtf8(card))},
+                                                   {"DOST", Value::date(QDate(2024, 3, 15))},
+                                                   {"NCHTO", Value::text(QString::fromUtf8(name))},
+                                                   {"NKL", Value::text(QString::fromUtf8(keeper))},
+                                                   {"OST", Value::number(quantity)}};
+    for (const auto& [field, value] : values)
+        file->store(rec, file->fieldIndex(QString::fromLatin1(field)), value);
+    file->append(rec);
+}
+
+} // namespace
+
+// The save looks the cards up once, then at each row, under the card file's
+// write lock, takes the file as another workplace left it since: a card it
+// removed is never written back, one it made is found, one it changed is
+// compared as it is now.
+TEST(BalanceSave, EachRowTakesTheCardsAsAnotherWorkplaceLeftThem)
+{
+    struct Meanwhile {
+        const char* what;
+        std::function<void(const QString& path)> other;  // run at the first message
+        std::vector<BalanceEntry> rows;
+        QStringList messages;
+        QStringList cards;  // NKART|NCHTO|OST of every record, "*" before a deleted one
+    };
+    const std::vector<BalanceEntry> before{row("1", "Болт", "5", "1"), row("2", "Гайка", "7", "2")};
+    const Meanwhile cases[] = {
+        {"a card removed after the look-up is not written back: the product gets a new card",
+         [](const QString& path) { auto file = dbf::File::open(path, true); file->markDeleted(1); },
+         {row("3", "Вал", "1", "3"), row("4", "Гайка", "8", "2")},
+         {saved, saved},
+         {"1|Болт|5", "*2|Гайка|7", "3|Вал|1", "4|Гайка|8"}},
+        {"a card made by another workplace after the look-up is found and overwritten, not doubled",
+         [](const QString& path) { appendCard(path, "9", "Шайба", 6, "4"); },
+         {row("3", "Вал", "1", "3"), row("4", "Шайба", "8", "4")},
+         {saved, saved},
+         {"1|Болт|5", "2|Гайка|7", "3|Вал|1", "4|Шайба|8"}},
+        {"a card another workplace made with the same entries holds them already",
+         [](const QString& path) { appendCard(path, "9", "Шайба", 8, "4"); },
+         {row("3", "Вал", "1", "3"), row("4", "Шайба", "8", "4")},
+         {saved, "Введенные данные для записи Шайба имеются в базе OSGP.dbf"},
+         {"1|Болт|5", "2|Гайка|7", "3|Вал|1", "9|Шайба|8"}},
+        {"a card another workplace changed is compared as it is now",
+         [](const QString& path) { rewriteCard(path, 1, "OST", Value::number(8)); },
+         {row("3", "Вал", "1", "3"), row("4", "Гайка", "8", "2")},
+         {saved, "Введенные данные для записи Гайка имеются в базе OSGP.dbf"},
+         {"1|Болт|5", "2|Гайка|8", "3|Вал|1"}},
+        {"a card file cut short by another program: the save goes on with the cards left in it",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.resize(file.size() - 1 - dbf::File::open(path)->recordLength()));
+         },
+         {row("3", "Вал", "1", "3"), row("4", "Гайка", "8", "2"), row("5", "Вал", "2", "3")},
+         {saved, saved, saved},
+         {"1|Болт|5", "4|Гайка|8", "5|Вал|2"}},
+    };
+    const QStringList catalogNames{"Болт", "Гайка", "Вал", "Шайба"};
+    for (const Meanwhile& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataFolder folder;
+        std::vector<Product> products;
+        for (const QString& name : catalogNames)
+            products.push_back(product(name));
+        writeCatalog(folder.file(QStringLiteral("KACZCH.DBF")), products);
+        const QString catalogPath = Query::quoted(services().programFolder() + QStringLiteral("KACZCH.DBF"));
+        const QString cardsPath = folder.file(QStringLiteral("OSGP.DBF"));
+        Query catalog;
+        Table cards;
+        saveBalances(before, QStringLiteral("15.03.24"), catalog, cards, catalogPath, services().programFolder(),
+                     [](const QString&) {});
+        QStringList shown;
+        std::exception_ptr error;
+        try {
+            saveBalances(c.rows, QStringLiteral("15.03.24"), catalog, cards, catalogPath, services().programFolder(),
+                         [&](const QString& text) {
+                             if (shown.isEmpty())
+                                 c.other(cardsPath);
+                             shown << text;
+                         });
+        } catch (...) {
+            error = std::current_exception();
+        }
+        EXPECT_EQ(errorMessage(error), QString());
+        EXPECT_EQ(shown, c.messages);
+        auto file = dbf::File::open(cardsPath);
+        QStringList stored;
+        for (quint32 i = 0; i < file->recordCount(); ++i) {
+            const char* rec = file->record(i);
+            stored << (dbf::File::isDeleted(rec) ? QStringLiteral("*") : QString())
+                          + file->text(rec, file->fieldIndex(u"NKART")) + u'|'
+                          + file->text(rec, file->fieldIndex(u"NCHTO")) + u'|'
+                          + forms::text(file->value(rec, file->fieldIndex(u"OST")));
+        }
+        EXPECT_EQ(stored, c.cards);
+    }
+}

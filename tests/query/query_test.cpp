@@ -614,6 +614,68 @@ TEST_F(QueryTest, AWriteLockSelectsTheTableAgainUnderIt)
               int(count) + 1);
 }
 
+// A save that looked records up by their positions before taking the lock:
+// the lock that extends the result keeps the positions, the records another
+// workplace appended join its end, one it deleted reads as deleted and is
+// not edited, the save's own appended record is not found twice, and a file
+// cut short is selected again.
+TEST_F(QueryTest, AWriteLockThatExtendsKeepsThePositionsAndTakesInNewRecords)
+{
+    using Result = Dataset::WriteLock::Result;
+    const QString path = m_folder.file(QStringLiteral("KACZCH.DBF"));
+    Table t;
+    t.setTableName(path);
+    t.open();
+    const qint64 count = t.recordCount();
+    auto nameAt = [&](qint64 position) { return forms::text(t.valueAt(position, t.fieldIndex(QStringLiteral("NCHTO")))); };
+    {
+        const Dataset::WriteLock held(t, Result::Extend);
+        EXPECT_FALSE(held.selected());
+        t.insert();
+        t.fieldByName(QStringLiteral("NCHTO")).setText(QStringLiteral("ШАЙБА"));
+        t.post();
+    }
+    // Another workplace removes the third record and adds "ВИНТ".
+    {
+        Table other;
+        other.setTableName(path);
+        other.open();
+        other.setRecNo(3);
+        other.deleteRecord();
+        other.insert();
+        other.fieldByName(QStringLiteral("NCHTO")).setText(QStringLiteral("ВИНТ"));
+        other.post();
+    }
+    {
+        Dataset::WriteLock held(t, Result::Extend);
+        EXPECT_FALSE(held.selected());
+        EXPECT_EQ(t.recordCount(), count + 2);
+        EXPECT_EQ(nameAt(count + 1), QStringLiteral("ШАЙБА"));
+        EXPECT_EQ(nameAt(count + 2), QStringLiteral("ВИНТ"));
+        t.setRecNo(3);
+        EXPECT_TRUE(t.isDeleted());
+        EXPECT_EQ(t.fieldByName(QStringLiteral("NCHTO")).asString(), QStringLiteral("ГАЙКА"));
+        EXPECT_THROW(t.edit(), EngineError);
+        t.setRecNo(4);
+        EXPECT_FALSE(t.isDeleted());
+        // Selected again under the lock held: the removed record is gone.
+        held.select();
+        EXPECT_TRUE(held.selected());
+        EXPECT_EQ(t.recordCount(), count + 1);
+        EXPECT_EQ(nameAt(3), QStringLiteral("ГАЙКА М10"));
+    }
+    // The file cut by another program before its last record.
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(file.size() - 1 - dbf::File::open(path)->recordLength()));
+    }
+    const Dataset::WriteLock held(t, Result::Extend);
+    EXPECT_TRUE(held.selected());
+    EXPECT_EQ(t.recordCount(), count);
+    EXPECT_EQ(nameAt(count), QStringLiteral("ШАЙБА"));
+}
+
 TEST_F(QueryTest, ValuesCopiedFromAnotherTableKeepTheirFormsAndBlanks)
 {
     // A card made from the catalog record whose KZK is blank: the card's KZK

@@ -31,15 +31,30 @@ receipts::ReceiptEntry entry(int row, const char* note, const char* name, const 
 
 // A receipt appended by another program, as a workplace that saves at the
 // same time writes it.
-void acceptedElsewhere(const QString& path, int note, const char* name, int quantity)
+void acceptedElsewhere(const QString& path, int note, const char* name, int quantity, int storekeeper = 4,
+                       int date = 14)
 {
     auto file = dbf::File::open(path, true);
     QByteArray rec = file->blankRecord();
-    const Value values[] = {num(4), txt(QString::number(note)), txt(QString::fromUtf8(name)), day(14), num(100),
-                            num(quantity), txt("1")};
+    const Value values[] = {num(storekeeper), txt(QString::number(note)), txt(QString::fromUtf8(name)), day(date),
+                            num(100), num(quantity), txt("1")};
     for (int i = 0; i < 7; ++i)
         file->store(rec, i, values[i]);
     file->append(rec);
+}
+
+// Another workplace's change of a receipt: its NKOL set to `quantity`, or the
+// record marked deleted when `quantity` is negative.
+void changedElsewhere(const QString& path, quint32 index, int quantity)
+{
+    auto file = dbf::File::open(path, true);
+    if (quantity < 0) {
+        file->markDeleted(index);
+        return;
+    }
+    QByteArray rec(file->record(index), file->recordLength());
+    file->store(rec, file->fieldIndex(u"NKOL"), num(quantity));
+    file->rewrite(index, rec);
 }
 
 struct Case {
@@ -52,7 +67,7 @@ struct Case {
     QStringList written;
     const char* error;    // its kind
     const char* message;  // and its message
-    QStringList records;  // NKL|NAKL|NCHTO|NKOL of every record at the end
+    QStringList records;  // NKL|NAKL|NCHTO|NKOL of every record at the end, "*" before a deleted one
     // Run when the first row's handed-over cell is written: another program's
     // write between two rows.
     std::function<void(const QString& path)> meanwhile = {};
@@ -63,6 +78,7 @@ struct Case {
 TEST(ReceiptSave, EachRowIsCheckedThenWrittenThenItsCellsUpdated)
 {
     const Receipt earlier{num(2), txt("6"), txt("Болт"), day(10), num(40), num(30), txt("1")};
+    const Receipt mine{num(1), txt("5"), txt("Болт"), day(15), num(100), num(30), txt("1")};
     const Case cases[] = {
         {"rows saved in order, each lowered and emptied once written; a row without an accepted quantity passed "
          "over",
@@ -98,6 +114,25 @@ TEST(ReceiptSave, EachRowIsCheckedThenWrittenThenItsCellsUpdated)
          {"3:1=70 @2", "4:1= @2"}, "InvalidValueError",
          "Вы не можете принимать больше сдаваемого кол-ва: строка 2, накладная 6, «Болт» — осталось принять 35.",
          {"1|5|Болт|30", "4|6|Болт|5"}, [](const QString& path) { acceptedElsewhere(path, 6, "Болт", 5); }},
+        {"another workplace's update of the record between two rows: this row adds to the quantity it left",
+         {mine}, false,
+         {entry(1, "6", "Гайка", "15.03.2024", "50", "5"), entry(2, "5", "Болт", "15.03.2024", "70", "10")},
+         {"3:1=45 @2", "4:1= @2", "3:2=60 @2", "4:2= @2"}, "none", "", {"1|5|Болт|60", "1|6|Гайка|5"},
+         [](const QString& path) { changedElsewhere(path, 0, 50); }},
+        {"what another workplace accepted meanwhile counts for the check of the next row", {mine}, false,
+         {entry(1, "6", "Гайка", "15.03.2024", "50", "5"), entry(2, "5", "Болт", "15.03.2024", "70", "10")},
+         {"3:1=45 @2", "4:1= @2"}, "InvalidValueError",
+         "Вы не можете принимать больше сдаваемого кол-ва: строка 2, накладная 5, «Болт» — осталось принять 5.",
+         {"1|5|Болт|95", "1|6|Гайка|5"}, [](const QString& path) { changedElsewhere(path, 0, 95); }},
+        {"a receipt another workplace removed between two rows is not written back; the row makes a new one",
+         {mine}, false,
+         {entry(1, "6", "Гайка", "15.03.2024", "50", "5"), entry(2, "5", "Болт", "15.03.2024", "70", "10")},
+         {"3:1=45 @2", "4:1= @2", "3:2=60 @3", "4:2= @3"}, "none", "",
+         {"*1|5|Болт|30", "1|6|Гайка|5", "1|5|Болт|10"}, [](const QString& path) { changedElsewhere(path, 0, -1); }},
+        {"a receipt of the row's key another workplace appended meanwhile is the one the row adds to", {}, false,
+         {entry(1, "6", "Гайка", "15.03.2024", "50", "5"), entry(2, "5", "Болт", "15.03.2024", "70", "10")},
+         {"3:1=45 @2", "4:1= @2", "3:2=60 @2", "4:2= @2"}, "none", "", {"1|6|Гайка|5", "1|5|Болт|30"},
+         [](const QString& path) { acceptedElsewhere(path, 5, "Болт", 20, 1, 15); }},
         {"a note that does not fit the existing table's NAKL is refused, never cut", {}, true,
          {entry(1, "5", "Болт", "15.03.2024", "100", "30"), entry(2, "12345", "Гайка", "15.03.2024", "50", "5")},
          {"3:1=70 @1", "4:1= @1"}, "InvalidValueError",
@@ -157,7 +192,7 @@ TEST(ReceiptSave, EachRowIsCheckedThenWrittenThenItsCellsUpdated)
             QStringList values;
             for (const char16_t* name : {u"NKL", u"NAKL", u"NCHTO", u"NKOL"})
                 values << forms::text(file->value(rec, file->fieldIndex(name)));
-            stored << values.join(u'|');
+            stored << (dbf::File::isDeleted(rec) ? QStringLiteral("*") : QString()) + values.join(u'|');
         }
         EXPECT_EQ(stored, c.records);
     }

@@ -2,9 +2,11 @@
 
 #include "data/dbf.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 
 namespace sklad::reliability {
 
@@ -145,6 +147,19 @@ int runWriter(const QStringList& args, QString* out, QString* err, int timeoutMs
     if (out)
         *out = QString::fromUtf8(bytes);
     return code;
+}
+
+bool meet(const QString& folder, const QString& mine, const QString& theirs)
+{
+    QFile(folder + u'/' + mine).open(QIODevice::WriteOnly);
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFile::exists(folder + u'/' + theirs)) {
+        if (timer.elapsed() > 60000 || QFile::exists(folder + QStringLiteral("/failed")))
+            return false;
+        QThread::usleep(200);
+    }
+    return true;
 }
 
 QString shimPath()

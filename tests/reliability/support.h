@@ -40,6 +40,12 @@ QStringList ogrRows(Kind kind, const QString& path, QString* error);
 // its standard output and error.
 int runWriter(const QStringList& args, QString* out = nullptr, QString* err = nullptr, int timeoutMs = 120000);
 
+// Two processes starting a step at once: this one leaves the file `mine` in
+// `folder`, then waits until the other has left `theirs` there (a minute at
+// most; false when it never came, or when the file "failed" there says the
+// other gave up).
+bool meet(const QString& folder, const QString& mine, const QString& theirs);
+
 // The fault library built with the tests (kill_shim.cpp tells what it does).
 QString shimPath();
 // This process's environment with the fault library preloaded and its

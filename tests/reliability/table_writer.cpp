@@ -36,9 +36,17 @@
 //       COUNT saves of the products 0 .. NAMES-1 in turn through a table
 //       object, each under the write lock: the record found by name gets
 //       its quantity raised by 1, a product not found is appended with 1.
+//   table_writer remove KIND FOLDER NAMES LOG
+//       another workplace removing cards while a save runs: meets the
+//       saver (the files "removed-cards-2" and "removed-cards-1" in FOLDER),
+//       then until the file "stop" is there, under the table's write lock,
+//       finds the first record of the products 0 .. NAMES-1 in turn that is
+//       not deleted, writes "index quantity" of it to LOG and marks it
+//       deleted; a pause of up to 2 ms after each.
 // KIND is "balances" or "receipts". Exit status 0 on success, 1 on an error
 // of the program (message on stderr), 2 on a check that failed.
 #include "records.h"
+#include "support.h"
 
 #include "data/dbf.h"
 #include "data/errors.h"
@@ -52,6 +60,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <random>
 #include <vector>
 
 #include <fcntl.h>
@@ -65,7 +74,7 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: table_writer crash|append|read|lock|trylock|xbase-lock|increment|upsert ...\n");
+    std::fprintf(stderr, "usage: table_writer crash|append|read|lock|trylock|xbase-lock|increment|upsert|remove ...\n");
     return 1;
 }
 
@@ -322,6 +331,46 @@ int upsert(Kind kind, const QString& folder, qint64 count, qint64 names)
     return 0;
 }
 
+int removeCards(Kind kind, const QString& folder, qint64 names, const QString& logPath)
+{
+    if (!meet(folder, QStringLiteral("removed-cards-2"), QStringLiteral("removed-cards-1"))) {
+        std::fprintf(stderr, "the saver never came\n");
+        return 1;
+    }
+    const QString path = folder + u'/' + tableFile(kind);
+    const QString stop = folder + QStringLiteral("/stop");
+    while (dbf::File::resolve(path).isEmpty() && !QFile::exists(stop))
+        QThread::usleep(200);
+    QFile log(logPath);
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(logPath));
+        return 1;
+    }
+    auto file = dbf::File::open(dbf::File::resolve(path), true);
+    const int name = file->fieldIndex(QStringLiteral("NCHTO"));
+    const int quantity = file->fieldIndex(quantityField(kind));
+    std::mt19937 random(std::random_device{}());
+    for (qint64 i = 0; !QFile::exists(stop); ++i) {
+        const QString wanted = productName(i % names);
+        QByteArray removed;
+        {
+            const dbf::File::WriteLock held(*file);
+            for (quint32 r = 0; r < file->recordCount(); ++r) {
+                const char* rec = file->record(r);
+                if (dbf::File::isDeleted(rec) || file->text(rec, name) != wanted)
+                    continue;
+                removed = QByteArray::number(r) + ' ' + forms::text(file->value(rec, quantity)).toLatin1() + '\n';
+                file->markDeleted(r);
+                break;
+            }
+        }
+        log.write(removed);
+        log.flush();
+        QThread::usleep(random() % 2000);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -353,6 +402,8 @@ int main(int argc, char** argv)
             return read(kind, folder, args[4].toDouble(), args.value(5));
         if (mode == u"increment")
             return increment(kind, folder, args[4].toLongLong());
+        if (mode == u"remove" && args.size() == 6)
+            return removeCards(kind, folder, args[4].toLongLong(), args[5]);
         if (mode == u"upsert" && args.size() == 6)
             return upsert(kind, folder, args[4].toLongLong(), args[5].toLongLong());
         return usage();

@@ -1,6 +1,6 @@
-// A helper program for the crash tests: the windows' own saves of COUNT grid
-// rows, run offscreen with the program's windows, so a test can kill them at
-// a random moment.
+// A helper program for the crash and concurrency tests: the windows' own
+// saves, run offscreen with the program's windows, so a test can kill them at
+// a random moment or run two of them on one data folder at once.
 //
 //   window_saver crash receipt-window FOLDER COUNT PROGRESS
 //       the receipt window's "Сохранить" (TForm5::BitBtn2Click): writes the
@@ -12,8 +12,27 @@
 //       of COUNT products (once per folder), enters card number, quantity and
 //       storekeeper of each in the entry grid, the balance date 15.03.2024,
 //       and saves.
-// After each record the save posts, "k" goes to PROGRESS.
+//   After each record the save posts, "k" goes to PROGRESS.
+//
+//   window_saver race RACE FOLDER COUNT WRITER
+//       WRITER 0 writes the tables of another system the race needs and
+//       ends; WRITER 1 and 2 are the two workplaces. Each first meets the
+//       other (the files "RACE-1" and "RACE-2" in FOLDER), then:
+//     receipts       COUNT receipt saves of one row each: 1 unit of product
+//                    0 under delivery note 7, dated 15.03.2024, storekeeper
+//                    1 (handed over: 2 * COUNT);
+//     new-cards      COUNT rounds of a balance save of 20 products new in
+//                    round r (the products 20r .. 20r+19 of the catalog),
+//                    quantity and storekeeper WRITER; the two meet again
+//                    before each round;
+//     removed-cards  COUNT balance saves of the products 0 .. 4, save i
+//                    giving product k the quantity 5i + k + 1; then prints
+//                    "k quantity" of the last save of each and leaves the
+//                    file "stop" in FOLDER. (The other workplace removes
+//                    cards meanwhile: table_writer remove.)
+//   Every save must end with "Данные сохранены на диск." for each row.
 #include "records.h"
+#include "support.h"
 
 #include "app/Unit1.h"
 #include "app/startup.h"
@@ -32,6 +51,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -105,56 +125,173 @@ void writeHandovers(const QString& folder, int count)
               });
 }
 
-} // namespace
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication qapp(argc, argv);
-    const QStringList args = qapp.arguments();
-    Kind kind;
-    if (args.size() != 6 || args[1] != u"crash" || !kindFromName(args[2], kind)
-        || (kind != Kind::ReceiptWindow && kind != Kind::BalanceWindow)) {
-        std::fprintf(stderr, "usage: window_saver crash receipt-window|balance-window FOLDER COUNT PROGRESS\n");
-        return 1;
+// The windows of the program, built on the folder's tables as they are.
+struct Windows {
+    Windows()
+    {
+        addWindows(app);
+        app.createWindows();
+        messages.clear();  // a missing table's refusal at the start
     }
-    const QString folder = QDir(args[3]).absolutePath();
-    const int count = args[4].toInt();
-    const int fd = ::open(QFile::encodeName(args[5]).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    ui::RecordingMessages messages;  // no message box waits for an answer
+    ui::Application app;
+};
+
+// Fails when a save did not end with one "Данные сохранены на диск." for
+// each of `rows` rows, and nothing else.
+bool savedEveryRow(const ui::RecordingMessages& messages, size_t rows, const char* what, int save)
+{
+    const std::vector<QString> shown = messages.infos();
+    const bool ok = messages.errors().empty() && shown.size() == rows
+        && std::all_of(shown.begin(), shown.end(), [](const QString& t) { return t == u"Данные сохранены на диск."; });
+    if (!ok) {
+        std::fprintf(stderr, "%s save %d did not report every row saved:\n", what, save);
+        for (const auto& e : messages.entries())
+            std::fprintf(stderr, "  %s\n", qPrintable(e.text));
+    }
+    return ok;
+}
+
+// Runs a save handler; false when an error escaped it.
+bool run(const std::function<void()>& handler)
+{
+    try {
+        handler();
+        return true;
+    } catch (const Error& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return false;
+    }
+}
+
+// The race's entry grid rows `first` .. `first + count - 1` filled with the
+// card number of the product, `quantity(k)` and storekeeper `keeper`, every
+// other row emptied, and the balance date set.
+void enterBalances(int first, int count, const std::function<int(int k)>& quantity, int keeper)
+{
+    ui::StringGrid* grid = Form1->StringGrid1;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        const bool entered = row >= first && row < first + count;
+        grid->setCell(0, row, entered ? expectedTexts(Kind::BalanceWindow, row)[0] : QString());
+        grid->setCell(4, row, entered ? QString::number(quantity(row)) : QString());
+        grid->setCell(5, row, entered ? QString::number(keeper) : QString());
+    }
+    Form1->MaskEdit1->setText(forms::date(QDate(2024, 3, 15)));
+}
+
+constexpr int kNewCardsPerRound = 20;
+constexpr int kRemovedProducts = 5;
+const QString kRaceNote = QStringLiteral("7");
+
+int runRace(const QString& name, const QString& folder, int count, int writer)
+{
+    if (writer == 0) {
+        if (name == u"receipts")
+            writeOnce(folder, QStringLiteral("ARA.DBF"),
+                      {field("CI", 'C', 2), field("NCHTO", 'C', 50), field("KOL", 'N', 10), field("NAKL", 'N', 6),
+                       field("OCN", 'N', 12, 2)},
+                      1, [&](int) {
+                          return QStringList{QStringLiteral("16"), productName(0), QString::number(2 * count),
+                                             kRaceNote, QStringLiteral("10")};
+                      });
+        else
+            writeCatalog(folder, name == u"new-cards" ? count * kNewCardsPerRound : kRemovedProducts);
+        return 0;
+    }
+    Windows windows;
+    auto meet = [&](const QString& step) {
+        if (sklad::reliability::meet(folder, step + u'-' + QString::number(writer),
+                                     step + u'-' + QString::number(3 - writer)))
+            return true;
+        std::fprintf(stderr, "the other workplace never came to %s\n", qPrintable(step));
+        return false;
+    };
+    if (!meet(name))
+        return 1;
+
+    if (name == u"receipts") {
+        ui::StringGrid* grid = Form5->StringGrid1;
+        Form5->ComboBox1->setCurrentIndex(0);
+        for (int i = 0; i < count; ++i) {
+            grid->setRowCount(2);
+            const QString cells[] = {kRaceNote, productName(0), QStringLiteral("15.03.2024"),
+                                     QString::number(2 * count), QStringLiteral("1"), QString(),
+                                     QStringLiteral("16")};
+            for (int col = 0; col < 7; ++col)
+                grid->setCell(col, 1, cells[col]);
+            windows.messages.clear();
+            if (!run([] { Form5->BitBtn2Click(); }) || !savedEveryRow(windows.messages, 1, "receipt", i))
+                return 1;
+        }
+        return 0;
+    }
+
+    if (name == u"new-cards") {
+        if (Form1->StringGrid1->rowCount() < count * kNewCardsPerRound) {
+            std::fprintf(stderr, "the entry grid does not list the catalog\n");
+            return 1;
+        }
+        for (int round = 0; round < count; ++round) {
+            if (round > 0 && !meet(QStringLiteral("round%1").arg(round)))
+                return 1;
+            enterBalances(round * kNewCardsPerRound, kNewCardsPerRound, [&](int) { return writer; }, writer);
+            windows.messages.clear();
+            if (!run([] { Form1->BitBtn1Click(); })
+                || !savedEveryRow(windows.messages, kNewCardsPerRound, "balance", round))
+                return 1;
+        }
+        return 0;
+    }
+
+    if (name == u"removed-cards") {
+        for (int i = 0; i < count; ++i) {
+            enterBalances(0, kRemovedProducts, [&](int k) { return kRemovedProducts * i + k + 1; }, 1);
+            windows.messages.clear();
+            if (!run([] { Form1->BitBtn1Click(); }) || !savedEveryRow(windows.messages, kRemovedProducts, "balance", i))
+                return 1;
+        }
+        for (int k = 0; k < kRemovedProducts; ++k)
+            std::printf("%d %d\n", k, kRemovedProducts * (count - 1) + k + 1);
+        QFile(folder + QStringLiteral("/stop")).open(QIODevice::WriteOnly);
+        return 0;
+    }
+    std::fprintf(stderr, "no race %s\n", qPrintable(name));
+    return 1;
+}
+
+// A workplace that fails leaves the file "failed", so the other does not
+// wait for it.
+int race(const QString& name, const QString& folder, int count, int writer)
+{
+    const int status = runRace(name, folder, count, writer);
+    if (status != 0)
+        QFile(folder + QStringLiteral("/failed")).open(QIODevice::WriteOnly);
+    return status;
+}
+
+int crash(Kind kind, const QString& folder, int count, const QString& progress)
+{
+    const int fd = ::open(QFile::encodeName(progress).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) {
         std::perror("progress");
         return 1;
     }
-    services().setRegional(RegionalSettings::russian());
-    services().pinToday(QDate(2024, 3, 15));
-    services().setProgramFolder(folder);
-    QDir::setCurrent(folder);
-
     if (kind == Kind::BalanceWindow)
         writeCatalog(folder, count);
     else
         writeHandovers(folder, count);
 
-    ui::RecordingMessages messages;  // no message box waits for an answer
-    ui::Application app;
-    addWindows(app);
-    app.createWindows();
+    Windows windows;
+    ui::RecordingMessages& messages = windows.messages;
     if (!Form1 || !Form5) {
         std::fprintf(stderr, "the windows were not built\n");
         return 1;
     }
-    messages.clear();  // the main window's refusal of the missing catalog
-
     // Runs a save handler; exit status 1 when an error ended it (an error
     // escaping it, or one the error report showed).
     auto save = [&](const std::function<void()>& handler) {
-        try {
-            handler();
-        } catch (const Error& e) {
-            std::fprintf(stderr, "%s\n", e.what());
+        if (!run(handler))
             return 1;
-        }
         for (const auto& e : messages.entries())
             if (e.kind == ui::RecordingMessages::Kind::Error) {
                 std::fprintf(stderr, "%s\n", qPrintable(e.text));
@@ -215,4 +352,30 @@ int main(int argc, char** argv)
     }
     Form5->ComboBox1->setCurrentIndex(0);
     return save([] { Form5->BitBtn2Click(); });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    const QStringList args = qapp.arguments();
+    Kind kind;
+    const bool crashing = args.size() == 6 && args[1] == u"crash" && kindFromName(args[2], kind)
+        && (kind == Kind::ReceiptWindow || kind == Kind::BalanceWindow);
+    const bool racing = args.size() == 6 && args[1] == u"race";
+    if (!crashing && !racing) {
+        std::fprintf(stderr, "usage: window_saver crash receipt-window|balance-window FOLDER COUNT PROGRESS\n"
+                             "       window_saver race receipts|new-cards|removed-cards FOLDER COUNT WRITER\n");
+        return 1;
+    }
+    const QString folder = QDir(args[3]).absolutePath();
+    const int count = args[4].toInt();
+    services().setRegional(RegionalSettings::russian());
+    services().pinToday(QDate(2024, 3, 15));
+    services().setProgramFolder(folder);
+    QDir::setCurrent(folder);
+    return crashing ? crash(kind, folder, count, args[5]) : race(args[2], folder, count, args[5].toInt());
 }

@@ -130,6 +130,46 @@ TEST_F(DataGridTest, CtrlDeleteDeletesTheCurrentRecordOnlyOnOk)
     EXPECT_TRUE(recorder.errors().empty());
 }
 
+// The row the storekeeper agreed to remove was removed or changed by another
+// workplace after it was shown: nothing is removed, the list shows the table
+// as it is now and a message says so.
+class DataGridOtherWorkplaceTest : public DataGridTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DataGridOtherWorkplaceTest, CtrlDeleteRemovesNothingItChangedMeanwhile)
+{
+    const bool removeIt = GetParam();  // else it renames the card
+    grid->setCurrentIndex(grid->model()->index(1, 0));
+    ASSERT_EQ(grid->cellText(1, 1), QStringLiteral("ГАЙКА М12"));
+    {
+        Query other;
+        other.setSql(QStringLiteral("Select * from 'OSGP.DBF'"));
+        other.open();
+        other.setRecNo(2);
+        if (removeIt) {
+            other.deleteRecord();
+        } else {
+            other.edit();
+            other.fieldByName(QStringLiteral("NCHTO")).setText(QStringLiteral("ГАЙКА М14"));
+            other.post();
+        }
+    }
+    RecordingMessages recorder;
+    recorder.queueAnswer(true);  // "ОК"
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(recorder.questions().size(), 1u);
+    const std::vector<QString> told = recorder.texts(RecordingMessages::Kind::Message);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("Запись изменена или удалена на другом рабочем месте")));
+    if (removeIt)
+        EXPECT_EQ(shownNames(), (std::vector<QString>{QStringLiteral("БОЛТ М12"), QString(), QStringLiteral("ШАЙБА 12")}));
+    else
+        EXPECT_EQ(shownNames(), (std::vector<QString>{QStringLiteral("БОЛТ М12"), QStringLiteral("ГАЙКА М14"), QString(),
+                                                      QStringLiteral("ШАЙБА 12")}));
+    EXPECT_EQ(fileRecords(), removeIt ? 3 : 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(RemovedOrRenamed, DataGridOtherWorkplaceTest, ::testing::Bool());
+
 TEST_F(DataGridTest, TypingInsertF2AndMovingPastTheEndChangeNoData)
 {
     RecordingMessages recorder;
