@@ -155,6 +155,7 @@ TForm5::TForm5()
     setEscapeButton(BitBtn1);
     clickOnKey(QKeySequence(Qt::CTRL | Qt::Key_S), BitBtn2);
     StringGrid1->onSelectCell = [this](int col, int row) { return StringGrid1SelectCell(col, row); };
+    StringGrid1->onTopLeftChanged = [this] { StringGrid1TopLeftChanged(); };
     StringGrid1->onKeyDown = [this](int& key, Qt::KeyboardModifiers shift) { StringGrid1KeyDown(key, shift); };
     StringGrid1->onKeyUp = [this](int& key, Qt::KeyboardModifiers shift) { StringGrid1KeyUp(key, shift); };
     StringGrid1->onKeyPress = [this](QChar& key) { StringGrid1KeyPress(key); };
@@ -368,8 +369,7 @@ bool TForm5::StringGrid1SelectCell(int ACol, int ARow)
 void TForm5::showDateEditor(int col, int row)
 {
     StringGrid1->scrollToCell(col, row);
-    const QRect cell = StringGrid1->cellRect(col, row).translated(StringGrid1->pos());
-    MaskEdit1->setGeometry(cell.left() + 1, cell.top() + 1, cell.width() + 1, cell.height() + 1);
+    placeDateEditor(col, row);
     // The cell's own date, all of it selected: typing replaces it, and
     // leaving without typing leaves the cell as it was.
     MaskEdit1->setText(StringGrid1->cell(col, row));
@@ -377,6 +377,45 @@ void TForm5::showDateEditor(int col, int row)
     MaskEdit1->raise();
     MaskEdit1->setFocus();
     MaskEdit1->selectAll();
+}
+
+void TForm5::placeDateEditor(int col, int row)
+{
+    const QRect cell = StringGrid1->cellRect(col, row).translated(StringGrid1->pos());
+    MaskEdit1->setGeometry(cell.left() + 1, cell.top() + 1, cell.width() + 1, cell.height() + 1);
+}
+
+// The date editor lies over its cell, not in the grid: as the grid scrolls it
+// moves with the cell. Once the cell is no longer wholly in view, a date that
+// leaving the editor would take goes into the cell and the editor closes, so
+// that nothing typed lands in a row out of sight; a date still being typed,
+// which leaving would refuse, keeps its cell in view instead.
+void TForm5::StringGrid1TopLeftChanged()
+{
+    if (MaskEdit1->isHidden())
+        return;
+    const int col = StringGrid1->col();
+    const int row = StringGrid1->row();
+    const QRect cell = StringGrid1->cellRect(col, row);
+    if (!cell.isEmpty() && StringGrid1->viewport()->geometry().contains(cell)) {
+        placeDateEditor(col, row);
+        return;
+    }
+    const bool refused = MaskEdit1->isChangedByUser()
+                         && (!MaskEdit1->isComplete() || !dateRefusal(row, MaskEdit1->text()).isEmpty());
+    if (refused) {
+        StringGrid1->scrollToCell(col, row);  // comes back here, with the cell in view
+        return;
+    }
+    if (MaskEdit1->isChangedByUser())
+        StringGrid1->setCell(col, row, MaskEdit1->text());
+    {
+        // Leaving is done here: the focus change that hiding brings is no
+        // second leaving.
+        const QSignalBlocker quiet(MaskEdit1);
+        MaskEdit1->hide();
+    }
+    StringGrid1->setFocus();
 }
 
 void TForm5::MaskEdit1Exit()

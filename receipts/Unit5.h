@@ -55,6 +55,7 @@ public:
     void BitBtn3Click();     // "Принято": the accepted view
     bool StringGrid1SelectCell(int ACol, int ARow);  // switches editing, lays the date editor over a date cell
     void MaskEdit1Exit();    // writes the date into its cell, hides the editor
+    void StringGrid1TopLeftChanged();  // the date editor follows its cell, or closes once it is out of view
     void CheckBox1Click();   // accepts every handed-over quantity, or empties the accepted cells
     void StringGrid1KeyDown(int& Key, Qt::KeyboardModifiers Shift);  // a storekeeper must be chosen
     void StringGrid1KeyUp(int& Key, Qt::KeyboardModifiers Shift);    // no more than handed over
@@ -84,6 +85,8 @@ private:
     void followCurrentCell();
     // Lays the date editor over a date cell with the cell's date selected.
     void showDateEditor(int col, int row);
+    // Sets the date editor's place over the cell.
+    void placeDateEditor(int col, int row);
     // A left click on the current cell opens its editor; true when it did.
     bool openedByClick(const QPoint& point);
     // The grid lists handovers with an accepted quantity typed in some row.

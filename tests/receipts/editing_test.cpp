@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QLineEdit>
+#include <QWheelEvent>
 
 using namespace sklad;
 using namespace sklad::testing;
@@ -248,5 +249,89 @@ TEST_F(EditingTest, AcceptAllInTheAcceptedViewCopiesTheListedHandedOverQuantitie
     w->CheckBox1->click();
     EXPECT_EQ(column(4), (QStringList{"4", "4"}));
     EXPECT_TRUE(w->isAcceptedView());
+    EXPECT_TRUE(messages.entries().empty());
+}
+
+namespace {
+
+// Forty handovers: the grid scrolls.
+class ScrollingTest : public ReceiptTest {
+protected:
+    void SetUp() override
+    {
+        std::vector<Handover> rows;
+        for (int i = 1; i <= 40; ++i)
+            rows.push_back({txt("01"), txt(QStringLiteral("Изделие %1").arg(i)), num(5), num(i)});
+        handovers(rows);
+        startShown();
+    }
+    // A turn of the mouse wheel over the grid, towards the end of the list.
+    void wheel(int notches)
+    {
+        QWidget* over = grid()->viewport();
+        const QPointF local = QRectF(over->rect()).center();
+        QWheelEvent turn(local, over->mapToGlobal(local), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(over, &turn);
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+    QRect editorPlace(int col, int row) const
+    {
+        const QRect r = grid()->cellRect(col, row).translated(grid()->pos());
+        return {r.left() + 1, r.top() + 1, r.width() + 1, r.height() + 1};
+    }
+    bool whollyInView(int col, int row) const
+    {
+        const QRect r = grid()->cellRect(col, row);
+        return !r.isEmpty() && grid()->viewport()->geometry().contains(r);
+    }
+};
+
+} // namespace
+
+// The date editor lies over the window, not in the grid: a wheel turn moves it
+// with its cell, and once the cell leaves the view the typed date is in the
+// cell and the editor is closed, so the next keys go to no row out of sight.
+TEST_F(ScrollingTest, TheDateEditorFollowsItsCellAndClosesOutOfView)
+{
+    grid()->setCurrent(2, 3);
+    QApplication::processEvents();
+    ASSERT_TRUE(w->MaskEdit1->isVisible());
+    typeDigits(QStringLiteral("02032024"));
+
+    grid()->setTopRow(2);  // row 3 still in view, one row higher
+    QApplication::processEvents();
+    ASSERT_TRUE(whollyInView(2, 3));
+    EXPECT_TRUE(w->MaskEdit1->isVisible());
+    EXPECT_EQ(w->MaskEdit1->geometry(), editorPlace(2, 3));
+
+    wheel(5);
+    EXPECT_FALSE(whollyInView(2, 3));
+    EXPECT_FALSE(w->MaskEdit1->isVisible());
+    EXPECT_EQ(cell(2, 3), QStringLiteral("02.03.2024"));
+    EXPECT_EQ(focused(), grid());
+    EXPECT_TRUE(messages.entries().empty());
+    for (int r = 1; r <= 40; ++r)
+        if (r != 3)
+            EXPECT_NE(cell(2, r), QStringLiteral("02.03.2024")) << "row " << r;
+}
+
+// A date still being typed, which leaving the editor would refuse, keeps its
+// cell in view under the wheel: nothing is refused, nothing written.
+TEST_F(ScrollingTest, ADateBeingTypedKeepsItsCellInView)
+{
+    const QString before = cell(2, 3);
+    grid()->setCurrent(2, 3);
+    QApplication::processEvents();
+    ASSERT_TRUE(w->MaskEdit1->isVisible());
+    typeDigits(QStringLiteral("0203"));
+
+    wheel(5);
+    EXPECT_TRUE(whollyInView(2, 3));
+    EXPECT_TRUE(w->MaskEdit1->isVisible());
+    EXPECT_EQ(w->MaskEdit1->geometry(), editorPlace(2, 3));
+    EXPECT_EQ(focused(), w->MaskEdit1);
+    EXPECT_EQ(cell(2, 3), before);
     EXPECT_TRUE(messages.entries().empty());
 }
