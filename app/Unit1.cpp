@@ -7,6 +7,7 @@
 #include "data/services.h"
 #include "data/tables.h"
 #include "data/value.h"
+#include "receipts/Unit5.h"
 #include "reports/Unit3.h"
 #include "reports/common.h"
 #include "ui/application.h"
@@ -722,7 +723,10 @@ void TForm1::BitBtn3Click()
         Form3->showModal();
 }
 
-bool TForm1::mayDiscardEntries() { return askBeforeDiscarding(0) != Discard::Stay; }
+bool TForm1::mayDiscardEntries()
+{
+    return askBeforeDiscarding(0) != Discard::Stay && (!Form5 || Form5->mayDropAcceptedQuantities());
+}
 
 void TForm1::BitBtn5Click()
 {

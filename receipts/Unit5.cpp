@@ -200,6 +200,12 @@ bool TForm5::holdsAcceptedQuantities() const
     return false;
 }
 
+bool TForm5::mayDropAcceptedQuantities() const
+{
+    return !holdsAcceptedQuantities()
+           || ui::messages().confirm(QStringLiteral("Введённые количества будут потеряны. Продолжить?"));
+}
+
 bool TForm5::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ComboBox1 && event->type() == QEvent::Wheel && !ComboBox1->hasFocus())
@@ -288,6 +294,8 @@ void TForm5::fillFromHandovers()
 
 void TForm1::BitBtn6Click()
 {
+    if (!Form5->mayDropAcceptedQuantities())
+        return;
     Form5->StringGrid1->setColCount(7);
     Form5->setMode(0);
     Form5->openReceiptsForLoading();
@@ -301,8 +309,7 @@ void TForm1::BitBtn6Click()
 
 void TForm5::ComboBox1Change()
 {
-    if (ComboBox1->currentIndex() >= 0 && holdsAcceptedQuantities()
-        && !ui::messages().confirm(QStringLiteral("Введённые количества будут потеряны. Продолжить?"))) {
+    if (ComboBox1->currentIndex() >= 0 && !mayDropAcceptedQuantities()) {
         ComboBox1->setCurrentIndex(m_storekeeper);
         return;
     }
@@ -321,6 +328,8 @@ void TForm5::ComboBox1Change()
 
 void TForm5::BitBtn4Click()
 {
+    if (!mayDropAcceptedQuantities())
+        return;
     StringGrid1->setColCount(7);
     setMode(0);
     openReceiptsForLoading();
@@ -346,6 +355,8 @@ void TForm5::BitBtn4Click()
 
 void TForm5::BitBtn1Click()
 {
+    if (!mayDropAcceptedQuantities())
+        return;
     // Rows 1 to the row count and columns 0 to the column count: one row and
     // one column past the last shown, so the hidden receipt-sum column goes too.
     StringGrid1->clearCells(0, 1, StringGrid1->colCount(), StringGrid1->rowCount());
@@ -582,6 +593,8 @@ void TForm5::BitBtn2Click()
 
 void TForm5::BitBtn3Click()
 {
+    if (!mayDropAcceptedQuantities())
+        return;
     StringGrid1->setColCount(8);
     StringGrid1->setColWidth(colReceiptSum, 84);
     StringGrid1->setCell(colReceiptSum, 0, heading(colReceiptSum));

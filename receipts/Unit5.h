@@ -46,6 +46,10 @@ public:
     int mode() const;
     void setMode(int mode);
     bool isAcceptedView() const { return mode() == 1; }
+    // Whether the accepted quantities typed and not saved may be thrown away:
+    // none are typed, or the storekeeper agreed (every reload of the list and
+    // «Закрыть» ask first).
+    bool mayDropAcceptedQuantities() const;
 
     // Handlers.
     void ComboBox1Change();  // storekeeper chosen: lists every handover again

@@ -303,6 +303,40 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
          {question(losing), info(saved)},
          {"1|5|Болт|2024-03-15|100|30|1"}},
 
+        {"every other reload of the list and «Закрыть» ask before typed quantities go; refused, they stay",
+         {bolt5}, {}, false,
+         [](TrustTest& t) {
+             t.accept(1, "30");
+             for (QPushButton* button : {t.w->BitBtn4, t.w->BitBtn3, t.w->BitBtn1, Form1->BitBtn6}) {
+                 t.messages.queueAnswer(false);
+                 button->click();
+                 QApplication::processEvents();
+                 EXPECT_EQ(t.cell(4, 1), QStringLiteral("30")) << button->objectName().toStdString();
+             }
+             // The program's end and the data folder switch ask too.
+             t.messages.queueAnswer(false);
+             EXPECT_FALSE(Form1->mayDiscardEntries());
+             EXPECT_TRUE(t.w->isVisible());
+             EXPECT_FALSE(t.w->isAcceptedView());
+             t.save();
+         },
+         {question(losing), question(losing), question(losing), question(losing), question(losing), info(saved)},
+         {"1|5|Болт|2024-03-15|100|30|1"}},
+
+        {"typed quantities given up for the accepted view are not saved", {bolt5}, {}, false,
+         [](TrustTest& t) {
+             t.accept(1, "30");
+             t.messages.queueAnswer(true);
+             t.w->BitBtn3->click();
+             QApplication::processEvents();
+             EXPECT_TRUE(t.w->isAcceptedView());
+             t.open();  // the accepted view holds no typed quantities: no question
+             EXPECT_EQ(t.cell(4, 1), QString());
+             t.save();
+         },
+         {question(losing), info(QStringLiteral("Нет принятого количества для сохранения."))},
+         {}},
+
         {"«Приход» pressed in the accepted view returns to the entry mode; a click on the current accepted cell "
          "opens it",
          {bolt5}, {{num(1), txt("5"), txt("Болт"), day(14), num(100), num(20), txt("1")}}, false,
