@@ -312,9 +312,11 @@ TEST_F(ScrollingTest, TheDateEditorFollowsItsCellAndClosesOutOfView)
     EXPECT_EQ(cell(2, 3), QStringLiteral("02.03.2024"));
     EXPECT_EQ(focused(), grid());
     EXPECT_TRUE(messages.entries().empty());
-    for (int r = 1; r <= 40; ++r)
-        if (r != 3)
+    for (int r = 1; r <= 40; ++r) {
+        if (r != 3) {
             EXPECT_NE(cell(2, r), QStringLiteral("02.03.2024")) << "row " << r;
+        }
+    }
 }
 
 // A date still being typed, which leaving the editor would refuse, keeps its
