@@ -75,11 +75,6 @@ QStringList runLines(const QString& program, const QStringList& args, QString* e
     return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
-QString quantityField(Kind kind)
-{
-    return isBalances(kind) ? QStringLiteral("OST") : QStringLiteral("NKOL");
-}
-
 } // namespace
 
 QStringList dbfreadRows(Kind kind, const QString& path, QString* error)
