@@ -1,11 +1,14 @@
-# Shared by scripts/run and scripts/test: the Debian packages the project needs
+# Shared by the scripts in scripts/: the Debian packages the project needs
 # and a function that installs the missing ones.
 
-SKLAD_BUILD_PACKAGES="cmake ninja-build g++ qt6-base-dev qt6-svg-dev libqt6svg6 libgl-dev libgtest-dev libbenchmark-dev fonts-liberation pkgconf libxlsxwriter-dev qt6-translations-l10n"
+# dpkg-dev (dpkg-shlibdeps) and `file` give the Debian package its Depends.
+SKLAD_BUILD_PACKAGES="cmake ninja-build g++ qt6-base-dev qt6-svg-dev libqt6svg6 libgl-dev libgtest-dev libbenchmark-dev fonts-liberation pkgconf libxlsxwriter-dev qt6-translations-l10n dpkg-dev file"
 SKLAD_RUN_PACKAGES="xvfb xauth x11-utils imagemagick"
 SKLAD_TEST_PACKAGES="python3 python3-dbfread python3-dbf gdal-bin xdotool x11-xkb-utils poppler-utils python3-openpyxl libreoffice-calc-nogui"
 # The fuzz targets (tests/fuzz/run-fuzz): clang with libFuzzer and its sanitizers.
 SKLAD_FUZZ_PACKAGES="clang libclang-rt-14-dev"
+# The Debian package's check (scripts/package).
+SKLAD_PACKAGE_PACKAGES="lintian"
 
 # ensure_packages PKG...: installs what is missing with apt-get when run as
 # root; otherwise prints the one command to run and fails.
@@ -29,8 +32,3 @@ ensure_packages() {
         return 1
     fi
 }
-
-# The Debian package (scripts/package): dpkg-shlibdeps (dpkg-dev) and `file`
-# give its Depends, and lintian checks it.
-SKLAD_BUILD_PACKAGES="$SKLAD_BUILD_PACKAGES dpkg-dev file"
-SKLAD_PACKAGE_PACKAGES="lintian"

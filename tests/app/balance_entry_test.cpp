@@ -4,6 +4,7 @@
 // and the question before typed rows are thrown away. Each case drives the
 // real widgets and reads OSGP.DBF back with python3-dbfread.
 #include "app_fixture.h"
+#include "support/wheel.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -11,7 +12,6 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTimer>
-#include <QWheelEvent>
 
 #include <functional>
 
@@ -81,15 +81,6 @@ public:
     void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(focused(), k, modifiers);
-        QApplication::processEvents();
-    }
-    // A turn of the mouse wheel over a widget, towards the end of the list.
-    static void wheel(QWidget* over, int notches)
-    {
-        const QPointF local = QRectF(over->rect()).center();
-        QWheelEvent turn(local, over->mapToGlobal(local), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
-                         Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(over, &turn);
         QApplication::processEvents();
     }
     void search(const QString& text)
@@ -229,7 +220,7 @@ TEST_F(TypedBalances, WhatTheStorekeeperTypesIsWhatTheCardFileHolds)
              t.typeRow(0, "", "5", "3");
              t.clickCell(0, 0);
              t.type("5");
-             wheel(t.grid()->viewport(), 3);
+             turnWheel(t.grid()->viewport(), 3);
              EXPECT_GT(t.grid()->topRow(), 0);
              EXPECT_TRUE(t.window()->Edit1->isHidden());
              EXPECT_EQ(t.cell(0, 0), QStringLiteral("5"));
@@ -250,7 +241,7 @@ TEST_F(TypedBalances, WhatTheStorekeeperTypesIsWhatTheCardFileHolds)
              t.typeRow(0, "4", "", "1");
              t.clickCell(4, 0);
              t.type("5");
-             wheel(t.grid()->viewport(), 3);
+             turnWheel(t.grid()->viewport(), 3);
              EXPECT_FALSE(t.grid()->isEditorOpen());
              EXPECT_EQ(t.cell(4, 0), QStringLiteral("5"));
              t.type("7");  // into the cell brought back into view, as typed anew
@@ -265,7 +256,7 @@ TEST_F(TypedBalances, WhatTheStorekeeperTypesIsWhatTheCardFileHolds)
              t.typeRow(1, "", "6", "2");
              t.clickCell(0, 1);
              t.type("12");
-             wheel(t.window()->Edit1, 2);
+             turnWheel(t.window()->Edit1, 2);
              EXPECT_GT(t.grid()->topRow(), 0);
              EXPECT_TRUE(t.window()->Edit1->isHidden());
              EXPECT_EQ(t.cell(0, 1), QStringLiteral("12"));
@@ -278,7 +269,7 @@ TEST_F(TypedBalances, WhatTheStorekeeperTypesIsWhatTheCardFileHolds)
              t.typeRow(1, "9", "6", "2");
              t.clickCell(5, 1);
              ASSERT_TRUE(t.window()->ComboBox1->isVisible());
-             wheel(t.window()->ComboBox1, 2);
+             turnWheel(t.window()->ComboBox1, 2);
              EXPECT_GT(t.grid()->topRow(), 0);
              EXPECT_TRUE(t.window()->ComboBox1->isHidden());
              t.type("3");  // the grid takes no digit in the storekeeper column

@@ -26,11 +26,10 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import Failure, XSession  # noqa: E402
+from xsession import Failure, XSession, run_reported  # noqa: E402
 
 MAIN = "Ввод остатков"
 RECEIPTS = "Приход"
@@ -165,22 +164,7 @@ def main():
         print(__doc__.strip().splitlines()[3], file=sys.stderr)
         return 2
     desktop = Desktop(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3])
-    try:
-        desktop.run()
-    except Exception as error:  # noqa: BLE001 - any failure is reported with the program's output
-        if not isinstance(error, Failure):
-            desktop.log(traceback.format_exc())
-        if desktop.x is not None:
-            shot = os.path.join(os.getcwd(), "desktop_entry-failed.png")
-            desktop.x.screenshot(shot)
-            desktop.log("open windows: %s; screenshot: %s" % (desktop.x.captions(), shot))
-            desktop.log("program output:\n%s" % desktop.x.program_output())
-        desktop.log("FAILED: %s" % error)
-        desktop.close()
-        return 1
-    desktop.log("PASSED")
-    desktop.close()
-    return 0
+    return run_reported(desktop, os.path.join(os.getcwd(), "desktop_entry-failed.png"))
 
 
 if __name__ == "__main__":

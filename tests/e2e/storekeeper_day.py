@@ -26,13 +26,12 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 
 import dbfread
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import WAIT, Failure, XSession, message_box_kind  # noqa: E402
+from xsession import WAIT, Failure, XSession, message_box_kind, run_reported  # noqa: E402
 
 MAIN = "Ввод остатков"
 RECEIPTS = "Приход"
@@ -823,14 +822,7 @@ class Day:
         self.check(got == want, "after «Да» OSGP.DBF holds %s, expected %s" % (got, want))
         self.check_statement((None, 4))
 
-    # ------------------------------------------------------------ failing
-
-    def shoot(self):
-        name = "storekeeper_day-failed.png"
-        path = os.path.join(self.workdir, name)
-        if self.x is not None:
-            self.x.screenshot(path)
-        return path
+    # ------------------------------------------------------------ closing
 
     def close(self):
         if self.x is not None:
@@ -844,21 +836,9 @@ def main():
         print(__doc__.strip().splitlines()[2], file=sys.stderr)
         return 2
     day = Day(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), os.getcwd())
-    try:
-        day.run()
-    except Exception as error:  # noqa: BLE001 - any failure names its step
-        shot = day.shoot()
-        if not isinstance(error, Failure):
-            day.log(traceback.format_exc())
-        day.log('FAILED at step "%s": %s' % (day.step_name, error))
-        day.log("screenshot: %s; log: %s" % (shot, os.path.join(day.workdir, LOG_NAME)))
-        if day.x is not None:
-            day.log("open windows: %s" % day.x.captions())
-        day.close()
-        return 1
-    day.log("PASSED")
-    day.close()
-    return 0
+    day.log("log: %s" % os.path.join(day.workdir, LOG_NAME))
+    return run_reported(day, os.path.join(day.workdir, "storekeeper_day-failed.png"),
+                        lambda: ' at step "%s"' % day.step_name)
 
 
 if __name__ == "__main__":

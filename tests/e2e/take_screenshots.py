@@ -31,6 +31,10 @@ class Pictures(Day):
         super().__init__(sklad, cli, self.logs)
         self.out = out
 
+    def close(self):
+        super().close()
+        shutil.rmtree(self.logs, ignore_errors=True)
+
     def picture(self, caption, name):
         wid = self.x.wait_window(caption)
         time.sleep(0.5)  # the last paint of a freshly filled window
@@ -120,19 +124,7 @@ def main():
     out = os.path.abspath(sys.argv[3])
     os.makedirs(out, exist_ok=True)
     pictures = Pictures(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), out)
-    try:
-        pictures.run()
-    except day_module.Failure as error:
-        shot = os.path.join(out, "failed.png")
-        pictures.x.screenshot(shot)
-        pictures.log("FAILED: %s (open windows: %s); the screen: %s"
-                     % (error, pictures.x.captions() if pictures.x else [], shot))
-        pictures.close()
-        return 1
-    finally:
-        shutil.rmtree(pictures.logs, ignore_errors=True)
-    pictures.close()
-    return 0
+    return day_module.run_reported(pictures, os.path.join(out, "failed.png"))
 
 
 if __name__ == "__main__":

@@ -22,6 +22,7 @@ import signal
 import subprocess
 import tempfile
 import time
+import traceback
 
 WAIT = float(os.environ.get("SKLAD_E2E_WAIT", "20"))  # seconds for a window to come or go
 
@@ -305,6 +306,29 @@ class XSession:
                 self.xvfb.kill()
                 self.xvfb.wait()
         shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+def run_reported(driver, shot, where=lambda: ""):
+    """Runs driver.run() and logs "PASSED"; on any failure logs the traceback
+    of an unexpected error (a Failure says what failed itself), "FAILED",
+    `where` it failed, and, when the program was started, a screenshot saved
+    at `shot`, the open windows and the program's output. Closes the driver
+    either way; returns the exit code, 0 or 1."""
+    try:
+        driver.run()
+    except Exception as error:  # noqa: BLE001 - any failure is reported with the program's output
+        if not isinstance(error, Failure):
+            driver.log(traceback.format_exc())
+        driver.log("FAILED%s: %s" % (where(), error))
+        if driver.x is not None:
+            driver.x.screenshot(shot)
+            driver.log("open windows: %s; screenshot: %s" % (driver.x.captions(), shot))
+            driver.log("program output:\n%s" % driver.x.program_output())
+        driver.close()
+        return 1
+    driver.log("PASSED")
+    driver.close()
+    return 0
 
 
 def message_box_kind(session, wid):

@@ -1,10 +1,10 @@
 // Editing the receipt grid: the date editor, accepting everything at once, and
 // the two checks on every key.
 #include "receipts_fixture.h"
+#include "support/wheel.h"
 
 #include <QClipboard>
 #include <QLineEdit>
-#include <QWheelEvent>
 
 using namespace sklad;
 using namespace sklad::testing;
@@ -268,12 +268,7 @@ protected:
     // A turn of the mouse wheel over the grid, towards the end of the list.
     void wheel(int notches)
     {
-        QWidget* over = grid()->viewport();
-        const QPointF local = QRectF(over->rect()).center();
-        QWheelEvent turn(local, over->mapToGlobal(local), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
-                         Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(over, &turn);
-        QApplication::processEvents();
+        turnWheel(grid()->viewport(), notches);
         QApplication::processEvents();
     }
     QRect editorPlace(int col, int row) const

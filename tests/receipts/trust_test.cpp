@@ -2,8 +2,7 @@
 // the real widgets: clicks and keys, then Prin.dbf read back by dbfread. Each
 // case is one thing that used to lose or invent stock.
 #include "receipts_fixture.h"
-
-#include <QWheelEvent>
+#include "support/wheel.h"
 
 #include <functional>
 
@@ -288,11 +287,7 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
          [](TrustTest& t) {
              t.accept(1, "30");
              QComboBox* box = t.w->ComboBox1;
-             const QPoint centre = box->rect().center();
-             QWheelEvent wheel(centre, box->mapToGlobal(centre), {}, QPoint(0, -120), Qt::NoButton, {},
-                               Qt::NoScrollPhase, false);
-             QApplication::sendEvent(box, &wheel);
-             QApplication::processEvents();
+             turnWheel(box, 1);
              EXPECT_EQ(box->currentIndex(), 0);
              t.messages.queueAnswer(false);
              t.chooseStorekeeper(2);

@@ -229,7 +229,7 @@ std::vector<Stored> storedRecords(Kind kind, const QString& path)
 {
     auto file = dbf::File::open(path);
     const int name = file->fieldIndex(QStringLiteral("NCHTO"));
-    const int quantity = file->fieldIndex(isBalances(kind) ? QStringLiteral("OST") : QStringLiteral("NKOL"));
+    const int quantity = file->fieldIndex(quantityField(kind));
     std::vector<Stored> records;
     for (quint32 i = 0; i < file->recordCount(); ++i) {
         const char* rec = file->record(i);
@@ -239,7 +239,7 @@ std::vector<Stored> storedRecords(Kind kind, const QString& path)
 }
 
 // "NCHTO|quantity" of the records that are not deleted, sorted, as dbfread
-// and ogrinfo must read them too; `header` is dbfread's record count.
+// and ogrinfo must read them too.
 QStringList liveRows(const std::vector<Stored>& records)
 {
     QStringList rows;
@@ -250,6 +250,8 @@ QStringList liveRows(const std::vector<Stored>& records)
     return rows;
 }
 
+// dbfread and ogrinfo read the `live` rows; dbfread reads `records` as the
+// header's record count.
 void expectOthersRead(Kind kind, const QString& path, const QStringList& live, qint64 records)
 {
     QString error;

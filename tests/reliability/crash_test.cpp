@@ -65,7 +65,7 @@ std::map<QString, qint64> g_deletedBefore;
 qint64 checkTable(Kind kind, const QString& path, const Progress& progress)
 {
     const QStringList names = fieldNames(kind);
-    const int quantity = int(names.indexOf(isBalances(kind) ? QStringLiteral("OST") : QStringLiteral("NKOL")));
+    const int quantity = int(names.indexOf(quantityField(kind)));
 
     // The header counts exactly the whole records, and nothing follows them
     // but the end-of-file byte. The one exception is a kill right after the

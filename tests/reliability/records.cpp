@@ -22,6 +22,11 @@ QString createStatement(Kind kind)
                           "DOST DATE, KOL DECIMAL(10), NKOL DECIMAL(10), CI CHARACTER(2))");
 }
 
+QString quantityField(Kind kind)
+{
+    return isBalances(kind) ? QStringLiteral("OST") : QStringLiteral("NKOL");
+}
+
 QStringList fieldNames(Kind kind)
 {
     if (isBalances(kind))

@@ -18,6 +18,7 @@ inline bool isBalances(Kind kind) { return kind == Kind::Balances || kind == Kin
 QString tableFile(Kind kind);        // "OSGP.DBF" or "Prin.dbf"
 QString createStatement(Kind kind);  // the creation statement the saves run
 QStringList fieldNames(Kind kind);
+QString quantityField(Kind kind);   // "OST" or "NKOL"
 
 // The text form (Russian settings) of every field of record k, in field order.
 QStringList expectedTexts(Kind kind, qint64 k);

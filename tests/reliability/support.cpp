@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include "data/dbf.h"
+#include "support/python.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -55,12 +56,6 @@ RawHeader rawHeader(const QString& path)
 
 namespace {
 
-QString python()
-{
-    return QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                             : QStringLiteral("python3");
-}
-
 QStringList runLines(const QString& program, const QStringList& args, QString* error)
 {
     QProcess p;
@@ -73,11 +68,6 @@ QStringList runLines(const QString& program, const QStringList& args, QString* e
     if (error)
         error->clear();
     return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-}
-
-QString quantityField(Kind kind)
-{
-    return isBalances(kind) ? QStringLiteral("OST") : QStringLiteral("NKOL");
 }
 
 } // namespace
@@ -93,7 +83,7 @@ QStringList dbfreadRows(Kind kind, const QString& path, QString* error)
         "    q = r[sys.argv[2]]\n"
         "    out.append('%s|%s' % (r['NCHTO'], '' if q is None else int(q)))\n"
         "sys.stdout.buffer.write(('\\n'.join(out) + '\\n').encode('utf-8'))\n");
-    return runLines(python(), {QStringLiteral("-c"), script, path, quantityField(kind)}, error);
+    return runLines(testing::python3(), {QStringLiteral("-c"), script, path, quantityField(kind)}, error);
 }
 
 QStringList ogrRows(Kind kind, const QString& path, QString* error)

@@ -291,11 +291,6 @@ int xbaseLock(const QString& file, double seconds, const QStringList& locks)
     return holdLocks(file, seconds, ranges);
 }
 
-QString quantityField(Kind kind)
-{
-    return isBalances(kind) ? QStringLiteral("OST") : QStringLiteral("NKOL");
-}
-
 int increment(Kind kind, const QString& folder, qint64 count)
 {
     auto file = dbf::File::open(folder + u'/' + tableFile(kind), true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/services.h"
+#include "support/python.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -52,11 +53,7 @@ private:
 inline QString runPython(const QString& script, const QStringList& args = {})
 {
     QProcess p;
-    // The system interpreter first: the Debian python3-dbfread and python3-dbf
-    // live there, not in an interpreter that a version manager puts on PATH.
-    const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                             : QStringLiteral("python3");
-    p.start(python, QStringList{QStringLiteral("-c"), script} + args);
+    p.start(python3(), QStringList{QStringLiteral("-c"), script} + args);
     p.waitForFinished(120000);
     const QString err = QString::fromUtf8(p.readAllStandardError());
     EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
