@@ -115,7 +115,11 @@ public:
 
 private:
     File() = default;
-    void checkWritable(const QByteArray& record) const;
+    // Throws unless the file is open for writing; with `records`, unless
+    // they are one record (a whole number of them, at least one, when
+    // `several`).
+    void checkWritable() const;
+    void checkWritable(const QByteArray& records, bool several = false) const;
     void checkIndex(quint32 index) const;
     // The date of the last update and the record count, after a record write;
     // false when the write failed.

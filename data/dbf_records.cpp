@@ -154,7 +154,7 @@ void File::refresh()
 
 File::WriteLock::WriteLock(File& file)
 {
-    file.checkWritable(file.blankRecord());
+    file.checkWritable();
     m_fd = ::fcntl(file.m_impl->fd, F_DUPFD_CLOEXEC, 0);
     if (m_fd < 0)
         throw EngineError(QStringLiteral("Файл %1: не удаётся открыть таблицу (%2)")
@@ -221,14 +221,20 @@ bool File::writeHeaderAfterWrite(quint32 count)
     return writeAt(d.fd, bytes, sizeof bytes, 1);
 }
 
-void File::checkWritable(const QByteArray& record) const
+void File::checkWritable() const
 {
     if (!m_impl->writable)
         throw EngineError(QStringLiteral("Файл %1: таблица открыта только для чтения")
                               .arg(QDir::toNativeSeparators(m_path)));
-    if (record.size() != m_recordLength)
+}
+
+void File::checkWritable(const QByteArray& records, bool several) const
+{
+    checkWritable();
+    const qsizetype size = records.size();
+    if (several ? size == 0 || size % m_recordLength != 0 : size != m_recordLength)
         throw EngineError(QStringLiteral("Файл %1: неверная длина записи %2")
-                              .arg(QDir::toNativeSeparators(m_path)).arg(record.size()));
+                              .arg(QDir::toNativeSeparators(m_path)).arg(size));
 }
 
 quint32 File::append(const QByteArray& record)
@@ -239,9 +245,7 @@ quint32 File::append(const QByteArray& record)
 
 quint32 File::appendRecords(const QByteArray& records)
 {
-    if (records.isEmpty() || records.size() % m_recordLength != 0)
-        checkWritable(records);
-    checkWritable(records.first(m_recordLength));
+    checkWritable(records, true);
     const quint32 added = quint32(records.size() / m_recordLength);
     Impl& d = *m_impl;
     Lock lock(d.fd, Lock::Exclusive, m_path);
@@ -308,7 +312,7 @@ void File::rewrite(quint32 index, const QByteArray& record)
 
 void File::markDeleted(quint32 index)
 {
-    checkWritable(blankRecord());
+    checkWritable();
     checkIndex(index);
     writeInPlace(index, QByteArray(1, '*'));
 }
