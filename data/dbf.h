@@ -58,6 +58,9 @@ public:
     const std::vector<FieldDesc>& fields() const { return m_fields; }
     // Index of the field named `name` (letter case ignored), or -1.
     int fieldIndex(QStringView name) const;
+    // "Поле не найдено: NAME (таблица FILE)": what a reader reports for a
+    // field the table lacks.
+    QString fieldNotFoundMessage(const QString& name) const;
     int recordLength() const { return m_recordLength; }
 
     // Number of whole records in the file, deleted ones included: the header's

@@ -142,7 +142,7 @@ struct Dataset::State {
         for (const QString& name : columnNames) {
             const int index = file->fieldIndex(name);
             if (index < 0)
-                throw EngineError(QStringLiteral("Поле не найдено: %1 (таблица %2)").arg(name.toUpper(), tableName()));
+                throw EngineError(file->fieldNotFoundMessage(name));
             columns.push_back(index);
         }
     }
@@ -157,7 +157,7 @@ struct Dataset::State {
         if (test) {
             testField = file->fieldIndex(testFieldName);
             if (testField < 0)
-                throw EngineError(QStringLiteral("Поле не найдено: %1 (таблица %2)").arg(testFieldName.toUpper(), tableName()));
+                throw EngineError(file->fieldNotFoundMessage(testFieldName));
         }
     }
 
@@ -735,7 +735,7 @@ Field Dataset::fieldByName(const QString& name)
     s.requireOpen();
     const int index = fieldIndex(name);
     if (index < 0)
-        throw EngineError(QStringLiteral("Поле не найдено: %1 (таблица %2)").arg(name.toUpper(), s.tableName()));
+        throw EngineError(s.file->fieldNotFoundMessage(name));
     return Field(this, index);
 }
 
@@ -996,7 +996,7 @@ bool Table::locate(const QString& field, const QString& text, bool prefix)
     s.refreshIfChanged();
     const int fi = s.file->fieldIndex(field);
     if (fi < 0)
-        throw EngineError(QStringLiteral("Поле не найдено: %1 (таблица %2)").arg(field.toUpper(), s.tableName()));
+        throw EngineError(s.file->fieldNotFoundMessage(field));
     const dbf::FieldDesc& fd = s.file->fields()[size_t(fi)];
 
     // The padding of the stored text and of the given one does not count for

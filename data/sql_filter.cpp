@@ -4,8 +4,6 @@
 #include "dbf_text.h"
 #include "errors.h"
 
-#include <QFileInfo>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -82,11 +80,6 @@ template <typename T>
 int threeWay(T a, T b)
 {
     return a < b ? -1 : (b < a ? 1 : 0);
-}
-
-QString tableName(const dbf::File& file)
-{
-    return QFileInfo(file.path()).fileName();
 }
 
 // A stored number compared in a WHERE clause.
@@ -284,7 +277,7 @@ Filter::Filter(const dbf::File& file, const std::vector<Comparison>& where, cons
         t.op = c.op;
         t.field = file.fieldIndex(c.field.text);
         if (t.field < 0)
-            throw EngineError(QStringLiteral("Поле не найдено: %1 (таблица %2)").arg(c.field.text.toUpper(), tableName(file)));
+            throw EngineError(file.fieldNotFoundMessage(c.field.text));
         const dbf::FieldDesc& fd = file.fields()[size_t(t.field)];
         t.offset = fd.offset;
         t.length = fd.length;
