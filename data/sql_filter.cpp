@@ -82,19 +82,13 @@ int threeWay(T a, T b)
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-// A stored number compared in a WHERE clause.
-std::optional<double> comparedNumber(const char* data, qsizetype size)
-{
-    return dbf::storedNumber(QByteArrayView(data, size));
-}
-
 // A text constant compared with a number: blanks around, '.' or ',' as point.
 std::optional<double> textNumber(const QString& text)
 {
     const QByteArray bytes = text.toLatin1();
     if (text.isEmpty() || text.size() != bytes.size())
         return std::nullopt;
-    return comparedNumber(bytes.constData(), bytes.size());
+    return dbf::storedNumber(bytes);
 }
 
 } // namespace
@@ -409,7 +403,7 @@ bool Filter::matches(const char* record) const
             break;
         case Test::Kind::Number:
         case Test::Kind::TextAsNumber: {
-            const std::optional<double> v = comparedNumber(p, t.length);
+            const std::optional<double> v = dbf::storedNumber(QByteArrayView(p, t.length));
             if (!v || !orderHolds(t.op, threeWay(*v, t.number)))
                 return false;
             break;
