@@ -24,11 +24,15 @@ struct FieldDesc {
     int offset = 0;    // position in the record, the deletion flag being byte 0
 };
 
-// The descriptor of a field to create: `name` in ASCII, the offset left to the
-// table.
+// The descriptor of a field to create: `name` in ASCII (a name of
+// tables::field, say), the offset left to the table.
+inline FieldDesc field(QLatin1StringView name, char type, int length, int decimals = 0)
+{
+    return FieldDesc{QString(name), type, length, decimals, 0};
+}
 inline FieldDesc field(const char* name, char type, int length, int decimals = 0)
 {
-    return FieldDesc{QString::fromLatin1(name), type, length, decimals, 0};
+    return field(QLatin1StringView(name), type, length, decimals);
 }
 
 // A dBASE table file (.DBF). Reading is buffered and never reads beyond the
