@@ -24,11 +24,15 @@ struct FieldDesc {
     int offset = 0;    // position in the record, the deletion flag being byte 0
 };
 
-// The descriptor of a field to create: `name` in ASCII, the offset left to the
-// table.
+// The descriptor of a field to create: `name` in ASCII (a name of
+// tables::field, say), the offset left to the table.
+inline FieldDesc field(QLatin1StringView name, char type, int length, int decimals = 0)
+{
+    return FieldDesc{QString(name), type, length, decimals, 0};
+}
 inline FieldDesc field(const char* name, char type, int length, int decimals = 0)
 {
-    return FieldDesc{QString::fromLatin1(name), type, length, decimals, 0};
+    return field(QLatin1StringView(name), type, length, decimals);
 }
 
 // A dBASE table file (.DBF). Reading is buffered and never reads beyond the
@@ -58,6 +62,9 @@ public:
     const std::vector<FieldDesc>& fields() const { return m_fields; }
     // Index of the field named `name` (letter case ignored), or -1.
     int fieldIndex(QStringView name) const;
+    // "Поле не найдено: NAME (таблица FILE)": what a reader reports for a
+    // field the table lacks.
+    QString fieldNotFoundMessage(const QString& name) const;
     int recordLength() const { return m_recordLength; }
 
     // Number of whole records in the file, deleted ones included: the header's
@@ -115,7 +122,11 @@ public:
 
 private:
     File() = default;
-    void checkWritable(const QByteArray& record) const;
+    // Throws unless the file is open for writing; with `records`, unless
+    // they are one record (a whole number of them, at least one, when
+    // `several`).
+    void checkWritable() const;
+    void checkWritable(const QByteArray& records, bool several = false) const;
     void checkIndex(quint32 index) const;
     // The date of the last update and the record count, after a record write;
     // false when the write failed.

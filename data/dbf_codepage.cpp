@@ -2,7 +2,6 @@
 
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <QStringEncoder>
 
 #include <algorithm>
 #include <cstring>
@@ -18,8 +17,8 @@ std::shared_ptr<const CodePage> CodePage::byName(const QString& name)
     if (found != cache.end())
         return found->second;
 
-    QStringDecoder decoder(name.toLatin1().constData());
-    if (!decoder.isValid())
+    const QByteArray converter = name.toLatin1();
+    if (!QStringDecoder(converter.constData()).isValid())
         return nullptr;
     auto page = std::make_shared<CodePage>();
     page->m_name = name;
@@ -29,7 +28,7 @@ std::shared_ptr<const CodePage> CodePage::byName(const QString& name)
         page->m_encode.assign(65536, 0);
         for (int b = 0; b < 256; ++b) {
             const char byte = char(b);
-            QStringDecoder one(name.toLatin1().constData());
+            QStringDecoder one(converter.constData());
             const QString s = one.decode(QByteArrayView(&byte, 1));
             const QChar c = s.size() == 1 && !one.hasError() ? s.at(0) : QChar(QChar::ReplacementCharacter);
             page->m_decode[size_t(b)] = c.unicode();

@@ -397,6 +397,11 @@ int File::fieldIndex(QStringView name) const
     return -1;
 }
 
+QString File::fieldNotFoundMessage(const QString& name) const
+{
+    return QStringLiteral("Поле не найдено: %1 (таблица %2)").arg(name.toUpper(), QFileInfo(m_path).fileName());
+}
+
 QByteArray File::blankRecord() const
 {
     return QByteArray(m_recordLength, ' ');

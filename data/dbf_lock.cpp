@@ -135,13 +135,11 @@ Lock::Lock(int fd, Mode mode, const QString& path) : m_mode(mode)
             if (timer.elapsed() >= g_timeoutMs) {
                 if (fresh)
                     map.erase(key);
-                throw EngineError(mode == Shared
-                        ? QStringLiteral("Файл %1: таблица занята другой программой, прочитать её не удалось; "
-                                         "повторите, когда та программа закончит работу с таблицей")
-                              .arg(QDir::toNativeSeparators(path))
-                        : QStringLiteral("Файл %1: таблица занята другой программой, запись не выполнена; "
-                                         "повторите, когда та программа закончит работу с таблицей")
-                              .arg(QDir::toNativeSeparators(path)));
+                throw EngineError(QStringLiteral("Файл %1: таблица занята другой программой, %2; "
+                                                 "повторите, когда та программа закончит работу с таблицей")
+                                      .arg(QDir::toNativeSeparators(path),
+                                           mode == Shared ? QStringLiteral("прочитать её не удалось")
+                                                          : QStringLiteral("запись не выполнена")));
             }
             QThread::msleep(20);
         }

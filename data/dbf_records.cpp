@@ -33,6 +33,12 @@ std::optional<quint32> headerCount(int fd)
     return readLe32(bytes);
 }
 
+// "Файл …: ошибка чтения таблицы (reason)".
+[[noreturn]] void readFailed(const QString& path)
+{
+    throw EngineError(QStringLiteral("Файл %1: ошибка чтения таблицы (%2)").arg(QDir::toNativeSeparators(path), systemError()));
+}
+
 } // namespace
 
 File::Impl::~Impl()
@@ -148,7 +154,7 @@ void File::refresh()
 
 File::WriteLock::WriteLock(File& file)
 {
-    file.checkWritable(file.blankRecord());
+    file.checkWritable();
     m_fd = ::fcntl(file.m_impl->fd, F_DUPFD_CLOEXEC, 0);
     if (m_fd < 0)
         throw EngineError(QStringLiteral("Файл %1: не удаётся открыть таблицу (%2)")
@@ -195,8 +201,7 @@ const char* File::record(quint32 index)
     const qint64 got = readAt(d.fd, d.chunk.data(), bytes, d.headerLength + qint64(index) * m_recordLength);
     lock.release();
     if (got < 0)
-        throw EngineError(QStringLiteral("Файл %1: ошибка чтения таблицы (%2)")
-                              .arg(QDir::toNativeSeparators(m_path), systemError()));
+        readFailed(m_path);
     if (got < m_recordLength)
         throw EngineError(damaged(m_path, QStringLiteral("файл стал короче, чем записей в таблице")));
     d.chunkCount = quint32(got / m_recordLength);
@@ -216,14 +221,20 @@ bool File::writeHeaderAfterWrite(quint32 count)
     return writeAt(d.fd, bytes, sizeof bytes, 1);
 }
 
-void File::checkWritable(const QByteArray& record) const
+void File::checkWritable() const
 {
     if (!m_impl->writable)
         throw EngineError(QStringLiteral("Файл %1: таблица открыта только для чтения")
                               .arg(QDir::toNativeSeparators(m_path)));
-    if (record.size() != m_recordLength)
+}
+
+void File::checkWritable(const QByteArray& records, bool several) const
+{
+    checkWritable();
+    const qsizetype size = records.size();
+    if (several ? size == 0 || size % m_recordLength != 0 : size != m_recordLength)
         throw EngineError(QStringLiteral("Файл %1: неверная длина записи %2")
-                              .arg(QDir::toNativeSeparators(m_path)).arg(record.size()));
+                              .arg(QDir::toNativeSeparators(m_path)).arg(size));
 }
 
 quint32 File::append(const QByteArray& record)
@@ -234,18 +245,18 @@ quint32 File::append(const QByteArray& record)
 
 quint32 File::appendRecords(const QByteArray& records)
 {
-    if (records.isEmpty() || records.size() % m_recordLength != 0)
-        checkWritable(records);
-    checkWritable(records.first(m_recordLength));
+    checkWritable(records, true);
     const quint32 added = quint32(records.size() / m_recordLength);
     Impl& d = *m_impl;
     Lock lock(d.fd, Lock::Exclusive, m_path);
-    // Another program may have appended since we read the header.
-    const std::optional<quint32> count = headerCount(d.fd);
+    // Another program may have appended since we read the header. Its date
+    // and count (bytes 1 to 7) are kept to be put back should a write fail.
+    char oldHeader[7];
     struct stat st {};
-    if (!count || ::fstat(d.fd, &st) != 0)
+    if (readAt(d.fd, oldHeader, sizeof oldHeader, 1) != qint64(sizeof oldHeader) || ::fstat(d.fd, &st) != 0)
         throw EngineError(damaged(m_path, QStringLiteral("не удаётся прочитать заголовок")));
-    const quint32 index = wholeRecords(*count, st.st_size, d.headerLength, m_recordLength);
+    const quint32 count = readLe32(reinterpret_cast<const unsigned char*>(oldHeader + 3));
+    const quint32 index = wholeRecords(count, st.st_size, d.headerLength, m_recordLength);
     if (quint64(index) + added > 0xFFFFFFFFu)
         throw EngineError(QStringLiteral("Файл %1: таблица переполнена").arg(QDir::toNativeSeparators(m_path)));
 
@@ -262,12 +273,9 @@ quint32 File::appendRecords(const QByteArray& records)
     for (quint32 i = 0; i < added; ++i)
         bytes[qsizetype(i) * m_recordLength] = '*';
     bytes.append(char(0x1A));
-    char oldHeader[7];
     QByteArray oldTail(std::clamp<qint64>(st.st_size - at, 0, bytes.size()), Qt::Uninitialized);
-    if (readAt(d.fd, oldHeader, sizeof oldHeader, 1) != qint64(sizeof oldHeader)
-        || readAt(d.fd, oldTail.data(), oldTail.size(), at) != oldTail.size())
-        throw EngineError(QStringLiteral("Файл %1: ошибка чтения таблицы (%2)")
-                              .arg(QDir::toNativeSeparators(m_path), systemError()));
+    if (readAt(d.fd, oldTail.data(), oldTail.size(), at) != oldTail.size())
+        readFailed(m_path);
     auto undo = [&](bool header) {
         // The write's error is the one reported.
         const QString error = systemError();
@@ -304,7 +312,7 @@ void File::rewrite(quint32 index, const QByteArray& record)
 
 void File::markDeleted(quint32 index)
 {
-    checkWritable(blankRecord());
+    checkWritable();
     checkIndex(index);
     writeInPlace(index, QByteArray(1, '*'));
 }
@@ -316,14 +324,13 @@ void File::writeInPlace(quint32 index, const QByteArray& bytes)
     // What is written over, so that a write that fails leaves the file as it was.
     const qint64 at = d.headerLength + qint64(index) * m_recordLength;
     QByteArray old(bytes.size(), Qt::Uninitialized);
-    char oldHeader[7];
+    char oldHeader[7];  // the date of the last update and the record count
     if (readAt(d.fd, old.data(), old.size(), at) != old.size()
         || readAt(d.fd, oldHeader, sizeof oldHeader, 1) != qint64(sizeof oldHeader))
-        throw EngineError(QStringLiteral("Файл %1: ошибка чтения таблицы (%2)")
-                              .arg(QDir::toNativeSeparators(m_path), systemError()));
+        readFailed(m_path);
     d.chunkCount = 0;
-    const std::optional<quint32> count = headerCount(d.fd);
-    if (!writeAt(d.fd, bytes.constData(), bytes.size(), at) || (count && !writeHeaderAfterWrite(*count))) {
+    const quint32 count = readLe32(reinterpret_cast<const unsigned char*>(oldHeader + 3));
+    if (!writeAt(d.fd, bytes.constData(), bytes.size(), at) || !writeHeaderAfterWrite(count)) {
         const QString error = systemError();
         writeAt(d.fd, old.constData(), old.size(), at);
         writeAt(d.fd, oldHeader, sizeof oldHeader, 1);

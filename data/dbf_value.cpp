@@ -219,14 +219,17 @@ void File::store(QByteArray& record, int field, const Value& value) const
     auto invalid = [&](const QString& shown) {
         return InvalidValueError(QStringLiteral("Недопустимое значение '%1' для поля %2").arg(shown, f.name));
     };
-    // A text read by a value form; a text the form does not read is an invalid
-    // value of this field.
-    auto fromText = [&](auto convert) {
+    // A number or a date: the value of that kind, or a text its value form
+    // reads. Anything else is an invalid value of this field.
+    auto typed = [&](Value::Kind kind, auto given, auto fromText) {
         try {
-            return convert(value.textValue());
+            if (value.kind() == kind)
+                return given();
+            if (value.kind() == Value::Kind::Text)
+                return fromText(value.textValue());
         } catch (const ConversionError&) {
-            throw invalid(value.textValue());
         }
+        throw invalid(forms::text(value));
     };
 
     if (value.isNull()) {
@@ -234,17 +237,7 @@ void File::store(QByteArray& record, int field, const Value& value) const
         return;
     }
     if (isNumeric(f.type)) {
-        double number = 0;
-        switch (value.kind()) {
-        case Value::Kind::Number:
-            number = value.numberValue();
-            break;
-        case Value::Kind::Text:
-            number = fromText(forms::toReal);
-            break;
-        default:
-            throw invalid(forms::date(value.dateValue()));
-        }
+        const double number = typed(Value::Kind::Number, [&] { return value.numberValue(); }, forms::toReal);
         if (!std::isfinite(number))
             throw invalid(forms::general(number));
         const std::string digits = decimalText(number, f.decimals);
@@ -255,17 +248,7 @@ void File::store(QByteArray& record, int field, const Value& value) const
         return;
     }
     if (f.type == 'D') {
-        QDate date;
-        switch (value.kind()) {
-        case Value::Kind::Date:
-            date = value.dateValue();
-            break;
-        case Value::Kind::Text:
-            date = fromText(forms::toDate);
-            break;
-        default:
-            throw invalid(forms::general(value.numberValue()));
-        }
+        const QDate date = typed(Value::Kind::Date, [&] { return value.dateValue(); }, forms::toDate);
         if (!date.isValid() || date.year() < 1 || date.year() > 9999 || f.length != 8)
             throw invalid(forms::date(date));
         fill(date.toString(QStringLiteral("yyyyMMdd")).toLatin1(), false);

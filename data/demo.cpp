@@ -108,17 +108,11 @@ double between(Random& rnd, double low, double high)
 
 namespace field = tables::field;
 
-// The descriptor of a field to create.
-dbf::FieldDesc fieldDesc(QLatin1StringView fieldName, char type, int length, int decimals = 0)
-{
-    return dbf::FieldDesc{fieldName, type, length, decimals, 0};
-}
-
 std::vector<dbf::FieldDesc> catalogFields()
 {
-    return {fieldDesc(field::NCHTO, 'C', 50), fieldDesc(field::OCN, 'N', 12, 2), fieldDesc(field::CHTO, 'C', 18),
-            fieldDesc(field::VES, 'N', 10, 3), fieldDesc(field::EI, 'C', 2), fieldDesc(field::CI, 'C', 2),
-            fieldDesc(field::KZK, 'C', 6)};
+    return {dbf::field(field::NCHTO, 'C', 50), dbf::field(field::OCN, 'N', 12, 2), dbf::field(field::CHTO, 'C', 18),
+            dbf::field(field::VES, 'N', 10, 3), dbf::field(field::EI, 'C', 2), dbf::field(field::CI, 'C', 2),
+            dbf::field(field::KZK, 'C', 6)};
 }
 
 // The five tables that a demo folder must not hold yet: a demo never
@@ -231,9 +225,9 @@ void writeDemoFolder(const QString& folder)
 
     Random rnd(2024);
     // Handovers: a few dozen records, a few products to each delivery note.
-    dbf::File::create(handoversPath, {fieldDesc(field::CI, 'C', 2), fieldDesc(field::NCHTO, 'C', 50),
-                                      fieldDesc(field::KOL, 'N', 10), fieldDesc(field::NAKL, 'N', 6),
-                                      fieldDesc(field::OCN, 'N', 12, 2)});
+    dbf::File::create(handoversPath, {dbf::field(field::CI, 'C', 2), dbf::field(field::NCHTO, 'C', 50),
+                                      dbf::field(field::KOL, 'N', 10), dbf::field(field::NAKL, 'N', 6),
+                                      dbf::field(field::OCN, 'N', 12, 2)});
     {
         auto table = dbf::File::open(handoversPath, true);
         QByteArray record = table->blankRecord();
@@ -253,8 +247,8 @@ void writeDemoFolder(const QString& folder)
     }
 
     // Issues: products that went out of the warehouse.
-    dbf::File::create(issuesPath, {fieldDesc(field::KOL, 'N', 10), fieldDesc(field::NCHTO, 'C', 50),
-                                   fieldDesc(field::OCN, 'N', 12, 2)});
+    dbf::File::create(issuesPath, {dbf::field(field::KOL, 'N', 10), dbf::field(field::NCHTO, 'C', 50),
+                                   dbf::field(field::OCN, 'N', 12, 2)});
     {
         auto table = dbf::File::open(issuesPath, true);
         QByteArray record = table->blankRecord();

@@ -13,7 +13,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 namespace sklad {
@@ -142,7 +141,7 @@ struct Dataset::State {
         for (const QString& name : columnNames) {
             const int index = file->fieldIndex(name);
             if (index < 0)
-                throw EngineError(QStringLiteral("Поле не найдено: %1 (таблица %2)").arg(name.toUpper(), tableName()));
+                throw EngineError(file->fieldNotFoundMessage(name));
             columns.push_back(index);
         }
     }
@@ -157,7 +156,7 @@ struct Dataset::State {
         if (test) {
             testField = file->fieldIndex(testFieldName);
             if (testField < 0)
-                throw EngineError(QStringLiteral("Поле не найдено: %1 (таблица %2)").arg(testFieldName.toUpper(), tableName()));
+                throw EngineError(file->fieldNotFoundMessage(testFieldName));
         }
     }
 
@@ -400,6 +399,14 @@ struct Dataset::State {
                                    .arg(file->fields()[size_t(field)].name, tableName(), where, shown, fault));
     }
 
+    // The stored bytes of a field of record `rec` without their padding:
+    // after a text, around a number or a date.
+    QByteArrayView unpaddedBytes(const char* rec, int field) const
+    {
+        const QByteArrayView bytes = file->raw(rec, field);
+        return file->fields()[size_t(field)].type == 'C' ? dbf::unpadded(bytes) : dbf::stripped(bytes);
+    }
+
     // The stored value of a field of record `rec`; stored bytes that do not
     // spell a value of the field's type are a conversion error.
     Value storedValue(const char* rec, int field, quint32 recordNumber) const
@@ -407,10 +414,9 @@ struct Dataset::State {
         try {
             return file->value(rec, field);
         } catch (const ConversionError&) {
-            const char type = file->fields()[size_t(field)].type;
-            const QByteArrayView bytes = file->raw(rec, field);
-            throw notConverted(field, recordNumber, file->decode(type == 'C' ? dbf::unpadded(bytes) : dbf::stripped(bytes)),
-                               type == 'D' ? QStringLiteral("не является датой") : QStringLiteral("не является числом"));
+            throw notConverted(field, recordNumber, file->decode(unpaddedBytes(rec, field)),
+                               file->fields()[size_t(field)].type == 'D' ? QStringLiteral("не является датой")
+                                                                         : QStringLiteral("не является числом"));
         }
     }
 
@@ -442,23 +448,16 @@ struct Dataset::State {
         return file->fields()[size_t(column(index))].type;
     }
 
-    QByteArrayView storedText(int index)
-    {
-        const int field = column(index);
-        const char* rec = record();
-        if (!rec || file->fields()[size_t(field)].type != 'C')
-            return {};
-        return dbf::unpadded(file->raw(rec, field));
-    }
-
     QByteArrayView storedBytes(int index)
     {
         const int field = column(index);
         const char* rec = record();
-        if (!rec)
-            return {};
-        const QByteArrayView bytes = file->raw(rec, field);
-        return file->fields()[size_t(field)].type == 'C' ? dbf::unpadded(bytes) : dbf::stripped(bytes);
+        return rec ? unpaddedBytes(rec, field) : QByteArrayView();
+    }
+
+    QByteArrayView storedText(int index)
+    {
+        return fieldType(index) == 'C' ? storedBytes(index) : QByteArrayView();
     }
 
     void store(int index, const Value& value)
@@ -735,7 +734,7 @@ Field Dataset::fieldByName(const QString& name)
     s.requireOpen();
     const int index = fieldIndex(name);
     if (index < 0)
-        throw EngineError(QStringLiteral("Поле не найдено: %1 (таблица %2)").arg(name.toUpper(), s.tableName()));
+        throw EngineError(s.file->fieldNotFoundMessage(name));
     return Field(this, index);
 }
 
@@ -996,7 +995,7 @@ bool Table::locate(const QString& field, const QString& text, bool prefix)
     s.refreshIfChanged();
     const int fi = s.file->fieldIndex(field);
     if (fi < 0)
-        throw EngineError(QStringLiteral("Поле не найдено: %1 (таблица %2)").arg(field.toUpper(), s.tableName()));
+        throw EngineError(s.file->fieldNotFoundMessage(field));
     const dbf::FieldDesc& fd = s.file->fields()[size_t(fi)];
 
     // The padding of the stored text and of the given one does not count for

@@ -4,8 +4,6 @@
 #include "dbf_text.h"
 #include "errors.h"
 
-#include <QFileInfo>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -84,24 +82,13 @@ int threeWay(T a, T b)
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-QString tableName(const dbf::File& file)
-{
-    return QFileInfo(file.path()).fileName();
-}
-
-// A stored number compared in a WHERE clause.
-std::optional<double> comparedNumber(const char* data, qsizetype size)
-{
-    return dbf::storedNumber(QByteArrayView(data, size));
-}
-
 // A text constant compared with a number: blanks around, '.' or ',' as point.
 std::optional<double> textNumber(const QString& text)
 {
     const QByteArray bytes = text.toLatin1();
     if (text.isEmpty() || text.size() != bytes.size())
         return std::nullopt;
-    return comparedNumber(bytes.constData(), bytes.size());
+    return dbf::storedNumber(bytes);
 }
 
 } // namespace
@@ -284,7 +271,7 @@ Filter::Filter(const dbf::File& file, const std::vector<Comparison>& where, cons
         t.op = c.op;
         t.field = file.fieldIndex(c.field.text);
         if (t.field < 0)
-            throw EngineError(QStringLiteral("Поле не найдено: %1 (таблица %2)").arg(c.field.text.toUpper(), tableName(file)));
+            throw EngineError(file.fieldNotFoundMessage(c.field.text));
         const dbf::FieldDesc& fd = file.fields()[size_t(t.field)];
         t.offset = fd.offset;
         t.length = fd.length;
@@ -416,7 +403,7 @@ bool Filter::matches(const char* record) const
             break;
         case Test::Kind::Number:
         case Test::Kind::TextAsNumber: {
-            const std::optional<double> v = comparedNumber(p, t.length);
+            const std::optional<double> v = dbf::storedNumber(QByteArrayView(p, t.length));
             if (!v || !orderHolds(t.op, threeWay(*v, t.number)))
                 return false;
             break;

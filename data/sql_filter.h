@@ -23,7 +23,6 @@ using ParamLookup = std::function<const Value*(const QString& name)>;
 // any one unit, everything else for itself (letter case counting).
 class LikePattern {
 public:
-    friend class Filter;
     LikePattern() = default;
     // From single-byte encoded text: `encoded` must encode `pattern` unit for unit.
     static LikePattern fromBytes(const QByteArray& encoded);

@@ -4,12 +4,10 @@
 
 #include "data/errors.h"
 #include "data/query.h"
-#include "data/services.h"
 #include "data/sql_parser.h"
 #include "reports/document/csv.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <cstdio>
 
@@ -26,16 +24,13 @@ int runQuery(const QStringList& args)
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args.at(i);
         if (a == u"--data") {
-            if (++i >= args.size())
-                throw UsageError{QStringLiteral("после --data нужна папка")};
-            folder = args.at(i);
+            folder = optionValue(args, i, QStringLiteral("после --data нужна папка"));
         } else if (a == u"--param") {
-            if (++i >= args.size())
-                throw UsageError{QStringLiteral("после --param нужно ИМЯ=ЗНАЧЕНИЕ")};
-            const qsizetype eq = args.at(i).indexOf(u'=');
+            const QString param = optionValue(args, i, QStringLiteral("после --param нужно ИМЯ=ЗНАЧЕНИЕ"));
+            const qsizetype eq = param.indexOf(u'=');
             if (eq <= 0)
-                throw UsageError{QStringLiteral("параметр задаётся как ИМЯ=ЗНАЧЕНИЕ: %1").arg(args.at(i))};
-            params.emplace_back(args.at(i).left(eq), args.at(i).mid(eq + 1));
+                throw UsageError{QStringLiteral("параметр задаётся как ИМЯ=ЗНАЧЕНИЕ: %1").arg(param)};
+            params.emplace_back(param.left(eq), param.mid(eq + 1));
         } else if (!haveStatement) {
             statement = a;
             haveStatement = true;
@@ -45,10 +40,7 @@ int runQuery(const QStringList& args)
     }
     if (!haveStatement)
         throw UsageError{QStringLiteral("не задан запрос")};
-    if (!QFileInfo(folder).isDir())
-        throw EngineError(QStringLiteral("нет папки данных: %1").arg(folder));
-    // The data folder stands for the program folder: bare table names are found there.
-    services().setProgramFolder(folder);
+    useDataFolder(folder);
 
     Query query;
     query.setSql(statement);

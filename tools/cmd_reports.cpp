@@ -5,7 +5,6 @@
 
 #include "data/errors.h"
 #include "data/query.h"
-#include "data/services.h"
 #include "reports/core/balances.h"
 #include "reports/core/statement.h"
 #include "reports/core/texttable.h"
@@ -13,7 +12,6 @@
 #include "reports/document/document.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <cstdio>
 #include <optional>
@@ -35,27 +33,24 @@ ReportArgs parseReportArgs(const QStringList& args)
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args.at(i);
         if (a == u"--data") {
-            if (++i >= args.size())
-                throw UsageError{QStringLiteral("после --data нужна папка")};
-            parsed.folder = args.at(i);
+            parsed.folder = optionValue(args, i, QStringLiteral("после --data нужна папка"));
         } else if (a == u"--storekeeper") {
-            if (++i >= args.size())
-                throw UsageError{QStringLiteral("после --storekeeper нужен номер кладовщика от 1 до 5")};
+            const QString number = optionValue(args, i, QStringLiteral("после --storekeeper нужен номер кладовщика от 1 до 5"));
             bool ok = false;
-            const int n = args.at(i).toInt(&ok);
+            const int n = number.toInt(&ok);
             if (!ok || n < 1 || n > 5)
-                throw UsageError{QStringLiteral("номер кладовщика должен быть от 1 до 5: %1").arg(args.at(i))};
+                throw UsageError{QStringLiteral("номер кладовщика должен быть от 1 до 5: %1").arg(number)};
             parsed.storekeeper = n;
         } else if (a == u"--format") {
-            if (++i >= args.size())
-                throw UsageError{QStringLiteral("после --format нужен формат: csv, xlsx или pdf")};
-            parsed.format = document::formatNamed(args.at(i));
+            const QString name = optionValue(args, i, QStringLiteral("после --format нужен формат: csv, xlsx или pdf"));
+            parsed.format = document::formatNamed(name);
             if (!parsed.format)
-                throw UsageError{QStringLiteral("неизвестный формат: %1 (нужен csv, xlsx или pdf)").arg(args.at(i))};
+                throw UsageError{QStringLiteral("неизвестный формат: %1 (нужен csv, xlsx или pdf)").arg(name)};
         } else if (a == u"-o") {
-            if (++i >= args.size() || args.at(i).isEmpty())
-                throw UsageError{QStringLiteral("после -o нужно имя файла")};
-            parsed.output = args.at(i);
+            const QString missing = QStringLiteral("после -o нужно имя файла");
+            parsed.output = optionValue(args, i, missing);
+            if (parsed.output.isEmpty())
+                throw UsageError{missing};
         } else {
             throw UsageError{QStringLiteral("лишний аргумент: %1").arg(a)};
         }
@@ -64,10 +59,7 @@ ReportArgs parseReportArgs(const QStringList& args)
         parsed.format = document::formatOfPath(parsed.output);
     if (parsed.format && *parsed.format != document::Format::Csv && parsed.output.isEmpty())
         throw UsageError{QStringLiteral("для --format %1 нужен -o ФАЙЛ").arg(document::extensionOf(*parsed.format))};
-    if (!QFileInfo(parsed.folder).isDir())
-        throw EngineError(QStringLiteral("нет папки данных: %1").arg(parsed.folder));
-    // The data folder stands for the program folder: bare table names are found there.
-    services().setProgramFolder(QFileInfo(parsed.folder).absoluteFilePath());
+    useDataFolder(parsed.folder);
     return parsed;
 }
 

@@ -20,4 +20,12 @@ struct UsageError {
     QString message;
 };
 
+// The value of the option args[i], the argument after it; `i` moves onto it.
+// Without one, a UsageError with the message `missing`.
+QString optionValue(const QStringList& args, qsizetype& i, const QString& missing);
+
+// Makes `folder` (--data) stand for the program folder, so that bare table
+// names are found there; an EngineError when there is no such folder.
+void useDataFolder(const QString& folder);
+
 } // namespace sklad::cli

@@ -6,6 +6,7 @@
 #include "data/errors.h"
 #include "data/services.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 
 #include <cstdio>
@@ -64,6 +65,20 @@ bool asksForHelp(const QStringList& args)
 }
 
 } // namespace
+
+QString optionValue(const QStringList& args, qsizetype& i, const QString& missing)
+{
+    if (++i >= args.size())
+        throw UsageError{missing};
+    return args.at(i);
+}
+
+void useDataFolder(const QString& folder)
+{
+    if (!QFileInfo(folder).isDir())
+        throw EngineError(QStringLiteral("нет папки данных: %1").arg(folder));
+    services().setProgramFolder(folder);
+}
 
 CommandRegistration::CommandRegistration(const char* name, const char* usage, int (*run)(const QStringList& args))
 {
