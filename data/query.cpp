@@ -232,13 +232,16 @@ struct Dataset::State {
     // selected (they are found as the result is walked on), by the record
     // count the file gave last (the write lock reads it again). False, with
     // nothing changed, when the file now holds fewer records than the result
-    // was selected from.
+    // was selected from, or when another writer changed the file while this
+    // dataset wrote outside a lock.
     bool extend()
     {
         // The records this dataset appended itself follow every record the
         // result had (post() finds them all first) and are in it already.
+        // A foreign change seen during a write outside a lock may lie below
+        // those records: then only a new selection finds it.
         const quint32 known = matches.empty() ? scanEnd : std::max(scanEnd, matches.back() + 1);
-        if (file->recordCount() < known)
+        if (stale || file->recordCount() < known)
             return false;
         dropReadAhead();
         if (known > scanEnd)

@@ -676,6 +676,36 @@ TEST_F(QueryTest, AWriteLockThatExtendsKeepsThePositionsAndTakesInNewRecords)
     EXPECT_EQ(nameAt(count), QStringLiteral("ШАЙБА"));
 }
 
+// A record appended outside a lock after another workplace appended one: the
+// lock that extends cannot tell where the other record lies, so it selects
+// the result again, and both records are in it.
+TEST_F(QueryTest, AWriteLockThatExtendsSelectsAgainAfterAForeignChangeSeenWhileWriting)
+{
+    using Result = Dataset::WriteLock::Result;
+    const QString path = m_folder.file(QStringLiteral("KACZCH.DBF"));
+    Table t;
+    t.setTableName(path);
+    t.open();
+    const qint64 count = t.recordCount();
+    {
+        Table other;
+        other.setTableName(path);
+        other.open();
+        other.insert();
+        other.fieldByName(QStringLiteral("NCHTO")).setText(QStringLiteral("ВИНТ"));
+        other.post();
+    }
+    t.insert();
+    t.fieldByName(QStringLiteral("NCHTO")).setText(QStringLiteral("ШАЙБА"));
+    t.post();
+    const Dataset::WriteLock held(t, Result::Extend);
+    EXPECT_TRUE(held.selected());
+    ASSERT_EQ(t.recordCount(), count + 2);
+    const int name = t.fieldIndex(QStringLiteral("NCHTO"));
+    EXPECT_EQ(forms::text(t.valueAt(count + 1, name)), QStringLiteral("ВИНТ"));
+    EXPECT_EQ(forms::text(t.valueAt(count + 2, name)), QStringLiteral("ШАЙБА"));
+}
+
 TEST_F(QueryTest, ValuesCopiedFromAnotherTableKeepTheirFormsAndBlanks)
 {
     // A card made from the catalog record whose KZK is blank: the card's KZK
