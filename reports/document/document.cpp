@@ -137,7 +137,7 @@ QString groupedNumber(double number, int decimals)
 
 QString shownText(Kind kind, const QString& cell)
 {
-    if (cell.isEmpty() || (kind != Kind::Quantity && kind != Kind::Money))
+    if (cell.isEmpty() || !isNumber(kind))
         return cell;
     try {
         return groupedNumber(forms::toReal(cell), kind == Kind::Money ? 2 : -1);

@@ -28,6 +28,9 @@ enum class Kind {
     Money,     // a value, right-aligned, digits grouped, two decimals
 };
 
+// Quantity and Money: the columns whose cells are numbers.
+inline bool isNumber(Kind kind) { return kind == Kind::Quantity || kind == Kind::Money; }
+
 struct Document {
     QString name;    // short name: the sheet's and the suggested file's ("Ведомость")
     QString title;   // "Ведомость движения товарной номенклатуры по складу ГП № 72"

@@ -84,7 +84,7 @@ public:
                 check(worksheet_write_datetime(m_sheet, r, c, &when, f.date));
                 return;
             }
-            if (kind == Kind::Quantity || kind == Kind::Money) {
+            if (isNumber(kind)) {
                 const double v = forms::toReal(text);
                 lxw_format* format = kind == Kind::Money ? f.money : v == std::trunc(v) ? f.whole : f.fraction;
                 check(worksheet_write_number(m_sheet, r, c, v, format));
@@ -159,7 +159,7 @@ std::vector<double> columnWidths(const Document& doc)
         const Kind kind = doc.kinds[size_t(c)];
         for (int r = 1; r < t.rowCount(); ++r) {
             const qsizetype n = t.cell(c, r).size();
-            const qsizetype shown = kind == Kind::Quantity || kind == Kind::Money ? n + n / 3 + 3 : n;
+            const qsizetype shown = isNumber(kind) ? n + n / 3 + 3 : n;
             w = std::max(w, double(shown) + 2);
         }
         w = std::min(w, 60.0);
