@@ -46,6 +46,16 @@ Document assemble(QString name, QString title, std::optional<int> storekeeper, s
 
 } // namespace
 
+QString Document::ownerLine() const
+{
+    return QStringLiteral("Кладовщик: ") + owner;
+}
+
+QString Document::madeLine() const
+{
+    return QStringLiteral("Дата составления: ") + forms::date(made);
+}
+
 QString storekeeperName(int storekeeper)
 {
     const QStringList list = tables::storekeeperList();

@@ -42,6 +42,9 @@ struct Document {
     bool totals = false;      // the last row is the totals row
 
     int columnCount() const { return static_cast<int>(kinds.size()); }
+    // The lines under the title on paper and in a spreadsheet.
+    QString ownerLine() const;  // "Кладовщик: все кладовщики"
+    QString madeLine() const;   // "Дата составления: 15.03.2024"
 };
 
 // The movement statement (header, products, totals row), of every storekeeper

@@ -520,8 +520,8 @@ struct Printout::Impl {
             page.text(bold, kTitle, doc.title,
                       QPointF(std::max(0.0, (area.width() - titleWidth) / 2), bold.ascent() * kTitle));
             const double infoLine = kTitle * kLine + 2 + regular.ascent() * kInfo;
-            page.text(regular, kInfo, QStringLiteral("Кладовщик: ") + doc.owner, QPointF(0, infoLine));
-            const QString date = QStringLiteral("Дата составления: ") + forms::date(doc.made);
+            page.text(regular, kInfo, doc.ownerLine(), QPointF(0, infoLine));
+            const QString date = doc.madeLine();
             page.text(regular, kInfo, date, QPointF(area.width() - regular.width(date) * kInfo, infoLine));
             y = titleBlock();
         }

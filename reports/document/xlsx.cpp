@@ -239,8 +239,8 @@ bool writeXlsx(const Document& doc, const QString& path, const Progress& progres
     worksheet_freeze_panes(ws, kHeaderRow + 1, 0);
 
     sheet.string(0, 0, doc.title, sheet.title());
-    sheet.string(1, 0, QStringLiteral("Кладовщик: ") + doc.owner, nullptr);
-    sheet.string(2, 0, QStringLiteral("Дата составления: ") + forms::date(doc.made), nullptr);
+    sheet.string(1, 0, doc.ownerLine(), nullptr);
+    sheet.string(2, 0, doc.madeLine(), nullptr);
     for (int c = 0; c < doc.columnCount(); ++c)
         sheet.string(kHeaderRow, c, t.cell(c, 0), sheet.header());
     for (int r = 1; r < rows; ++r) {
