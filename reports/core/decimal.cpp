@@ -285,8 +285,6 @@ bool Decimal::isNegative() const
 
 bool Decimal::isWhole() const
 {
-    if (!m_big && m_scale > 0 && m_scale <= 18 && m_mantissa > -kPowers[18] && m_mantissa < kPowers[18])
-        return static_cast<long long>(m_mantissa) % static_cast<long long>(kPowers[size_t(m_scale)]) == 0;
     if (m_big)
         return m_big->value.scale <= 0;  // it has no trailing zeros
     if (m_scale <= 0 || m_mantissa == 0)

@@ -18,6 +18,17 @@ namespace sklad {
 
 class Field;
 
+// Starts fetching the memory at `address`: the lookups of a batch, fetched
+// so, wait for memory together instead of in turn.
+inline void prefetch(const void* address)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
 // A set of strings of `Unit`s (bytes, or the UTF-16 code units of texts),
 // each filed once with a number its owner gives it. The strings lie one after
 // another in one buffer, each beside its number; open addressing over 8-byte
@@ -92,14 +103,6 @@ private:
     static constexpr size_t HeadUnits = sizeof(Head) / sizeof(Unit);
 
     void grow();
-    static void prefetch(const void* address)
-    {
-#if defined(__GNUC__)
-        __builtin_prefetch(address);
-#else
-        (void)address;
-#endif
-    }
 
     std::vector<Slot> m_slots;
     size_t m_mask = 0;

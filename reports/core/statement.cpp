@@ -168,13 +168,8 @@ bool runOnOwnTable(Query& query, const QString& sql, QLatin1StringView file)
 template <class T>
 void prefetch(const std::vector<T>& byId, int id)
 {
-#if defined(__GNUC__)
     if (size_t(id) < byId.size())
-        __builtin_prefetch(byId.data() + id);
-#else
-    (void)byId;
-    (void)id;
-#endif
+        sklad::prefetch(byId.data() + id);
 }
 
 // The record of each name that a rule takes, the first one in table order

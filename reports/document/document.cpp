@@ -46,6 +46,16 @@ Document assemble(QString name, QString title, std::optional<int> storekeeper, s
 
 } // namespace
 
+QString Document::ownerLine() const
+{
+    return QStringLiteral("Кладовщик: ") + owner;
+}
+
+QString Document::madeLine() const
+{
+    return QStringLiteral("Дата составления: ") + forms::date(made);
+}
+
 QString storekeeperName(int storekeeper)
 {
     const QStringList list = tables::storekeeperList();
@@ -137,7 +147,7 @@ QString groupedNumber(double number, int decimals)
 
 QString shownText(Kind kind, const QString& cell)
 {
-    if (cell.isEmpty() || (kind != Kind::Quantity && kind != Kind::Money))
+    if (cell.isEmpty() || !isNumber(kind))
         return cell;
     try {
         return groupedNumber(forms::toReal(cell), kind == Kind::Money ? 2 : -1);

@@ -28,6 +28,9 @@ enum class Kind {
     Money,     // a value, right-aligned, digits grouped, two decimals
 };
 
+// Quantity and Money: the columns whose cells are numbers.
+inline bool isNumber(Kind kind) { return kind == Kind::Quantity || kind == Kind::Money; }
+
 struct Document {
     QString name;    // short name: the sheet's and the suggested file's ("Ведомость")
     QString title;   // "Ведомость движения товарной номенклатуры по складу ГП № 72"
@@ -39,6 +42,9 @@ struct Document {
     bool totals = false;      // the last row is the totals row
 
     int columnCount() const { return static_cast<int>(kinds.size()); }
+    // The lines under the title on paper and in a spreadsheet.
+    QString ownerLine() const;  // "Кладовщик: все кладовщики"
+    QString madeLine() const;   // "Дата составления: 15.03.2024"
 };
 
 // The movement statement (header, products, totals row), of every storekeeper

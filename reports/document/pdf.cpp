@@ -39,8 +39,6 @@ constexpr double kMetricSize = 100;       // the size fonts are measured at
 const QColor kHeaderShade(0xdd, 0xdd, 0xdd);
 const QColor kTotalsShade(0xee, 0xee, 0xee);
 
-bool isNumeric(Kind kind) { return kind == Kind::Quantity || kind == Kind::Money; }
-
 template <class F>
 void forEachCodePoint(QStringView text, F f)
 {
@@ -386,7 +384,7 @@ struct Printout::Impl {
     int cellLines(int row, int col, double inner, double size) const
     {
         const QString& t = text(row, col);
-        if (t.isEmpty() || (row > 0 && isNumeric(doc.kinds[size_t(col)])))
+        if (t.isEmpty() || (row > 0 && isNumber(doc.kinds[size_t(col)])))
             return 1;
         const Face& face = faceOf(row);
         if (face.width(t) * size <= inner)
@@ -487,7 +485,7 @@ struct Printout::Impl {
             const double left = g.x[size_t(c)];
             const double right = g.x[size_t(c) + 1];
             const double inner = innerWidth(g, c);
-            if (row > 0 && isNumeric(doc.kinds[size_t(c)])) {
+            if (row > 0 && isNumber(doc.kinds[size_t(c)])) {
                 page.text(face, s, t, QPointF(right - kPadH * s - face.width(t) * s, baseline(face, top, s)));
                 continue;
             }
@@ -522,8 +520,8 @@ struct Printout::Impl {
             page.text(bold, kTitle, doc.title,
                       QPointF(std::max(0.0, (area.width() - titleWidth) / 2), bold.ascent() * kTitle));
             const double infoLine = kTitle * kLine + 2 + regular.ascent() * kInfo;
-            page.text(regular, kInfo, QStringLiteral("Кладовщик: ") + doc.owner, QPointF(0, infoLine));
-            const QString date = QStringLiteral("Дата составления: ") + forms::date(doc.made);
+            page.text(regular, kInfo, doc.ownerLine(), QPointF(0, infoLine));
+            const QString date = doc.madeLine();
             page.text(regular, kInfo, date, QPointF(area.width() - regular.width(date) * kInfo, infoLine));
             y = titleBlock();
         }

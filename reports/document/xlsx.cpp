@@ -84,7 +84,7 @@ public:
                 check(worksheet_write_datetime(m_sheet, r, c, &when, f.date));
                 return;
             }
-            if (kind == Kind::Quantity || kind == Kind::Money) {
+            if (isNumber(kind)) {
                 const double v = forms::toReal(text);
                 lxw_format* format = kind == Kind::Money ? f.money : v == std::trunc(v) ? f.whole : f.fraction;
                 check(worksheet_write_number(m_sheet, r, c, v, format));
@@ -159,7 +159,7 @@ std::vector<double> columnWidths(const Document& doc)
         const Kind kind = doc.kinds[size_t(c)];
         for (int r = 1; r < t.rowCount(); ++r) {
             const qsizetype n = t.cell(c, r).size();
-            const qsizetype shown = kind == Kind::Quantity || kind == Kind::Money ? n + n / 3 + 3 : n;
+            const qsizetype shown = isNumber(kind) ? n + n / 3 + 3 : n;
             w = std::max(w, double(shown) + 2);
         }
         w = std::min(w, 60.0);
@@ -239,8 +239,8 @@ bool writeXlsx(const Document& doc, const QString& path, const Progress& progres
     worksheet_freeze_panes(ws, kHeaderRow + 1, 0);
 
     sheet.string(0, 0, doc.title, sheet.title());
-    sheet.string(1, 0, QStringLiteral("Кладовщик: ") + doc.owner, nullptr);
-    sheet.string(2, 0, QStringLiteral("Дата составления: ") + forms::date(doc.made), nullptr);
+    sheet.string(1, 0, doc.ownerLine(), nullptr);
+    sheet.string(2, 0, doc.madeLine(), nullptr);
     for (int c = 0; c < doc.columnCount(); ++c)
         sheet.string(kHeaderRow, c, t.cell(c, 0), sheet.header());
     for (int r = 1; r < rows; ++r) {
