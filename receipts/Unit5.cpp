@@ -60,6 +60,15 @@ QString todayText()
     return forms::date(services().today());
 }
 
+// Runs a statement on the query afresh; the result stands on its first record.
+void runSelect(Query& query, const QString& statement)
+{
+    query.close();
+    query.setSql(statement);
+    query.open();
+    query.first();
+}
+
 } // namespace
 
 TForm5::TForm5()
@@ -263,20 +272,12 @@ void TForm5::openReceiptsForLoading()
     // empty, so the window opens before the first save.
     tables::createIfMissing(*Form1->Query1, services().programFolder() + tables::receiptsFile,
                             tables::receiptsCreateName, tables::receiptsCreateFields);
-    Query& receipts = *Form1->Query2;
-    receipts.close();
-    receipts.setSql(allReceipts);
-    receipts.open();
-    receipts.first();
+    runSelect(*Form1->Query2, allReceipts);
 }
 
 void TForm5::openHandovers(const QString& statement)
 {
-    Query& handovers = *Form1->Query1;
-    handovers.close();
-    handovers.setSql(statement);
-    handovers.open();
-    handovers.first();
+    runSelect(*Form1->Query1, statement);
 }
 
 void TForm5::fillFromHandovers()
@@ -608,17 +609,11 @@ void TForm5::BitBtn3Click()
         receipts.close();
         handovers.close();
     });
-    totalsCursor.close();
-    totalsCursor.setSql(allReceipts);
-    totalsCursor.open();
-    totalsCursor.first();
+    runSelect(totalsCursor, allReceipts);
     handovers.close();
     handovers.setTableName(services().programFolder() + tables::handoversFile);
     handovers.open();
-    receipts.close();
-    receipts.setSql(allReceipts);
-    receipts.open();
-    receipts.first();
+    runSelect(receipts, allReceipts);
 
     // From here on the grid lists receipts, not handovers.
     m_listsReceipts = true;
