@@ -485,8 +485,7 @@ void TForm1::placeEditor(QWidget* editor, int col, int row)
 {
     // Scrolling first closes an editor still open over another cell.
     StringGrid1->scrollToCell(col, row);
-    const QRect cell = StringGrid1->cellRect(col, row).translated(StringGrid1->pos());
-    editor->setGeometry(cell.left() + 1, cell.top() + 1, cell.width() + 1, cell.height() + 1);
+    StringGrid1->layOver(*editor, col, row);
     editor->raise();
     m_editCol = col;
     m_editRow = row;

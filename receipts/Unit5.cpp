@@ -381,7 +381,7 @@ bool TForm5::StringGrid1SelectCell(int ACol, int ARow)
 void TForm5::showDateEditor(int col, int row)
 {
     StringGrid1->scrollToCell(col, row);
-    placeDateEditor(col, row);
+    StringGrid1->layOver(*MaskEdit1, col, row);
     // The cell's own date, all of it selected: typing replaces it, and
     // leaving without typing leaves the cell as it was.
     MaskEdit1->setText(StringGrid1->cell(col, row));
@@ -389,12 +389,6 @@ void TForm5::showDateEditor(int col, int row)
     MaskEdit1->raise();
     MaskEdit1->setFocus();
     MaskEdit1->selectAll();
-}
-
-void TForm5::placeDateEditor(int col, int row)
-{
-    const QRect cell = StringGrid1->cellRect(col, row).translated(StringGrid1->pos());
-    MaskEdit1->setGeometry(cell.left() + 1, cell.top() + 1, cell.width() + 1, cell.height() + 1);
 }
 
 // The date editor lies over its cell, not in the grid: as the grid scrolls it
@@ -410,7 +404,7 @@ void TForm5::StringGrid1TopLeftChanged()
     const int row = StringGrid1->row();
     const QRect cell = StringGrid1->cellRect(col, row);
     if (!cell.isEmpty() && StringGrid1->viewport()->geometry().contains(cell)) {
-        placeDateEditor(col, row);
+        StringGrid1->layOver(*MaskEdit1, col, row);
         return;
     }
     const bool refused = MaskEdit1->isChangedByUser()
