@@ -24,7 +24,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -99,8 +98,7 @@ TForm1::TForm1()
     N12->setShortcut(QKeySequence(Qt::Key_F1));
     N4->setShortcutContext(Qt::ApplicationShortcut);
     N12->setShortcutContext(Qt::ApplicationShortcut);
-    Label10 = ui::addCornerText(bar, "Label10", QStringLiteral("Папка данных: ")
-                                                    + QDir::toNativeSeparators(QDir::cleanPath(services().programFolder())));
+    Label10 = ui::addCornerText(bar, "Label10", QStringLiteral("Папка данных: ") + shownFolder(services().programFolder()));
 
     setClientSize(761, 439);
     QWidget* c = client();
