@@ -24,7 +24,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -99,8 +98,7 @@ TForm1::TForm1()
     N12->setShortcut(QKeySequence(Qt::Key_F1));
     N4->setShortcutContext(Qt::ApplicationShortcut);
     N12->setShortcutContext(Qt::ApplicationShortcut);
-    Label10 = ui::addCornerText(bar, "Label10", QStringLiteral("Папка данных: ")
-                                                    + QDir::toNativeSeparators(QDir::cleanPath(services().programFolder())));
+    Label10 = ui::addCornerText(bar, "Label10", QStringLiteral("Папка данных: ") + shownFolder(services().programFolder()));
 
     setClientSize(761, 439);
     QWidget* c = client();
@@ -485,8 +483,7 @@ void TForm1::placeEditor(QWidget* editor, int col, int row)
 {
     // Scrolling first closes an editor still open over another cell.
     StringGrid1->scrollToCell(col, row);
-    const QRect cell = StringGrid1->cellRect(col, row).translated(StringGrid1->pos());
-    editor->setGeometry(cell.left() + 1, cell.top() + 1, cell.width() + 1, cell.height() + 1);
+    StringGrid1->layOver(*editor, col, row);
     editor->raise();
     m_editCol = col;
     m_editRow = row;

@@ -60,6 +60,15 @@ QString todayText()
     return forms::date(services().today());
 }
 
+// Runs a statement on the query afresh; the result stands on its first record.
+void runSelect(Query& query, const QString& statement)
+{
+    query.close();
+    query.setSql(statement);
+    query.open();
+    query.first();
+}
+
 } // namespace
 
 TForm5::TForm5()
@@ -263,20 +272,12 @@ void TForm5::openReceiptsForLoading()
     // empty, so the window opens before the first save.
     tables::createIfMissing(*Form1->Query1, services().programFolder() + tables::receiptsFile,
                             tables::receiptsCreateName, tables::receiptsCreateFields);
-    Query& receipts = *Form1->Query2;
-    receipts.close();
-    receipts.setSql(allReceipts);
-    receipts.open();
-    receipts.first();
+    runSelect(*Form1->Query2, allReceipts);
 }
 
 void TForm5::openHandovers(const QString& statement)
 {
-    Query& handovers = *Form1->Query1;
-    handovers.close();
-    handovers.setSql(statement);
-    handovers.open();
-    handovers.first();
+    runSelect(*Form1->Query1, statement);
 }
 
 void TForm5::fillFromHandovers()
@@ -380,7 +381,7 @@ bool TForm5::StringGrid1SelectCell(int ACol, int ARow)
 void TForm5::showDateEditor(int col, int row)
 {
     StringGrid1->scrollToCell(col, row);
-    placeDateEditor(col, row);
+    StringGrid1->layOver(*MaskEdit1, col, row);
     // The cell's own date, all of it selected: typing replaces it, and
     // leaving without typing leaves the cell as it was.
     MaskEdit1->setText(StringGrid1->cell(col, row));
@@ -388,12 +389,6 @@ void TForm5::showDateEditor(int col, int row)
     MaskEdit1->raise();
     MaskEdit1->setFocus();
     MaskEdit1->selectAll();
-}
-
-void TForm5::placeDateEditor(int col, int row)
-{
-    const QRect cell = StringGrid1->cellRect(col, row).translated(StringGrid1->pos());
-    MaskEdit1->setGeometry(cell.left() + 1, cell.top() + 1, cell.width() + 1, cell.height() + 1);
 }
 
 // The date editor lies over its cell, not in the grid: as the grid scrolls it
@@ -409,7 +404,7 @@ void TForm5::StringGrid1TopLeftChanged()
     const int row = StringGrid1->row();
     const QRect cell = StringGrid1->cellRect(col, row);
     if (!cell.isEmpty() && StringGrid1->viewport()->geometry().contains(cell)) {
-        placeDateEditor(col, row);
+        StringGrid1->layOver(*MaskEdit1, col, row);
         return;
     }
     const bool refused = MaskEdit1->isChangedByUser()
@@ -608,17 +603,11 @@ void TForm5::BitBtn3Click()
         receipts.close();
         handovers.close();
     });
-    totalsCursor.close();
-    totalsCursor.setSql(allReceipts);
-    totalsCursor.open();
-    totalsCursor.first();
+    runSelect(totalsCursor, allReceipts);
     handovers.close();
     handovers.setTableName(services().programFolder() + tables::handoversFile);
     handovers.open();
-    receipts.close();
-    receipts.setSql(allReceipts);
-    receipts.open();
-    receipts.first();
+    runSelect(receipts, allReceipts);
 
     // From here on the grid lists receipts, not handovers.
     m_listsReceipts = true;

@@ -89,8 +89,6 @@ private:
     void followCurrentCell();
     // Lays the date editor over a date cell with the cell's date selected.
     void showDateEditor(int col, int row);
-    // Sets the date editor's place over the cell.
-    void placeDateEditor(int col, int row);
     // A left click on the current cell opens its editor; true when it did.
     bool openedByClick(const QPoint& point);
     // The grid lists handovers with an accepted quantity typed in some row.

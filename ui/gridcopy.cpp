@@ -22,20 +22,6 @@ QString quotedIfNeeded(const QString& cell)
     return u'"' + QString(cell).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
-QMenu* gridMenu(QAbstractItemView& view, const QList<QAction*>& extra)
-{
-    auto* menu = new QMenu(&view);
-    menu->setObjectName(QStringLiteral("gridMenu"));
-    menu->addActions(extra);
-    if (!extra.isEmpty())
-        menu->addSeparator();
-    QAction* copy = menu->addAction(QStringLiteral("Копировать"), [&view] { copySelection(view); });
-    copy->setObjectName(QStringLiteral("copyAction"));
-    copy->setShortcut(QKeySequence::Copy);
-    copy->setEnabled(view.selectionModel() && view.selectionModel()->hasSelection());
-    return menu;
-}
-
 } // namespace
 
 QString selectionText(const QAbstractItemView& view)
@@ -78,9 +64,16 @@ void copySelection(const QAbstractItemView& view)
 
 void showGridMenu(QAbstractItemView& view, const QList<QAction*>& extra, const QPoint& globalPos)
 {
-    QMenu* menu = gridMenu(view, extra);
-    menu->exec(globalPos);
-    delete menu;
+    QMenu menu(&view);
+    menu.setObjectName(QStringLiteral("gridMenu"));
+    menu.addActions(extra);
+    if (!extra.isEmpty())
+        menu.addSeparator();
+    QAction* copy = menu.addAction(QStringLiteral("Копировать"), [&view] { copySelection(view); });
+    copy->setObjectName(QStringLiteral("copyAction"));
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(view.selectionModel() && view.selectionModel()->hasSelection());
+    menu.exec(globalPos);
 }
 
 } // namespace sklad::ui

@@ -497,6 +497,12 @@ QRect StringGrid::cellRect(int col, int row) const
     return inViewport.translated(viewport()->geometry().topLeft());
 }
 
+void StringGrid::layOver(QWidget& editor, int col, int row) const
+{
+    const QRect cell = cellRect(col, row).translated(pos());
+    editor.setGeometry(cell.left() + 1, cell.top() + 1, cell.width() + 1, cell.height() + 1);
+}
+
 void StringGrid::scrollToCell(int col, int row)
 {
     const QModelIndex i = indexOf(col, row);

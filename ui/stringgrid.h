@@ -81,6 +81,9 @@ public:
     // scrollToCell first.
     QRect cellRect(int col, int row) const;
     void scrollToCell(int col, int row);
+    // Lays a widget of the grid's parent over the cell, inside its lines, as
+    // the windows' own editors lie over the cells they edit.
+    void layOver(QWidget& editor, int col, int row) const;
 
     // First non-fixed row shown / first column shown.
     int topRow() const;

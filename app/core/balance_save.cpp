@@ -114,6 +114,42 @@ public:
             catchUp();
     }
 
+    // Under the card file's write lock `held`: the position (1-based, in
+    // file order) of the first card with the name's card key as the file
+    // holds it now, made current; 0 for none. The cards appended since are
+    // taken in first; a card found that was deleted or renamed meanwhile
+    // sends the look-up to the file as it is now, the result selected again.
+    qint64 cardUnderLock(Dataset::WriteLock& held, const QString& name)
+    {
+        if (held.selected())
+            m_cardsDirty = true;
+        catchUp();
+        const QString key = cardKey(name);
+        qint64 position = m_cardByName.value(key, 0);
+        if (position == 0)
+            return 0;
+        m_cards.setRecNo(position);
+        if (!m_cards.isDeleted() && cardKey(forms::text(m_cards.valueAt(position, m_cardNchto))) == key)
+            return position;
+        held.select();
+        m_cardsDirty = true;
+        catchUp();
+        position = m_cardByName.value(key, 0);
+        if (position > 0)
+            m_cards.setRecNo(position);
+        return position;
+    }
+
+    // The card at `position`, found by `previousKey`, was overwritten.
+    void cardOverwritten(qint64 position, const QString& previousKey)
+    {
+        // A card that holds another name than the one it was found by (one
+        // the file cannot store as it is): find the first cards again.
+        if (cardKey(forms::text(m_cards.valueAt(position, m_cardNchto))) != previousKey)
+            m_cardsDirty = true;
+    }
+
+private:
     // Takes in the cards of the result not looked at yet: every card the
     // first time and after the result or the cards' names changed, then
     // those appended since. A card file without the name field raises the
@@ -138,32 +174,6 @@ public:
         m_indexed = count;
     }
 
-    // The result was selected again: the positions known no longer hold.
-    void selectedAgain() { m_cardsDirty = true; }
-
-    // The position (1-based, in file order) of the first card with the name's
-    // card key among the cards taken in, 0 for none.
-    qint64 cardPosition(const QString& name) const { return m_cardByName.value(cardKey(name), 0); }
-
-    // Makes the card at `position` current and tells whether it is still the
-    // name's card as the file holds it now: not deleted, and its name still
-    // of the same card key.
-    bool stillHolds(qint64 position, const QString& name)
-    {
-        m_cards.setRecNo(position);
-        return !m_cards.isDeleted() && cardKey(forms::text(m_cards.valueAt(position, m_cardNchto))) == cardKey(name);
-    }
-
-    // The card at `position`, found by `previousKey`, was overwritten.
-    void cardOverwritten(qint64 position, const QString& previousKey)
-    {
-        // A card that holds another name than the one it was found by (one
-        // the file cannot store as it is): find the first cards again.
-        if (cardKey(forms::text(m_cards.valueAt(position, m_cardNchto))) != previousKey)
-            m_cardsDirty = true;
-    }
-
-private:
     void buildCatalog()
     {
         m_catalog.close();
@@ -319,21 +329,7 @@ void saveBalances(const std::vector<BalanceEntry>& rows, const QString& balanceD
             // the card as the file holds it at that moment, so that no other
             // workplace comes between.
             Dataset::WriteLock held(cards, Dataset::WriteLock::Result::Extend);
-            if (held.selected())
-                lookups.selectedAgain();
-            lookups.catchUp();
-            qint64 position = lookups.cardPosition(row.name);
-            if (position > 0 && !lookups.stillHolds(position, row.name)) {
-                // Removed or renamed by another workplace since the save
-                // started: the product's card is found in the file as it is
-                // now, or a new one is made.
-                held.select();
-                lookups.selectedAgain();
-                lookups.catchUp();
-                position = lookups.cardPosition(row.name);
-                if (position > 0)
-                    cards.setRecNo(position);
-            }
+            const qint64 position = lookups.cardUnderLock(held, row.name);
             const bool isNew = position == 0;
             if (!isNew) {
                 // The card holds these entries already when its date,

@@ -16,12 +16,15 @@ namespace {
 const QString helpName = QStringLiteral("help");
 const QString versionName = QStringLiteral("version");
 
+// An option's name as it is written: "-h", "--help".
+QString dashed(const QString& name) { return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name; }
+
 // How an option is written on the command line: "-h, --help", "--data ПАПКА".
 QString spelled(const QCommandLineOption& option)
 {
     QStringList names;
     for (const QString& name : option.names())
-        names.push_back((name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name);
+        names.push_back(dashed(name));
     QString text = names.join(QStringLiteral(", "));
     if (!option.valueName().isEmpty())
         text += u' ' + option.valueName();
@@ -36,7 +39,7 @@ QString typedOption(const QStringList& arguments, const QString& name)
         if (bare == u'-' + name || bare == QStringLiteral("--") + name)
             return bare;
     }
-    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    return dashed(name);
 }
 
 // The parser's own English messages for an option's value, in Russian; the

@@ -154,10 +154,8 @@ void ReceiptBook::take(Fields& fields, qint64 position, const QString& text)
         if (!g.keyError)
             member = {position, day.toJulianDay(), number, true};
     }
-    // In table order; a walk comes to the end of the list.
-    const auto at = std::lower_bound(g.members.begin(), g.members.end(), position,
-                                     [](const Member& m, qint64 p) { return m.position < p; });
-    g.members.insert(at, member);
+    // A walk and catchUp's reading again both come in table order.
+    g.members.push_back(member);
 }
 
 void ReceiptBook::raiseFor(const Group* group) const
@@ -230,14 +228,12 @@ void ReceiptBook::written(const QString& name, qint64 note, QDate date, qint64 s
 {
     Group& g = m_groups[ProductNote(name, note)];
     g.sum += quantity;
-    const Member member{position, date.toJulianDay(), storekeeper, true};
-    const auto at = std::lower_bound(g.members.begin(), g.members.end(), position,
-                                     [](const Member& m, qint64 p) { return m.position < p; });
-    if (at != g.members.end() && at->position == position)
-        *at = member;
-    else
-        g.members.insert(at, member);
-    m_walked = std::max(m_walked, position);
+    // A record find() gave is a member with this key already; an appended
+    // one comes after every record taken in.
+    if (position > m_walked) {
+        g.members.push_back({position, date.toJulianDay(), storekeeper, true});
+        m_walked = position;
+    }
 }
 
 // ---------------------------------------------------------------- ProductTotals

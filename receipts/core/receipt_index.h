@@ -78,7 +78,8 @@ public:
     void catchUp(Dataset& receipts, const QString& name, qint64 note);
 
     // A save wrote the record at `position` with that key, `quantity` more
-    // accepted than before.
+    // accepted than before: the one find() gave for the key, or one appended
+    // after every receipt the book has taken in.
     void written(const QString& name, qint64 note, QDate date, qint64 storekeeper, qint64 position,
                  qint64 quantity);
 
