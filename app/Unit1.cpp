@@ -98,7 +98,7 @@ TForm1::TForm1()
     N12->setShortcut(QKeySequence(Qt::Key_F1));
     N4->setShortcutContext(Qt::ApplicationShortcut);
     N12->setShortcutContext(Qt::ApplicationShortcut);
-    Label10 = ui::addCornerText(bar, "Label10", QStringLiteral("Папка данных: ") + shownFolder(services().programFolder()));
+    Label10 = ui::addCornerText(bar, "Label10", QStringLiteral("Папка данных: ") + tables::shownFolder(services().programFolder()));
 
     setClientSize(761, 439);
     QWidget* c = client();

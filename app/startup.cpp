@@ -59,7 +59,6 @@ QString description()
 
 } // namespace
 
-QString shownFolder(const QString& folder) { return QDir::toNativeSeparators(QDir::cleanPath(folder)); }
 
 std::optional<int> answerBeforeGui(const QStringList& arguments)
 {
@@ -87,7 +86,7 @@ std::optional<int> startUp(ui::Application& app, const QStringList& arguments, c
 
     const QString given = line.arguments().value(0);
     if (!given.isEmpty() && !QFileInfo(given).isDir()) {
-        ui::messages().error(QStringLiteral("Папка данных не найдена: %1").arg(shownFolder(given)));
+        ui::messages().error(QStringLiteral("Папка данных не найдена: %1").arg(tables::shownFolder(given)));
         return 2;
     }
     datafolder::Choice choice = datafolder::choose(given, programFolder);
@@ -95,7 +94,7 @@ std::optional<int> startUp(ui::Application& app, const QStringList& arguments, c
         if (!choice.gone.isEmpty())
             ui::messages().message(QStringLiteral("Папка данных %1, открытая в прошлый раз, не найдена.\n"
                                                   "Выберите папку с таблицами склада.")
-                                       .arg(shownFolder(choice.gone)));
+                                       .arg(tables::shownFolder(choice.gone)));
         choice.folder = ui::folders().chooseFolder(folderQuestion(), choice.folder);
         if (choice.folder.isEmpty())
             return 0;  // cancelled: the program ends without a word

@@ -22,9 +22,6 @@ void addWindows(ui::Application& app);
 // The title of the folder dialog.
 QString folderQuestion();
 
-// A data folder as the windows and messages show it.
-QString shownFolder(const QString& folder);
-
 // Before the GUI exists: answers --help and --version (exit code 0) and
 // refuses a wrong command line (2), so that they need no display; a line with
 // one of Qt's own one-dash options waits for startUp. nullopt: the program

@@ -37,13 +37,15 @@ QString notFoundMessage(const QString& path)
     return first;
 }
 
+QString shownFolder(const QString& folder) { return QDir::toNativeSeparators(QDir::cleanPath(folder)); }
+
 namespace {
 
 // Why a table could not be made in the folder, in the user's words; the
 // engine's text when the folder itself gives no reason.
 QString creationFailure(const QString& folder, const QString& engineText)
 {
-    const QString shown = QDir::toNativeSeparators(QDir::cleanPath(folder));
+    const QString shown = shownFolder(folder);
     const QFileInfo info(folder);
     if (!info.isDir())
         return QStringLiteral("Папка %1 не найдена").arg(shown);

@@ -35,6 +35,9 @@ inline constexpr QStringView receiptsOrigin{u"Это принятый прихо
 // a second line: what the table is, who makes it, and the folder searched.
 QString notFoundMessage(const QString& path);
 
+// A data folder as the windows and messages show it.
+QString shownFolder(const QString& folder);
+
 // Field names.
 namespace field {
 inline constexpr QLatin1StringView NKART{"NKART"};  // card number (balances)
