@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <utility>
 #include <vector>
@@ -93,10 +94,38 @@ void releaseAll(Held& held)
 }
 
 // A lock another program holds makes F_SETLK fail with EACCES or EAGAIN;
-// anything else means the file system does not lock.
+// anything else (ENOLCK, EOPNOTSUPP, EINVAL) means the file system does not lock.
 bool heldByAnother()
 {
     return errno == EACCES || errno == EAGAIN;
+}
+
+// The refusal of a write on a file system that refuses byte-range locks
+// (NFS without its lock manager or mounted with nolock, SMB mounted with
+// nobrl): what happened and what to do.
+QString noLocksMessage(const QString& path, int error)
+{
+    QString reason;
+    switch (error) {
+    case ENOLCK:
+        reason = QStringLiteral("ENOLCK");
+        break;
+    case EOPNOTSUPP:
+        reason = QStringLiteral("EOPNOTSUPP");
+        break;
+    case EINVAL:
+        reason = QStringLiteral("EINVAL");
+        break;
+    default:
+        reason = QString::fromLocal8Bit(std::strerror(error));
+        break;
+    }
+    return QStringLiteral("Папка данных не поддерживает блокировки записей (файл %1, %2): сохранение отменено, "
+                          "чтобы не потерять данные другого рабочего места. Подключите папку данных с "
+                          "блокировками: для NFS запустите на сервере и на этом компьютере службу блокировок "
+                          "(rpc.statd, lockd) и не указывайте параметр nolock, для SMB (CIFS) подключайте папку "
+                          "без параметра nobrl; затем повторите сохранение")
+        .arg(QDir::toNativeSeparators(path), reason);
 }
 
 } // namespace
@@ -121,16 +150,27 @@ Lock::Lock(int fd, Mode mode, const QString& path) : m_mode(mode)
     if (fresh)
         held.fd = fd;
 
-    const bool needed = mode == Shared ? held.shared + held.exclusive == 0 : held.exclusive == 0;
-    if (needed && !held.unlocked) {
+    // A read goes on without a lock where the file system has none; a write
+    // never does: two workplaces writing one table unlocked lose each other's
+    // records, so every write asks for its lock again and is refused.
+    const bool needed = mode == Shared ? held.shared + held.exclusive == 0 && !held.unlocked : held.exclusive == 0;
+    if (needed) {
         QElapsedTimer timer;
         timer.start();
         while (true) {
-            if (mode == Shared ? takeShared(held.fd) : takeExclusive(held.fd))
+            if (mode == Shared ? takeShared(held.fd) : takeExclusive(held.fd)) {
+                held.unlocked = false;
                 break;
+            }
             if (!heldByAnother()) {
-                held.unlocked = true;  // locks not supported here: go on without
-                break;
+                if (mode == Shared) {
+                    held.unlocked = true;  // locks not supported here: the read goes on without
+                    break;
+                }
+                const int error = errno;
+                if (fresh)
+                    map.erase(key);
+                throw EngineError(noLocksMessage(path, error));
             }
             if (timer.elapsed() >= g_timeoutMs) {
                 if (fresh)

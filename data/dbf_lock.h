@@ -37,7 +37,9 @@ namespace sklad::dbf {
 // read-modify-write), never while a result merely stays open. A lock held by
 // another program is waited for up to about three seconds; then the
 // operation stops with an EngineError naming the table. Where the file system
-// does not support locks, the work goes on unlocked.
+// does not support locks (fcntl answers ENOLCK, EOPNOTSUPP or EINVAL), a read
+// goes on unlocked, but a write lock is refused with an EngineError that says
+// so and what to do: a write without it could lose another workplace's records.
 //
 // POSIX record locks belong to the process and the file, not to a
 // descriptor, and closing any descriptor of the file drops all of them. So

@@ -9,8 +9,15 @@
 //   SKLAD_CUT_AT_READ=OFFSET    another program cuts the file to
 //   SKLAD_CUT_TO=SIZE           SIZE bytes just before the SKLAD_CUT_HIT-th
 //   SKLAD_CUT_HIT=K             (default 1) pread at OFFSET or beyond
+//   SKLAD_LOCKS_REFUSED=ERROR   the file system refuses byte-range locks, as
+//                               NFS without its lock manager or an SMB mount
+//                               with nobrl do: every fcntl that sets a lock
+//                               fails with ERROR (ENOLCK, EOPNOTSUPP, EINVAL)
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <string.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -103,4 +110,55 @@ extern "C" ssize_t pread(int fd, void* buf, size_t n, off_t offset)
 extern "C" ssize_t pread64(int fd, void* buf, size_t n, off_t offset)
 {
     return cuttingRead("pread64", fd, buf, n, offset);
+}
+
+namespace {
+
+using FcntlFn = int (*)(int, int, ...);
+
+// The error SKLAD_LOCKS_REFUSED names, or 0.
+int refusedLocks()
+{
+    static const int error = [] {
+        const char* name = ::getenv("SKLAD_LOCKS_REFUSED");
+        if (!name)
+            return 0;
+        if (::strcmp(name, "EOPNOTSUPP") == 0)
+            return EOPNOTSUPP;
+        if (::strcmp(name, "EINVAL") == 0)
+            return EINVAL;
+        return ENOLCK;
+    }();
+    return error;
+}
+
+int lockingFcntl(const char* symbol, int fd, int cmd, void* arg)
+{
+    const auto real = reinterpret_cast<FcntlFn>(::dlsym(RTLD_NEXT, symbol));
+    const bool setsLock = cmd == F_SETLK || cmd == F_SETLKW || cmd == F_OFD_SETLK || cmd == F_OFD_SETLKW;
+    if (setsLock && refusedLocks() != 0) {
+        errno = refusedLocks();
+        return -1;
+    }
+    return real(fd, cmd, arg);
+}
+
+} // namespace
+
+extern "C" int fcntl(int fd, int cmd, ...)
+{
+    va_list ap;
+    va_start(ap, cmd);
+    void* arg = va_arg(ap, void*);
+    va_end(ap);
+    return lockingFcntl("fcntl", fd, cmd, arg);
+}
+
+extern "C" int fcntl64(int fd, int cmd, ...)
+{
+    va_list ap;
+    va_start(ap, cmd);
+    void* arg = va_arg(ap, void*);
+    va_end(ap);
+    return lockingFcntl("fcntl64", fd, cmd, arg);
 }
