@@ -131,6 +131,10 @@ private:
     // The date of the last update and the record count, after a record write;
     // false when the write failed.
     bool writeHeaderAfterWrite(quint32 count);
+    // Under the write lock, before anything is written: refuses a table whose
+    // header and file disagree (checkCountAgrees) and makes the day's copy
+    // of an own table (backup.h).
+    void beforeWrite();
     // Writes `bytes` over the start of record `index` under the write lock.
     void writeInPlace(quint32 index, const QByteArray& bytes);
     struct Impl;

@@ -49,6 +49,19 @@ bool writeAt(int fd, const char* buf, qint64 size, qint64 offset);
 // The whole records a file of `fileSize` bytes holds, at most `headerCount`.
 quint32 wholeRecords(quint32 headerCount, qint64 fileSize, int headerLength, int recordLength);
 
+// Throws EngineError "таблица повреждена: в заголовке N записей, в файле M"
+// naming the file unless the header's count `headerCount` agrees with the
+// whole records of a file of `fileSize` bytes. Differences other writers
+// leave are allowed: bytes after the counted records that make no whole
+// record (the end-of-file byte 0x1A, a record cut short before it was
+// counted), a last counted record cut short, and whole records beyond the
+// count that are all marked deleted (an append stopped before it counted
+// them, which no reader shows). Anything else (a header
+// counting whole records fewer or more than the file holds) would make a
+// write overwrite or cut off records that other readers show.
+void checkCountAgrees(int fd, const QString& path, quint32 headerCount, qint64 fileSize, int headerLength,
+                      int recordLength);
+
 // The text of errno.
 QString systemError();
 // "Файл …: таблица повреждена (reason)".

@@ -2,6 +2,7 @@
 // descriptors when it is opened, and writing a new one when a table is created.
 #include "dbf_file.h"
 
+#include "backup.h"
 #include "dbf_lock.h"
 #include "errors.h"
 #include "services.h"
@@ -196,14 +197,6 @@ CodePage::ByteCounts textByteCounts(int fd, const QString& path, int headerLengt
     return counts;
 }
 
-// The program's own tables, whatever the letter case of their names.
-bool isOwnTable(const QString& path)
-{
-    const QString name = QFileInfo(path).fileName();
-    return name.compare(tables::balancesFile, Qt::CaseInsensitive) == 0
-        || name.compare(tables::receiptsFile, Qt::CaseInsensitive) == 0;
-}
-
 // The code page of the table's texts:
 //   - a .cpg file beside the table names it (as GDAL and the GIS programs
 //     write it), except for the program's own tables, which are always read
@@ -220,7 +213,7 @@ std::shared_ptr<const CodePage> chooseCodePage(const QString& path, unsigned cha
 {
     const QFileInfo info(path);
     const QString cpgName = info.completeBaseName() + QStringLiteral(".cpg");
-    if (!isOwnTable(path)) {
+    if (!backup::isOwnTable(path)) {
         const QString cpg = File::resolve(info.absolutePath() + u'/' + cpgName);
         if (!cpg.isEmpty()) {
             QFile cpgFile(cpg);
@@ -280,6 +273,10 @@ std::unique_ptr<File> File::open(const QString& path, bool writable)
     file->m_recordLength = header.recordLength;
     file->m_fields = layOutFields(readDescriptors(header, found), header.recordLength, found);
     file->m_recordCount = wholeRecords(header.count, header.fileSize, header.headerLength, header.recordLength);
+    // A table whose header and file disagree is read as its header says, but
+    // refused for writing at once (each write checks again under its lock).
+    if (writable)
+        checkCountAgrees(d.fd, found, header.count, header.fileSize, header.headerLength, header.recordLength);
     d.codePage = chooseCodePage(found, static_cast<unsigned char>(header.bytes[29]), [&] {
         return textByteCounts(d.fd, found, d.headerLength, file->m_recordLength, file->m_recordCount, file->m_fields);
     });

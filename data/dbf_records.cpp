@@ -3,6 +3,7 @@
 // writes underneath.
 #include "dbf_file.h"
 
+#include "backup.h"
 #include "dbf_lock.h"
 #include "errors.h"
 #include "services.h"
@@ -103,6 +104,38 @@ quint32 wholeRecords(quint32 headerCount, qint64 fileSize, int headerLength, int
     return quint32(std::min<qint64>(headerCount, whole));
 }
 
+void checkCountAgrees(int fd, const QString& path, quint32 headerCount, qint64 fileSize, int headerLength,
+                      int recordLength)
+{
+    const qint64 bytes = std::max<qint64>(0, fileSize - headerLength);
+    const qint64 whole = bytes / recordLength;
+    const qint64 tail = bytes % recordLength;
+    if (qint64(headerCount) == whole)
+        return;
+    if (qint64(headerCount) == whole + 1 && tail > 0) {
+        // The last record cut short, unless the tail is only the end-of-file byte.
+        char first = 0;
+        if (readAt(fd, &first, 1, headerLength + whole * recordLength) == 1 && first != 0x1A)
+            return;
+    }
+    if (qint64(headerCount) < whole) {
+        // Records beyond the count that are all marked deleted are an append
+        // stopped before its count was written (see appendRecords): no reader
+        // shows them and the next append writes over them.
+        const qint64 from = headerLength + qint64(headerCount) * recordLength;
+        QByteArray extra((whole - headerCount) * recordLength, Qt::Uninitialized);
+        bool unfinished = readAt(fd, extra.data(), extra.size(), from) == extra.size();
+        for (qint64 at = 0; unfinished && at < extra.size(); at += recordLength)
+            unfinished = extra[at] == '*';
+        if (unfinished)
+            return;
+    }
+    throw EngineError(QStringLiteral("Файл %1: таблица повреждена: в заголовке %2 записей, в файле %3; "
+                                     "запись в таблицу не выполнена. Восстановите таблицу из резервной копии "
+                                     "(папка backup в папке данных) или исправьте число записей в её заголовке")
+                          .arg(QDir::toNativeSeparators(path)).arg(headerCount).arg(whole));
+}
+
 QString systemError()
 {
     // The usual reasons in Russian, the rest as the system words them.
@@ -162,6 +195,7 @@ File::WriteLock::WriteLock(File& file)
     try {
         m_lock = std::make_unique<Lock>(m_fd, Lock::Exclusive, file.path());
         file.refresh();
+        file.beforeWrite();
     } catch (...) {
         m_lock.reset();
         Lock::closeDescriptor(m_fd);
@@ -173,6 +207,17 @@ File::WriteLock::~WriteLock()
 {
     m_lock.reset();
     Lock::closeDescriptor(m_fd);
+}
+
+void File::beforeWrite()
+{
+    Impl& d = *m_impl;
+    unsigned char count[4];
+    struct stat st {};
+    if (readAt(d.fd, reinterpret_cast<char*>(count), 4, 4) != 4 || ::fstat(d.fd, &st) != 0)
+        throw EngineError(damaged(m_path, QStringLiteral("не удаётся прочитать заголовок")));
+    checkCountAgrees(d.fd, m_path, readLe32(count), st.st_size, d.headerLength, m_recordLength);
+    backup::beforeFirstWriteOfDay(d.fd, m_path);
 }
 
 void File::checkIndex(quint32 index) const
@@ -249,6 +294,7 @@ quint32 File::appendRecords(const QByteArray& records)
     const quint32 added = quint32(records.size() / m_recordLength);
     Impl& d = *m_impl;
     Lock lock(d.fd, Lock::Exclusive, m_path);
+    beforeWrite();
     // Another program may have appended since we read the header. Its date
     // and count (bytes 1 to 7) are kept to be put back should a write fail.
     char oldHeader[7];
@@ -321,6 +367,7 @@ void File::writeInPlace(quint32 index, const QByteArray& bytes)
 {
     Impl& d = *m_impl;
     Lock lock(d.fd, Lock::Exclusive, m_path);
+    beforeWrite();
     // What is written over, so that a write that fails leaves the file as it was.
     const qint64 at = d.headerLength + qint64(index) * m_recordLength;
     QByteArray old(bytes.size(), Qt::Uninitialized);

@@ -2,6 +2,7 @@
 # the fuzz targets' own build (tests/fuzz), which compiles them instrumented.
 set(SKLAD_DATA_SOURCES
   dbf.h dbf_file.h dbf_text.h
+  backup.cpp backup.h
   dbf_header.cpp
   dbf_records.cpp
   dbf_value.cpp

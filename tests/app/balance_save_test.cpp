@@ -254,11 +254,11 @@ TEST(BalanceSave, EachRowTakesTheCardsAsAnotherWorkplaceLeftThem)
          {row("3", "Вал", "1", "3"), row("4", "Гайка", "8", "2")},
          {saved, "Введенные данные для записи Гайка имеются в базе OSGP.dbf"},
          {"1|Болт|5", "2|Гайка|8", "3|Вал|1"}},
-        {"a card file cut short by another program: the save goes on with the cards left in it",
+        {"a card file cut inside its last card by another program: the save goes on with the cards left in it",
          [](const QString& path) {
              QFile file(path);
              ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-             ASSERT_TRUE(file.resize(file.size() - 1 - dbf::File::open(path)->recordLength()));
+             ASSERT_TRUE(file.resize(file.size() - 1 - dbf::File::open(path)->recordLength() / 2));
          },
          {row("3", "Вал", "1", "3"), row("4", "Гайка", "8", "2"), row("5", "Вал", "2", "3")},
          {saved, saved, saved},

@@ -664,11 +664,11 @@ TEST_F(QueryTest, AWriteLockThatExtendsKeepsThePositionsAndTakesInNewRecords)
         EXPECT_EQ(t.recordCount(), count + 1);
         EXPECT_EQ(nameAt(3), QStringLiteral("ГАЙКА М10"));
     }
-    // The file cut by another program before its last record.
+    // The file cut by another program inside its last record.
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.resize(file.size() - 1 - dbf::File::open(path)->recordLength()));
+        ASSERT_TRUE(file.resize(file.size() - 1 - dbf::File::open(path)->recordLength() / 2));
     }
     const Dataset::WriteLock held(t, Result::Extend);
     EXPECT_TRUE(held.selected());

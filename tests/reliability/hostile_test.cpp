@@ -212,6 +212,9 @@ struct Change {
     // What the other program does to the file (header length, record length).
     std::function<void(QFile&, int, int)> apply;
     qint64 remaining;  // whole records a fresh read finds; -1: the file is refused
+    // A save is refused: the header counts other whole records than the
+    // file holds (records readers that read to the end would show).
+    bool saveRefused = false;
 };
 
 constexpr qint64 kRecords = 12000;  // more than one read's worth
@@ -219,8 +222,10 @@ constexpr qint64 kRecords = 12000;  // more than one read's worth
 TEST(Hostile, TableCutShortOrExtendedWhileARecordWalkIsUnderWay)
 {
     const Change changes[] = {
-        {"cut to half", [](QFile& f, int h, int r) { f.resize(h + qint64(r) * kRecords / 2); }, kRecords / 2},
-        {"cut inside a record", [](QFile& f, int h, int r) { f.resize(h + qint64(r) * 7000 + r / 2); }, 7000},
+        {"cut to half", [](QFile& f, int h, int r) { f.resize(h + qint64(r) * kRecords / 2); }, kRecords / 2, true},
+        {"cut inside a record", [](QFile& f, int h, int r) { f.resize(h + qint64(r) * 7000 + r / 2); }, 7000, true},
+        {"cut inside its last record",
+         [](QFile& f, int h, int r) { f.resize(h + qint64(r) * (kRecords - 1) + r / 2); }, kRecords - 1},
         {"cut into the header", [](QFile& f, int, int) { f.resize(20); }, -1},
         {"cut to nothing", [](QFile& f, int, int) { f.resize(0); }, -1},
         {"extended with stray bytes",
@@ -228,7 +233,7 @@ TEST(Hostile, TableCutShortOrExtendedWhileARecordWalkIsUnderWay)
              f.seek(f.size());
              f.write(QByteArray(1000, '\x7f'));
          },
-         kRecords},
+         kRecords, true},
         {"extended by a record and its count",
          [](QFile& f, int h, int r) {
              // Another program copies the first record to the end and counts it.
@@ -283,6 +288,16 @@ TEST(Hostile, TableCutShortOrExtendedWhileARecordWalkIsUnderWay)
         });
         if (c.remaining < 0) {
             EXPECT_TRUE(isRussian(fresh) && fresh.contains(QStringLiteral("OSGP.DBF"))) << fresh.toStdString();
+        } else if (c.saveRefused) {
+            EXPECT_EQ(fresh, QString());
+            // A save is refused, naming the file and both counts, and writes nothing.
+            const RawHeader changed = rawHeader(path);
+            const QByteArray bytes = bytesOf(path);
+            const QString refusal = save(Kind::Balances, path, c.remaining, c.remaining + 1);
+            EXPECT_TRUE(refusal.contains(QStringLiteral("OSGP.DBF: таблица повреждена: в заголовке %1 записей, в файле %2")
+                                             .arg(changed.count).arg(changed.whole)))
+                << refusal.toStdString();
+            EXPECT_EQ(bytesOf(path), bytes);
         } else {
             EXPECT_EQ(fresh, QString());
             // A save goes on after the whole records, and the count covers it.
