@@ -4,6 +4,7 @@
 #include "app/Unit4.h"
 #include "app/core/command_line.h"
 #include "app/core/data_folder.h"
+#include "data/backup.h"
 #include "data/query.h"
 #include "data/services.h"
 #include "data/tables.h"
@@ -91,6 +92,8 @@ std::optional<int> startUp(ui::Application& app, const QStringList& arguments, c
     }
     datafolder::Choice choice = datafolder::choose(given, programFolder);
     if (choice.source == datafolder::Source::Ask) {
+        if (!choice.ignoredSettings.isEmpty())
+            ui::messages().message(choice.ignoredSettings);
         if (!choice.gone.isEmpty())
             ui::messages().message(QStringLiteral("Папка данных %1, открытая в прошлый раз, не найдена.\n"
                                                   "Выберите папку с таблицами склада.")
@@ -102,6 +105,7 @@ std::optional<int> startUp(ui::Application& app, const QStringList& arguments, c
     if (choice.source != datafolder::Source::ProgramFolder && choice.source != datafolder::Source::Remembered)
         datafolder::remember(choice.folder);
     services().setProgramFolder(choice.folder);
+    dbf::backup::setFolderSetting(datafolder::backupFolder());
 
     addWindows(app);
     app.createWindows();

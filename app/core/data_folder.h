@@ -20,6 +20,7 @@ struct Choice {
     Source source;
     QString folder;  // the folder to use; for Ask, where the question starts
     QString gone;    // for Ask: the remembered folder that no longer exists, if any
+    QString ignoredSettings;  // for Ask: settingsProblem() when the settings were left alone
 };
 
 // The command line's folder when one is given; otherwise the program folder
@@ -30,9 +31,20 @@ Choice choose(const QString& argument, const QString& programFolder);
 // Whether the folder holds the catalog (its file name in any letter case).
 bool holdsCatalog(const QString& folder);
 
+// The user's settings file, ~/.config/sklad/sklad.conf. It is read only when
+// it is a regular file that may be read; anything else (a FIFO, a device, a
+// folder) is left alone, as if there were no settings.
+QString settingsPath();
+// Why the settings file is left alone, as a message that says what to do; an
+// empty text when it is a readable file or there is none.
+QString settingsProblem();
+
 // The folder remembered last (an absolute path), or an empty text. It is kept
-// in the user's configuration folder (~/.config/sklad/sklad.conf).
+// in the user's settings file.
 QString remembered();
+// The setting backupFolder: where the daily copies of the program's tables
+// go (see data/backup.h); empty when not set.
+QString backupFolder();
 // Remembers the folder (made absolute) for the next start. Returns false when
 // the setting could not be written.
 bool remember(const QString& folder);
