@@ -52,6 +52,7 @@ int runQuery(const QStringList& args)
     }
     query.open();
     CsvWriter csv;
+    csv.setControlsAsSpaces(outputIsTerminal());
     const int fields = query.fieldCount();
     for (int k = 0; k < fields; ++k)
         csv.writeCell(query.fieldName(k));

@@ -71,7 +71,7 @@ int output(const ReportArgs& args, const document::Document& doc)
         document::save(doc, args.format.value_or(document::Format::Csv), args.output);
         return 0;
     }
-    const QByteArray csv = csvOf(doc.table);
+    const QByteArray csv = csvOf(doc.table, outputIsTerminal());
     std::fwrite(csv.constData(), 1, size_t(csv.size()), stdout);
     std::fflush(stdout);
     if (std::ferror(stdout))

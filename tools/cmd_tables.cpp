@@ -53,6 +53,7 @@ int runDump(const QStringList& args)
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> spool(std::tmpfile(), &std::fclose);
     CsvWriter csv(spool ? spool.get() : stdout);
     csv.setStreaming(spool != nullptr);
+    csv.setControlsAsSpaces(outputIsTerminal());
     for (const dbf::FieldDesc& f : table->fields())
         csv.writeCell(f.name);
     csv.endRow();

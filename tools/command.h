@@ -24,6 +24,12 @@ struct UsageError {
 // Without one, a UsageError with the message `missing`.
 QString optionValue(const QStringList& args, qsizetype& i, const QString& missing);
 
+// Whether standard output is a terminal: then the texts of the tables are
+// printed with their control characters as spaces (a stored ESC or NUL would
+// act on the terminal instead of showing); to a file or a pipe they go as
+// stored, byte for byte.
+bool outputIsTerminal();
+
 // Makes `folder` (--data) stand for the program folder, so that bare table
 // names are found there; an EngineError when there is no such folder.
 void useDataFolder(const QString& folder);

@@ -13,6 +13,8 @@
 #include <map>
 #include <string>
 
+#include <unistd.h>
+
 namespace sklad::cli {
 
 namespace {
@@ -73,6 +75,8 @@ QString optionValue(const QStringList& args, qsizetype& i, const QString& missin
     return args.at(i);
 }
 
+bool outputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
 void useDataFolder(const QString& folder)
 {
     if (!QFileInfo(folder).isDir())
@@ -106,7 +110,8 @@ int main(int argc, char** argv)
 
     CommandLine line(QStringLiteral("sklad-cli"), QStringLiteral("[параметры] КОМАНДА [АРГУМЕНТЫ]"),
                      QStringLiteral("Служебные команды над таблицами программы «Склад»: демонстрационная папка,\n"
-                                    "таблица в CSV, запрос, ведомость движения и остатки в CSV (UTF-8)."));
+                                    "таблица в CSV, запрос, ведомость движения и остатки в CSV (UTF-8),\n"
+                                    "резервная копия таблиц программы."));
     cli::describe(line);
     const CommandLine::Outcome outcome = line.parse(QCoreApplication::arguments());
     if (outcome != CommandLine::Outcome::Run)

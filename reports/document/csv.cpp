@@ -6,6 +6,20 @@ namespace sklad {
 
 void CsvWriter::writeCell(QStringView cell)
 {
+    if (m_controlsAsSpaces) {
+        for (const QChar c : cell) {
+            if (c < u' ') {
+                QString shown = cell.toString();
+                for (QChar& s : shown)
+                    if (s < u' ')
+                        s = u' ';
+                m_controlsAsSpaces = false;
+                writeCell(shown);
+                m_controlsAsSpaces = true;
+                return;
+            }
+        }
+    }
     if (m_rowStarted)
         m_row.push_back(u',');
     m_rowStarted = true;
@@ -62,9 +76,10 @@ void CsvWriter::flush()
     std::fflush(m_out);
 }
 
-QByteArray csvOf(const TextTable& table)
+QByteArray csvOf(const TextTable& table, bool controlsAsSpaces)
 {
     CsvWriter csv(nullptr);
+    csv.setControlsAsSpaces(controlsAsSpaces);
     for (int r = 0; r < table.rowCount(); ++r)
         csv.writeRow(table.row(r));
     return csv.take();

@@ -32,6 +32,9 @@ public:
     void endRow();
     void flush();
     void setStreaming(bool streaming) { m_streaming = streaming; }
+    // Control characters (below U+0020) of the cells written as spaces, as
+    // for a terminal, where they would act instead of showing.
+    void setControlsAsSpaces(bool spaces) { m_controlsAsSpaces = spaces; }
     // The text written so far, when the writer has no output.
     QByteArray take() { return std::exchange(m_buffer, {}); }
 
@@ -42,9 +45,11 @@ private:
     std::u16string m_row;  // the row being written, turned into UTF-8 at its end
     bool m_rowStarted = false;
     bool m_streaming = false;
+    bool m_controlsAsSpaces = false;
 };
 
-// Every row of a table within its counts, as CSV.
-QByteArray csvOf(const TextTable& table);
+// Every row of a table within its counts, as CSV; with `controlsAsSpaces`,
+// control characters of the cells as spaces (CsvWriter::setControlsAsSpaces).
+QByteArray csvOf(const TextTable& table, bool controlsAsSpaces = false);
 
 } // namespace sklad
