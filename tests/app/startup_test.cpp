@@ -25,6 +25,15 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace sklad;
 using namespace sklad::testing;
 
@@ -454,6 +463,64 @@ TEST_F(StartUp, ARememberedFolderThatIsGoneIsSaidAndAnotherIsAskedFor)
     EXPECT_EQ(folders.questions()[0].start, parent);
     expectOpenOn(chosen);
     EXPECT_EQ(datafolder::remembered(), chosen);
+}
+
+// A settings file that is no regular file is left alone before Qt opens it:
+// a FIFO would block the start for good, /dev/zero would be read without end.
+TEST_F(StartUp, ASettingsFileThatIsNoFileIsLeftAloneAndTheFolderIsAskedFor)
+{
+    const QString chosen = folder(QStringLiteral("выбранная"), {"Выбранный"});
+    const QString path = settings.file();
+    const struct {
+        const char* what;
+        std::function<bool()> make;
+        QString reason;
+    } cases[] = {
+        {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
+         QStringLiteral("это не обычный файл")},
+        {"a folder", [&] { return QDir().mkpath(path); }, QStringLiteral("это папка, а не файл")},
+        {"/dev/zero through a link", [&] { return QFile::link(QStringLiteral("/dev/zero"), path); },
+         QStringLiteral("это не обычный файл")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(path).removeRecursively();
+        QFile::remove(path);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        ASSERT_TRUE(c.make());
+        // Should anything open the FIFO, a writer comes after ten seconds
+        // and lets it go on, and the test fails.
+        std::atomic<bool> started{true};
+        std::atomic<bool> blocked{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 1000 && started; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (started) {
+                blocked = true;
+                const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        });
+        messages.clear();
+        folders.queueAnswer(chosen);
+        const size_t asked = folders.questions().size();
+        const std::optional<int> code = start({}, folder(QStringLiteral("программа")));
+        started = false;
+        watchdog.join();
+        EXPECT_FALSE(blocked);
+        EXPECT_EQ(code, std::nullopt);
+        EXPECT_EQ(messages.infos(),
+                  std::vector<QString>{QStringLiteral("Файл настроек %1 не прочитан (%2): программа работает без него "
+                                                      "и не запоминает папку данных. Удалите или переименуйте его, и при "
+                                                      "следующем запуске программа создаст новый.")
+                                           .arg(path, c.reason)});
+        ASSERT_EQ(folders.questions().size(), asked + 1);
+        expectOpenOn(chosen);
+        EXPECT_EQ(datafolder::remembered(), QString());
+        app.reset();
+    }
+    EXPECT_EQ(folders.questions().size(), 3u);
 }
 
 TEST_F(StartUp, AChosenFolderWithoutTheCatalogSaysWhoMakesItAndWhereItWasSought)
