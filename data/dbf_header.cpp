@@ -357,11 +357,21 @@ void File::create(const QString& path, const std::vector<FieldDesc>& fields)
             throw EngineError(QStringLiteral("Файл %1: не удаётся создать таблицу (%2)").arg(shown, systemError()));
         const bool ok = writeAt(fd, bytes.constData(), bytes.size(), 0);
         const QString error = ok ? QString() : systemError();
-        ::close(fd);
         if (!ok) {
+            ::close(fd);
             QFile::remove(name);
             throw EngineError(QStringLiteral("Файл %1: не удаётся создать таблицу (%2)").arg(shown, error));
         }
+        // A table nothing could ever be written to safely (the file system
+        // refuses locks) is not left behind.
+        try {
+            const Lock probe(fd, Lock::Exclusive, path);
+        } catch (const EngineError&) {
+            ::close(fd);
+            QFile::remove(name);
+            throw;
+        }
+        ::close(fd);
     };
     QFile::remove(temp);
     bool linked = false;

@@ -135,6 +135,18 @@ TEST(NoLocks, SavesWriteNothingAndSayWhyReadsGoOn)
             << err.toStdString();
         EXPECT_EQ(out, statement);
     }
+
+    // On a new data folder neither save leaves a table of its own behind.
+    sklad::testing::DataFolder fresh;
+    for (const QString& name : {QStringLiteral("ARA.DBF"), QStringLiteral("KACZCH.DBF"), QStringLiteral("RAS.dbf")})
+        ASSERT_TRUE(QFile::copy(folder.file(name), fresh.file(name)));
+    const QProcessEnvironment refused = withShim({{QStringLiteral("SKLAD_LOCKS_REFUSED"), QStringLiteral("ENOLCK")}});
+    for (const char* window : {"receipt-window", "balance-window"}) {
+        SCOPED_TRACE(window);
+        EXPECT_EQ(windowSave(window, fresh.path(), 3, refused, &err), 1);
+        EXPECT_TRUE(err.contains(QStringLiteral("Папка данных не поддерживает блокировки записей"))) << err.toStdString();
+    }
+    EXPECT_EQ(entries(fresh.path()), (QStringList{"ARA.DBF", "KACZCH.DBF", "RAS.dbf", "progress.txt"}));
 }
 
 // What a write makes of a header against its file: the differences other
