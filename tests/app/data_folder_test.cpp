@@ -78,3 +78,20 @@ TEST(DataFolder, IsRememberedAsAnAbsolutePathInTheUsersSettings)
     EXPECT_TRUE(datafolder::remember(QStringLiteral("/srv/склад")));
     EXPECT_EQ(datafolder::remembered(), QStringLiteral("/srv/склад"));
 }
+
+TEST(DataFolder, TheSettingsNameTheFolderOfTheDailyCopies)
+{
+    TemporarySettings settings;
+    EXPECT_EQ(datafolder::backupFolder(), QString());
+    EXPECT_EQ(datafolder::settingsPath(), settings.file());
+    QDir().mkpath(QFileInfo(settings.file()).absolutePath());
+    QFile file(settings.file());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nbackupFolder=/srv/копии склада\n");
+    file.close();
+    EXPECT_EQ(datafolder::backupFolder(), QStringLiteral("/srv/копии склада"));
+    EXPECT_EQ(datafolder::settingsProblem(), QString());
+    // Remembering a folder keeps the setting.
+    EXPECT_TRUE(datafolder::remember(QStringLiteral("/srv/склад")));
+    EXPECT_EQ(datafolder::backupFolder(), QStringLiteral("/srv/копии склада"));
+}
