@@ -2,23 +2,19 @@
 
 #include "reports/core/texttable.h"
 
+#include <algorithm>
+
 namespace sklad {
 
 void CsvWriter::writeCell(QStringView cell)
 {
-    if (m_controlsAsSpaces) {
-        for (const QChar c : cell) {
-            if (c < u' ') {
-                QString shown = cell.toString();
-                for (QChar& s : shown)
-                    if (s < u' ')
-                        s = u' ';
-                m_controlsAsSpaces = false;
-                writeCell(shown);
-                m_controlsAsSpaces = true;
-                return;
-            }
-        }
+    QString shown;
+    if (m_controlsAsSpaces && std::any_of(cell.begin(), cell.end(), [](QChar c) { return c < u' '; })) {
+        shown = cell.toString();
+        for (QChar& c : shown)
+            if (c < u' ')
+                c = u' ';
+        cell = shown;
     }
     if (m_rowStarted)
         m_row.push_back(u',');
