@@ -122,11 +122,11 @@ void checkCountAgrees(int fd, const QString& path, quint32 headerCount, qint64 f
         // Records beyond the count that are all marked deleted are an append
         // stopped before its count was written (see appendRecords): no reader
         // shows them and the next append writes over them.
-        const qint64 from = headerLength + qint64(headerCount) * recordLength;
-        QByteArray extra((whole - headerCount) * recordLength, Qt::Uninitialized);
-        bool unfinished = readAt(fd, extra.data(), extra.size(), from) == extra.size();
-        for (qint64 at = 0; unfinished && at < extra.size(); at += recordLength)
-            unfinished = extra[at] == '*';
+        bool unfinished = true;
+        for (qint64 r = headerCount; unfinished && r < whole; ++r) {
+            char flag = 0;
+            unfinished = readAt(fd, &flag, 1, headerLength + r * recordLength) == 1 && flag == '*';
+        }
         if (unfinished)
             return;
     }
