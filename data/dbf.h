@@ -149,7 +149,10 @@ private:
 // compute, rewrite or append. Taking it waits for the other writers (ours
 // and other programs', see dbf_lock.h) up to about three seconds, then
 // throws an EngineError "таблица занята другой программой, запись не
-// выполнена" naming the table. Once held, the file's record count is read
+// выполнена" naming the table. It is refused as well, before anything is
+// written, where the file system refuses locks, where the header counts
+// other records than the file holds, and where the day's copy of an own
+// table cannot be made (File::beforeWrite). Once held, the file's record count is read
 // again and no record read before is served from memory: a record another
 // writer deleted meanwhile reads as deleted, one appended meanwhile is
 // counted. append(), rewrite() and markDeleted() inside it do not take the
