@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFlags>
+#include <QPalette>
 #include <QRect>
 #include <QPointer>
 #include <QWidget>
@@ -27,6 +28,12 @@ inline constexpr Anchors anchorsAll = Anchor::Left | Anchor::Top | Anchor::Right
 
 // The sky-blue window background (166, 202, 240).
 QColor skyBlue();
+
+// The layout's colours: dark text on light grounds in every role (window,
+// edits, buttons, grid selection, tooltips), whatever the desktop's theme
+// is. Every window takes it as a whole, so that a dark theme never puts its
+// light text on the light grounds the layout gives the windows.
+QPalette layoutPalette();
 
 // Clicks a button as the mouse does: the button takes the focus first, so
 // the control left behind finishes its entry (an editor writes its cell),
