@@ -2,6 +2,7 @@
 
 #include "app/Unit1.h"
 #include "app/Unit4.h"
+#include "app/control_names.h"
 #include "app/core/command_line.h"
 #include "app/core/data_folder.h"
 #include "data/query.h"
@@ -31,6 +32,7 @@ void addWindows(ui::Application& app)
     app.addWindow(Form4);
     app.addWindow(Form5);
     app.addWindow(Form6);
+    app.setWindowFinish(&describeWindow);
 }
 
 QString folderQuestion() { return QStringLiteral("Выберите папку с таблицами склада"); }
