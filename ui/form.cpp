@@ -2,6 +2,7 @@
 
 #include "ui/application.h"
 #include "ui/guard.h"
+#include "ui/mnemonics.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -104,6 +105,7 @@ QMenuBar* Form::menuBar()
         const QSize client = clientSize();
         m_menuBar = new QMenuBar(this);
         m_menuBar->setNativeMenuBar(false);
+        installLayoutMnemonics();  // the menus' Russian letters on any keyboard layout
         // The height of a bar with one item, fixed so the client area does not
         // move when items are added.
         m_menuBar->setFixedHeight(m_menuBar->fontMetrics().height() + 10);
