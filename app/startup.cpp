@@ -22,6 +22,9 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace sklad {
 
 void addWindows(ui::Application& app)
@@ -77,6 +80,48 @@ std::optional<int> answerBeforeGui(const QStringList& arguments)
                 return std::nullopt;
     }
     return line.report(outcome);
+}
+
+namespace {
+
+// The platform Qt is told to use: -platform NAME or -platform=NAME on the
+// command line, else QT_QPA_PLATFORM; empty for Qt's default. Only its name
+// counts ("xcb:option" is xcb).
+QString chosenPlatform(const QStringList& arguments)
+{
+    QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        if ((a == u"-platform" || a == u"--platform") && i + 1 < arguments.size())
+            platform = arguments.at(i + 1);
+        else if (a.startsWith(QLatin1String("-platform=")) || a.startsWith(QLatin1String("--platform=")))
+            platform = a.section(u'=', 1);
+    }
+    return platform.section(u':', 0, 0).trimmed();
+}
+
+} // namespace
+
+std::optional<QString> missingDisplay(const QStringList& arguments)
+{
+    const QString platform = chosenPlatform(arguments);
+    const bool x = !qEnvironmentVariableIsEmpty("DISPLAY");
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (platform.isEmpty() && !x && !wayland)
+        return QStringLiteral("Нет графического дисплея (DISPLAY не задан)");
+    if (platform == u"xcb" && !x)
+        return QStringLiteral("Нет графического дисплея (DISPLAY не задан)");
+    if (platform.startsWith(QLatin1String("wayland")) && !wayland)
+        return QStringLiteral("Нет графического дисплея (WAYLAND_DISPLAY не задан)");
+    return std::nullopt;
+}
+
+void displayUnreachable()
+{
+    const QString display = qEnvironmentVariable("DISPLAY", qEnvironmentVariable("WAYLAND_DISPLAY"));
+    printError(QStringLiteral("sklad: не удалось подключиться к графическому дисплею «%1»").arg(display));
+    std::fflush(stderr);
+    std::_Exit(1);
 }
 
 std::optional<int> startUp(ui::Application& app, const QStringList& arguments, const QString& programFolder)
