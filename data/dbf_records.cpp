@@ -103,29 +103,7 @@ quint32 wholeRecords(quint32 headerCount, qint64 fileSize, int headerLength, int
     return quint32(std::min<qint64>(headerCount, whole));
 }
 
-QString systemError()
-{
-    // The usual reasons in Russian, the rest as the system words them.
-    switch (errno) {
-    case ENOSPC:
-        return QStringLiteral("на диске нет места");
-    case EDQUOT:
-        return QStringLiteral("исчерпана квота на диске");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("нет доступа");
-    case EROFS:
-        return QStringLiteral("диск доступен только для чтения");
-    case ENOENT:
-        return QStringLiteral("файл не найден");
-    case EISDIR:
-        return QStringLiteral("это папка, а не файл");
-    case EIO:
-        return QStringLiteral("ошибка ввода-вывода");
-    default:
-        return QString::fromLocal8Bit(std::strerror(errno));
-    }
-}
+QString systemError() { return systemErrorText(errno); }
 
 QString damaged(const QString& path, const QString& reason)
 {
