@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
+#include <locale.h>
 #include <cmath>
 #include <memory>
 
@@ -46,6 +48,40 @@ QString bookErrorText(lxw_error error)
         return QStringLiteral("ошибка записи книги (код %1)").arg(int(error));
     }
 }
+
+// The book's writer prints its numbers (cells, column widths, margins) with
+// the C library's printf, which follows the numeric rules of the locale: a
+// program under a Russian locale would write «585,72» into the file, which
+// spreadsheets misread or refuse. While it lives, this thread writes numbers
+// by the C rules (a decimal point); the rest of the program keeps its own.
+class CNumbers {
+public:
+    CNumbers()
+    {
+        locale_t base = duplocale(uselocale(locale_t(nullptr)));
+        if (!base)
+            return;
+        m_c = newlocale(LC_NUMERIC_MASK, "C", base);
+        if (!m_c) {
+            freelocale(base);
+            return;
+        }
+        m_old = uselocale(m_c);
+    }
+    ~CNumbers()
+    {
+        if (!m_c)
+            return;
+        uselocale(m_old);
+        freelocale(m_c);
+    }
+    CNumbers(const CNumbers&) = delete;
+    CNumbers& operator=(const CNumbers&) = delete;
+
+private:
+    locale_t m_c = locale_t(nullptr);
+    locale_t m_old = locale_t(nullptr);
+};
 
 struct BookClose {
     void operator()(lxw_workbook* book) const { lxw_workbook_free(book); }
@@ -219,6 +255,7 @@ bool writeXlsx(const Document& doc, const QString& path, const Progress& progres
                         .arg(rows)
                         .arg(LXW_ROW_MAX - kHeaderRow));
 
+    const CNumbers numbers;
     // The workbook is made in a folder of its own and copied into place once
     // it is complete.
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/sklad-xlsx-XXXXXX"));
