@@ -152,7 +152,9 @@ std::vector<Text> textsOf(QWidget* window)
         const QRect area = QRect(w->mapTo(window, box.topLeft()), box.size()).intersected(window->rect());
         // A text that another control lies over (a cell under its editor) is not seen.
         const QWidget* top = window->childAt(area.center());
-        if (!area.isEmpty() && top && (top == w || w->isAncestorOf(top)))
+        // (A grid's viewport holds its cell editor: a cell counts only where nothing lies over it.)
+        const bool viewport = w->objectName() == QLatin1String("qt_scrollarea_viewport");
+        if (!area.isEmpty() && top && (top == w || (!viewport && w->isAncestorOf(top))))
             texts.push_back({nameOf(w) + u' ' + what, area, w->palette().color(role)});
     };
     for (QWidget* w : window->findChildren<QWidget*>()) {
@@ -291,6 +293,11 @@ TEST_F(DarkTheme, EveryTextOfTheSixWindowsContrastsWithItsGround)
     Form5->ComboBox1->setCurrentIndex(0);
     emit Form5->ComboBox1->activated(0);
     Form5->StringGrid1->setCurrent(4, 2);
+    // The grid's own cell editor open on another row, with a quantity typed.
+    Form5->StringGrid1->setCurrent(4, 4);
+    const QString typed = QStringLiteral("12");
+    Form5->StringGrid1->openEditor(&typed);
+    ASSERT_TRUE(Form5->StringGrid1->isEditorOpen());
     checkWindow(Form5, "receipts");
     Form5->hide();
 
