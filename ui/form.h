@@ -60,7 +60,8 @@ public:
 
     // The menu bar on top of the client area, created on first call. Alt
     // (pressed and released) and F10 take the keyboard into it; the menus and
-    // items open with their accelerator letters ("&Файл": Alt+Ф).
+    // items open with their accelerator letters ("&Файл": Alt+Ф), whatever
+    // keyboard layout is active (see ui/mnemonics.h).
     QMenuBar* menuBar();
     bool hasMenuBar() const { return m_menuBar != nullptr; }
     // Parent of every control of the window.
