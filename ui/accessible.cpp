@@ -42,6 +42,20 @@ QString shownText(const QWidget* w)
     return {};
 }
 
+// What kind of control it is, for a description the table does not give.
+QString kindOf(const QWidget* w)
+{
+    if (qobject_cast<const QLabel*>(w))
+        return QStringLiteral("Надпись");
+    if (qobject_cast<const QAbstractButton*>(w))
+        return QStringLiteral("Кнопка");
+    if (qobject_cast<const QGroupBox*>(w))
+        return QStringLiteral("Группа");
+    if (qobject_cast<const QMenu*>(w))
+        return QStringLiteral("Меню");
+    return {};
+}
+
 // The headings of a grid's columns as its header shows them.
 QStringList headingsOf(const QAbstractItemView* view)
 {
@@ -89,6 +103,10 @@ void describeControls(QWidget& window, std::span<const ControlDescription> table
             if (!headings.isEmpty())
                 description += QStringLiteral(" Столбцы: ") + headings.join(QStringLiteral("; ")) + u'.';
         }
+        // A control that shows its text (one the table does not know yet)
+        // says at least what it is and where: «Кнопка окна «Реквизиты»».
+        if (description.isEmpty() && !name.isEmpty() && !kindOf(w).isEmpty())
+            description = kindOf(w) + QStringLiteral(" окна «") + window.windowTitle() + u'»';
         w->setAccessibleName(name);
         w->setAccessibleDescription(description.trimmed());
     }

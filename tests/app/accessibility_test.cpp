@@ -1,4 +1,4 @@
-// What a screen reader finds in the six windows: every control, walked in
+// What a screen reader finds in the windows: every control, walked in
 // the real widget tree, has a Russian accessible name and description; the
 // layout name stays the object name.
 #include "app_fixture.h"
@@ -65,8 +65,9 @@ TEST_F(Accessibility, EveryControlOfTheSixWindowsHasARussianNameAndDescription)
     Form5->StringGrid1->openEditor();
     form->BitBtn7->click();
 
-    const std::vector<ui::Form*> windows = {form, Form2, Form3, Form4, Form5, Form6};
-    for (ui::Form* window : windows) {
+    // Every window the program makes, the six and any added later.
+    ASSERT_GE(app->windows().size(), 6u);
+    for (ui::Form* window : app->windows()) {
         SCOPED_TRACE(window->objectName().toStdString());
         int controls = 0;
         for (QWidget* w : window->findChildren<QWidget*>()) {
