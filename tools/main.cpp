@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <new>
 #include <string>
 
 namespace sklad::cli {
@@ -148,6 +149,8 @@ int main(int argc, char** argv)
         return 2;
     } catch (const Error& e) {
         printError(e.message());
+    } catch (const std::bad_alloc&) {
+        printError(QStringLiteral("Недостаточно памяти"));  // as the windows say it
     } catch (const std::exception& e) {
         printError(QString::fromLocal8Bit(e.what()));
     }
