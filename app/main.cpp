@@ -31,9 +31,11 @@ int main(int argc, char** argv)
     // A display that is named but cannot be reached ends Qt's start with a
     // fatal error: the program says so and ends with exit code 1.
     static QtMessageHandler standard = nullptr;
+    static QStringList started;
+    started = arguments;
     standard = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
         if (type == QtFatalMsg)
-            sklad::displayUnreachable();
+            sklad::displayUnreachable(started);
         if (standard)
             standard(type, context, text);
     });

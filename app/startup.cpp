@@ -116,10 +116,17 @@ std::optional<QString> missingDisplay(const QStringList& arguments)
     return std::nullopt;
 }
 
-void displayUnreachable()
+void displayUnreachable(const QStringList& arguments)
 {
-    const QString display = qEnvironmentVariable("DISPLAY", qEnvironmentVariable("WAYLAND_DISPLAY"));
-    printError(QStringLiteral("sklad: не удалось подключиться к графическому дисплею «%1»").arg(display));
+    const QString platform = chosenPlatform(arguments);
+    if (platform.isEmpty() || platform == u"xcb" || platform.startsWith(QLatin1String("wayland"))) {
+        const QString display = platform.startsWith(QLatin1String("wayland"))
+            ? qEnvironmentVariable("WAYLAND_DISPLAY")
+            : qEnvironmentVariable("DISPLAY", qEnvironmentVariable("WAYLAND_DISPLAY"));
+        printError(QStringLiteral("sklad: не удалось подключиться к графическому дисплею «%1»").arg(display));
+    } else {
+        printError(QStringLiteral("sklad: не удалось запустить графическую платформу «%1»").arg(platform));
+    }
     std::fflush(stderr);
     std::_Exit(1);
 }

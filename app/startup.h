@@ -35,9 +35,10 @@ std::optional<int> answerBeforeGui(const QStringList& arguments);
 // (DISPLAY не задан)») and ends with exit code 1 instead of Qt's abort.
 std::optional<QString> missingDisplay(const QStringList& arguments);
 
-// Says that the display named cannot be reached and ends the program with
-// exit code 1; for Qt's fatal error when its platform does not start.
-[[noreturn]] void displayUnreachable();
+// Says that the display named cannot be reached (or the platform Qt was told
+// does not start) and ends the program with exit code 1; for Qt's fatal
+// error when its platform does not start.
+[[noreturn]] void displayUnreachable(const QStringList& arguments);
 
 // Reads the command line (Qt's own options already taken out by QApplication)
 // and opens the windows on the data folder: the one named on the command line;

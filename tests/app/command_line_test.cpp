@@ -215,4 +215,9 @@ TEST(Programs, SkladWithoutADisplaySaysSoAndEndsWithCode1)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("sklad: не удалось подключиться к графическому дисплею «:977»")))
         << r.err.toStdString();
+    // A platform Qt does not have: named, code 1.
+    r = run("SKLAD_PROGRAM", {QStringLiteral("-platform"), QStringLiteral("nosuch")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("sklad: не удалось запустить графическую платформу «nosuch»")))
+        << r.err.toStdString();
 }
