@@ -100,8 +100,11 @@ void describeControls(QWidget& window, std::span<const ControlDescription> table
             }
         } else if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
             const QStringList headings = headingsOf(view);
-            if (!headings.isEmpty())
-                description += QStringLiteral(" Столбцы: ") + headings.join(QStringLiteral("; ")) + u'.';
+            if (!headings.isEmpty()) {
+                description += QStringLiteral(" Столбцы: ") + headings.join(QStringLiteral("; "));
+                if (!description.endsWith(u'.'))
+                    description += u'.';
+            }
         }
         // A control that shows its text (one the table does not know yet)
         // says at least what it is and where: «Кнопка окна «Реквизиты»».
