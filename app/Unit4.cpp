@@ -12,9 +12,10 @@ TForm4* Form4 = nullptr;
 
 namespace {
 
-// A blue strip shading from dark to light, drawn behind the title and the button.
+// A blue strip shading from dark to light, drawn behind the title and the button;
+// dark enough under the white title for it to read well (4.5:1 and more).
 const char* const stripStyle =
-    "background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1f4e8c, stop:0.6 #5b8fd0, stop:1 #a6caf0);";
+    "background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1f4e8c, stop:0.7 #3a6aa8, stop:1 #a6caf0);";
 
 } // namespace
 

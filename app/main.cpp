@@ -5,6 +5,7 @@
 // everywhere: the folder named on the command line, or the program folder when
 // it holds the catalog, or the folder opened last, or one the user chooses.
 
+#include "app/core/command_line.h"
 #include "app/startup.h"
 #include "data/services.h"
 #include "ui/application.h"
@@ -21,8 +22,25 @@ int main(int argc, char** argv)
         arguments.push_back(QString::fromLocal8Bit(argv[i]));
     if (const std::optional<int> code = sklad::answerBeforeGui(arguments))
         return *code;
+    // Without a display the windows cannot open: said in Russian, exit code 1.
+    if (const std::optional<QString> missing = sklad::missingDisplay(arguments)) {
+        sklad::printError(QStringLiteral("sklad: ") + *missing);
+        return 1;
+    }
 
+    // A display that is named but cannot be reached ends Qt's start with a
+    // fatal error: the program says so and ends with exit code 1.
+    static QtMessageHandler standard = nullptr;
+    static QStringList started;
+    started = arguments;
+    standard = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtFatalMsg)
+            sklad::displayUnreachable(started);
+        if (standard)
+            standard(type, context, text);
+    });
     QApplication qt(argc, argv);  // takes Qt's own options out of the arguments
+    qInstallMessageHandler(standard);
     sklad::services().setRegional(sklad::RegionalSettings::fromEnvironment());
 
     sklad::ui::Application app;

@@ -2,6 +2,7 @@
 
 #include "app/Unit1.h"
 #include "app/Unit4.h"
+#include "app/control_names.h"
 #include "app/core/command_line.h"
 #include "app/core/data_folder.h"
 #include "data/backup.h"
@@ -22,6 +23,9 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace sklad {
 
 void addWindows(ui::Application& app)
@@ -32,6 +36,7 @@ void addWindows(ui::Application& app)
     app.addWindow(Form4);
     app.addWindow(Form5);
     app.addWindow(Form6);
+    app.setWindowFinish(&describeWindow);
 }
 
 QString folderQuestion() { return QStringLiteral("Выберите папку с таблицами склада"); }
@@ -76,6 +81,55 @@ std::optional<int> answerBeforeGui(const QStringList& arguments)
                 return std::nullopt;
     }
     return line.report(outcome);
+}
+
+namespace {
+
+// The platform Qt is told to use: -platform NAME or -platform=NAME on the
+// command line, else QT_QPA_PLATFORM; empty for Qt's default. Only its name
+// counts ("xcb:option" is xcb).
+QString chosenPlatform(const QStringList& arguments)
+{
+    QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        if ((a == u"-platform" || a == u"--platform") && i + 1 < arguments.size())
+            platform = arguments.at(i + 1);
+        else if (a.startsWith(QLatin1String("-platform=")) || a.startsWith(QLatin1String("--platform=")))
+            platform = a.section(u'=', 1);
+    }
+    return platform.section(u':', 0, 0).trimmed();
+}
+
+} // namespace
+
+std::optional<QString> missingDisplay(const QStringList& arguments)
+{
+    const QString platform = chosenPlatform(arguments);
+    const bool x = !qEnvironmentVariableIsEmpty("DISPLAY");
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (platform.isEmpty() && !x && !wayland)
+        return QStringLiteral("Нет графического дисплея (DISPLAY не задан)");
+    if (platform == u"xcb" && !x)
+        return QStringLiteral("Нет графического дисплея (DISPLAY не задан)");
+    if (platform.startsWith(QLatin1String("wayland")) && !wayland)
+        return QStringLiteral("Нет графического дисплея (WAYLAND_DISPLAY не задан)");
+    return std::nullopt;
+}
+
+void displayUnreachable(const QStringList& arguments)
+{
+    const QString platform = chosenPlatform(arguments);
+    if (platform.isEmpty() || platform == u"xcb" || platform.startsWith(QLatin1String("wayland"))) {
+        const QString display = platform.startsWith(QLatin1String("wayland"))
+            ? qEnvironmentVariable("WAYLAND_DISPLAY")
+            : qEnvironmentVariable("DISPLAY", qEnvironmentVariable("WAYLAND_DISPLAY"));
+        printError(QStringLiteral("sklad: не удалось подключиться к графическому дисплею «%1»").arg(display));
+    } else {
+        printError(QStringLiteral("sklad: не удалось запустить графическую платформу «%1»").arg(platform));
+    }
+    std::fflush(stderr);
+    std::_Exit(1);
 }
 
 std::optional<int> startUp(ui::Application& app, const QStringList& arguments, const QString& programFolder)

@@ -28,6 +28,18 @@ QString folderQuestion();
 // goes on. `arguments` are the program's, its name first.
 std::optional<int> answerBeforeGui(const QStringList& arguments);
 
+// Before the GUI exists: why the program cannot show its windows, or nullopt.
+// The windows need an X display (DISPLAY) or a Wayland one (WAYLAND_DISPLAY)
+// unless Qt is told another platform (QT_QPA_PLATFORM or -platform, e.g.
+// offscreen); without one the program says so («Нет графического дисплея
+// (DISPLAY не задан)») and ends with exit code 1 instead of Qt's abort.
+std::optional<QString> missingDisplay(const QStringList& arguments);
+
+// Says that the display named cannot be reached (or the platform Qt was told
+// does not start) and ends the program with exit code 1; for Qt's fatal
+// error when its platform does not start.
+[[noreturn]] void displayUnreachable(const QStringList& arguments);
+
 // Reads the command line (Qt's own options already taken out by QApplication)
 // and opens the windows on the data folder: the one named on the command line;
 // without one, the program folder when it holds the catalog, else the folder

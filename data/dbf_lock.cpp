@@ -117,7 +117,7 @@ QString noLocksMessage(const QString& path, int error)
         reason = QStringLiteral("EINVAL");
         break;
     default:
-        reason = QString::fromLocal8Bit(std::strerror(error));
+        reason = systemErrorText(error);
         break;
     }
     return QStringLiteral("Папка данных не поддерживает блокировки записей (файл %1, %2): сохранение отменено, "

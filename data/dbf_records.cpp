@@ -136,29 +136,7 @@ void checkCountAgrees(int fd, const QString& path, quint32 headerCount, qint64 f
                           .arg(QDir::toNativeSeparators(path)).arg(headerCount).arg(whole));
 }
 
-QString systemError()
-{
-    // The usual reasons in Russian, the rest as the system words them.
-    switch (errno) {
-    case ENOSPC:
-        return QStringLiteral("на диске нет места");
-    case EDQUOT:
-        return QStringLiteral("исчерпана квота на диске");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("нет доступа");
-    case EROFS:
-        return QStringLiteral("диск доступен только для чтения");
-    case ENOENT:
-        return QStringLiteral("файл не найден");
-    case EISDIR:
-        return QStringLiteral("это папка, а не файл");
-    case EIO:
-        return QStringLiteral("ошибка ввода-вывода");
-    default:
-        return QString::fromLocal8Bit(std::strerror(errno));
-    }
-}
+QString systemError() { return systemErrorText(errno); }
 
 QString damaged(const QString& path, const QString& reason)
 {

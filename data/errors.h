@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 
 #include <exception>
@@ -41,5 +42,18 @@ class InvalidValueError : public Error {
 public:
     using Error::Error;
 };
+
+// The system's reason for a failed file operation, in our Russian words: an
+// errno value by its meaning («на диске нет места», «нет доступа»); one we
+// have no words for is named by its number («системная ошибка № 125»).
+// Every system reason that reaches a message goes through it, so no English
+// text of the system stands in a Russian sentence.
+QString systemErrorText(int error);
+
+// Why a file (QFile, QSaveFile) could not be opened, written or put in
+// place, in Russian: Qt's text of it is the system's reason for an errno
+// value, which systemErrorText words; a failure of Qt's own is worded by its
+// kind.
+QString fileErrorText(const QFileDevice& file);
 
 } // namespace sklad

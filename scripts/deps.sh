@@ -4,11 +4,12 @@
 # dpkg-dev (dpkg-shlibdeps) and `file` give the Debian package its Depends.
 SKLAD_BUILD_PACKAGES="cmake ninja-build g++ qt6-base-dev qt6-svg-dev libqt6svg6 libgl-dev libgtest-dev libbenchmark-dev fonts-liberation pkgconf libxlsxwriter-dev qt6-translations-l10n dpkg-dev file"
 SKLAD_RUN_PACKAGES="xvfb xauth x11-utils imagemagick"
-SKLAD_TEST_PACKAGES="python3 python3-dbfread python3-dbf gdal-bin xdotool x11-xkb-utils poppler-utils python3-openpyxl libreoffice-calc-nogui"
+SKLAD_TEST_PACKAGES="python3 python3-dbfread python3-dbf gdal-bin xdotool x11-xkb-utils poppler-utils python3-openpyxl libreoffice-calc-nogui appstream desktop-file-utils"
 # The fuzz targets (tests/fuzz/run-fuzz): clang with libFuzzer and its sanitizers.
 SKLAD_FUZZ_PACKAGES="clang libclang-rt-14-dev"
-# The Debian package's check (scripts/package).
-SKLAD_PACKAGE_PACKAGES="lintian"
+# The Debian package's check (scripts/package): lintian, the AppStream and
+# desktop entry validators.
+SKLAD_PACKAGE_PACKAGES="lintian appstream desktop-file-utils"
 
 # ensure_packages PKG...: installs what is missing with apt-get when run as
 # root; otherwise prints the one command to run and fails.

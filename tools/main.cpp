@@ -9,8 +9,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <new>
 #include <string>
 
 #include <unistd.h>
@@ -61,9 +63,21 @@ void describe(CommandLine& line)
                                    "  2 — неверная командная строка (с подсказкой, как правильно)."));
 }
 
+// --help (or -h) anywhere on the line, before the command, after it or among
+// its arguments, as other tools take it.
 bool asksForHelp(const QStringList& args)
 {
-    return args.size() == 1 && (args.front() == u"--help" || args.front() == u"-h");
+    return std::any_of(args.begin(), args.end(),
+                       [](const QString& a) { return a == u"--help" || a == u"-h" || a == u"-help"; });
+}
+
+// The command the line names: its first argument that is a command's name.
+const Command* namedCommand(const QStringList& args)
+{
+    for (const QString& a : args)
+        if (const auto found = commands().find(a.toStdString()); found != commands().end())
+            return &found->second;
+    return nullptr;
 }
 
 } // namespace
@@ -113,6 +127,13 @@ int main(int argc, char** argv)
                                     "таблица в CSV, запрос, ведомость движения и остатки в CSV (UTF-8),\n"
                                     "резервная копия таблиц программы."));
     cli::describe(line);
+    // Help wins over everything else on the line: the command's usage when
+    // one is named, else the tool's help.
+    if (const QStringList all = QCoreApplication::arguments().mid(1); cli::asksForHelp(all)) {
+        const cli::Command* command = cli::namedCommand(all);
+        printOut(command ? QStringLiteral("Использование: ") + cli::usageOf(*command) : line.helpText());
+        return 0;
+    }
     const CommandLine::Outcome outcome = line.parse(QCoreApplication::arguments());
     if (outcome != CommandLine::Outcome::Run)
         return line.report(outcome);
@@ -124,10 +145,6 @@ int main(int argc, char** argv)
     if (found == cli::commands().end())
         return cli::wrongCommand(line, QStringLiteral("неизвестная команда «%1»").arg(name));
     const QString usage = QStringLiteral("Использование: ") + cli::usageOf(found->second);
-    if (cli::asksForHelp(args)) {
-        printOut(usage);
-        return 0;
-    }
     try {
         return found->second.run(args);
     } catch (const cli::UsageError& e) {
@@ -137,6 +154,8 @@ int main(int argc, char** argv)
         return 2;
     } catch (const Error& e) {
         printError(e.message());
+    } catch (const std::bad_alloc&) {
+        printError(QStringLiteral("Недостаточно памяти"));  // as the windows say it
     } catch (const std::exception& e) {
         printError(QString::fromLocal8Bit(e.what()));
     }

@@ -81,6 +81,8 @@ void Application::createWindows()
         if (m_windows.size() == 1)
             window->setEndsProgram(true);
         guard([window] { window->FormCreate(); });
+        if (m_finish)
+            guard([&] { m_finish(*window); });
     }
 }
 

@@ -66,6 +66,10 @@ public:
     // the current event.
     void recreateWindows();
 
+    // Runs on each window once its creation step is done (at start-up and
+    // when the windows are made anew): what every window gets alike.
+    void setWindowFinish(std::function<void(Form&)> finish) { m_finish = std::move(finish); }
+
     const std::vector<Form*>& windows() const { return m_windows; }
     Form* mainWindow() const { return m_windows.empty() ? nullptr : m_windows.front(); }
 
@@ -81,6 +85,7 @@ private:
 
     std::vector<std::function<Form*()>> m_factories;
     std::vector<Form*> m_windows;
+    std::function<void(Form&)> m_finish;
     Application* m_previous = nullptr;
 };
 

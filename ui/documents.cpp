@@ -7,11 +7,16 @@
 #include "ui/stringgrid.h"
 #include "ui/widgets.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -81,6 +86,50 @@ private:
     bool m_reported = false;
 };
 
+// The print preview prints from the keyboard as from its button: Ctrl+P, or
+// Enter unless the focus is in its page number or zoom box (Enter there
+// takes what was typed). Both open the print dialog.
+class PreviewKeys : public QObject {
+public:
+    PreviewKeys(QPrintPreviewDialog& preview, QAction& print) : QObject(&preview), m_print(print)
+    {
+        m_print.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+        m_print.setShortcutContext(Qt::WindowShortcut);
+        m_print.setToolTip(m_print.text() + QStringLiteral(" (Ctrl+P, Enter)"));
+        preview.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || watched != parent())
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier ||
+            (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->isAutoRepeat())
+            return false;
+        const QWidget* focus = QApplication::focusWidget();
+        if (qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus) ||
+            (focus && qobject_cast<const QComboBox*>(focus->parentWidget())))
+            return false;
+        m_print.trigger();
+        return true;
+    }
+
+private:
+    QAction& m_print;
+};
+
+// The preview's own «Печать» action, found by its (translated) text.
+QAction* previewPrintAction(QPrintPreviewDialog& preview)
+{
+    const QString text = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+    for (QAction* action : preview.findChildren<QAction*>())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
 QString suggestedName(const document::Document& doc)
 {
     QString name = doc.name;
@@ -146,6 +195,8 @@ void DocumentDialogs::print(QWidget* parent, QPrinter& printer, int pages,
         preview.setWindowTitle(QStringLiteral("Предварительный просмотр"));
         QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
                          [&paint](QPrinter* target) { paint(*target); });
+        if (QAction* printAction = previewPrintAction(preview))
+            new PreviewKeys(preview, *printAction);
         preview.exec();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "ui/application.h"
 #include "ui/guard.h"
+#include "ui/mnemonics.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -28,6 +29,47 @@ Form::ModalRunner& modalRunner()
 
 QColor skyBlue() { return QColor(166, 202, 240); }
 
+QPalette layoutPalette()
+{
+    // The light colours Qt's own Fusion look has, but for the selection: its
+    // blue is darkened so that white text on it stays readable (5.4:1).
+    struct Role {
+        QPalette::ColorRole role;
+        QColor normal;
+        QColor disabled;
+    };
+    const QColor window(0xef, 0xef, 0xef);
+    const Role roles[] = {
+        {QPalette::WindowText, Qt::black, QColor(0xbe, 0xbe, 0xbe)},
+        {QPalette::Button, window, window},
+        {QPalette::Light, Qt::white, Qt::white},
+        {QPalette::Midlight, QColor(0xca, 0xca, 0xca), QColor(0xca, 0xca, 0xca)},
+        {QPalette::Dark, QColor(0x9f, 0x9f, 0x9f), QColor(0xbe, 0xbe, 0xbe)},
+        {QPalette::Mid, QColor(0xb8, 0xb8, 0xb8), QColor(0xb8, 0xb8, 0xb8)},
+        {QPalette::Text, Qt::black, QColor(0xbe, 0xbe, 0xbe)},
+        {QPalette::BrightText, Qt::white, Qt::white},
+        {QPalette::ButtonText, Qt::black, QColor(0xbe, 0xbe, 0xbe)},
+        {QPalette::Base, Qt::white, window},
+        {QPalette::Window, window, window},
+        {QPalette::Shadow, QColor(0x76, 0x76, 0x76), QColor(0xb1, 0xb1, 0xb1)},
+        {QPalette::Highlight, QColor(0x2a, 0x6d, 0xb0), QColor(0x91, 0x91, 0x91)},
+        {QPalette::HighlightedText, Qt::white, Qt::white},
+        {QPalette::Link, Qt::blue, Qt::blue},
+        {QPalette::LinkVisited, Qt::magenta, Qt::magenta},
+        {QPalette::AlternateBase, QColor(0xf7, 0xf7, 0xf7), QColor(0xf7, 0xf7, 0xf7)},
+        {QPalette::ToolTipBase, QColor(0xff, 0xff, 0xdc), QColor(0xff, 0xff, 0xdc)},
+        {QPalette::ToolTipText, Qt::black, Qt::black},
+        {QPalette::PlaceholderText, QColor(0x60, 0x60, 0x60), QColor(0xbe, 0xbe, 0xbe)},
+    };
+    QPalette palette;
+    for (const Role& r : roles) {
+        palette.setColor(QPalette::Active, r.role, r.normal);
+        palette.setColor(QPalette::Inactive, r.role, r.normal);
+        palette.setColor(QPalette::Disabled, r.role, r.disabled);
+    }
+    return palette;
+}
+
 void press(QAbstractButton* button)
 {
     if (!button->isEnabled())
@@ -39,6 +81,7 @@ void press(QAbstractButton* button)
 Form::Form(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setFont(defaultFont());
+    setPalette(layoutPalette());
     m_client = new QWidget(this);
     m_client->setObjectName(QStringLiteral("client"));
     m_client->setAutoFillBackground(true);
@@ -62,6 +105,7 @@ QMenuBar* Form::menuBar()
         const QSize client = clientSize();
         m_menuBar = new QMenuBar(this);
         m_menuBar->setNativeMenuBar(false);
+        installLayoutMnemonics();  // the menus' Russian letters on any keyboard layout
         // The height of a bar with one item, fixed so the client area does not
         // move when items are added.
         m_menuBar->setFixedHeight(m_menuBar->fontMetrics().height() + 10);

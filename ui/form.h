@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFlags>
+#include <QPalette>
 #include <QRect>
 #include <QPointer>
 #include <QWidget>
@@ -28,6 +29,12 @@ inline constexpr Anchors anchorsAll = Anchor::Left | Anchor::Top | Anchor::Right
 // The sky-blue window background (166, 202, 240).
 QColor skyBlue();
 
+// The layout's colours: dark text on light grounds in every role (window,
+// edits, buttons, grid selection, tooltips), whatever the desktop's theme
+// is. Every window takes it as a whole, so that a dark theme never puts its
+// light text on the light grounds the layout gives the windows.
+QPalette layoutPalette();
+
 // Clicks a button as the mouse does: the button takes the focus first, so
 // the control left behind finishes its entry (an editor writes its cell),
 // then it is clicked. For a key that stands for a button.
@@ -53,7 +60,8 @@ public:
 
     // The menu bar on top of the client area, created on first call. Alt
     // (pressed and released) and F10 take the keyboard into it; the menus and
-    // items open with their accelerator letters ("&Файл": Alt+Ф).
+    // items open with their accelerator letters ("&Файл": Alt+Ф), whatever
+    // keyboard layout is active (see ui/mnemonics.h).
     QMenuBar* menuBar();
     bool hasMenuBar() const { return m_menuBar != nullptr; }
     // Parent of every control of the window.

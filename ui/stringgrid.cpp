@@ -158,10 +158,13 @@ class StringGridDelegate : public QStyledItemDelegate {
 public:
     explicit StringGridDelegate(StringGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
         auto* editor = new QLineEdit(parent);
         editor->setFrame(false);
+        const QString heading = index.model()->headerData(index.column(), Qt::Horizontal).toString();
+        editor->setAccessibleName(QStringLiteral("Правка ячейки «%1»").arg(heading));
+        editor->setAccessibleDescription(QStringLiteral("Enter записывает текст в ячейку, Esc отменяет правку"));
         m_grid->editorCreated(editor);
         return editor;
     }

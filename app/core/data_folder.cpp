@@ -1,6 +1,7 @@
 #include "app/core/data_folder.h"
 
 #include "data/dbf.h"
+#include "data/errors.h"
 #include "data/tables.h"
 
 #include <QDir>
@@ -38,7 +39,7 @@ QString unusable(const QString& path)
     struct stat st {};
     const QByteArray name = QFile::encodeName(path);
     if (::stat(name.constData(), &st) != 0)
-        return errno == ENOENT ? QString() : QString::fromLocal8Bit(std::strerror(errno));
+        return errno == ENOENT ? QString() : systemErrorText(errno);
     if (S_ISDIR(st.st_mode))
         return QStringLiteral("это папка, а не файл");
     if (!S_ISREG(st.st_mode))

@@ -195,7 +195,7 @@ bool save(const Document& document, Format format, const QString& path, const Pr
         return writeXlsx(document, path, progress);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw Error(cannotWrite(path, file.errorString()));
+        throw Error(cannotWrite(path, fileErrorText(file)));
     if (format == Format::Csv) {
         file.write(csvOf(document.table));
     } else if (!writePdf(document, file, progress)) {
@@ -203,7 +203,7 @@ bool save(const Document& document, Format format, const QString& path, const Pr
         return false;
     }
     if (!file.commit())
-        throw Error(cannotWrite(path, file.errorString()));
+        throw Error(cannotWrite(path, fileErrorText(file)));
     return true;
 }
 

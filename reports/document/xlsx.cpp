@@ -13,6 +13,9 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <locale.h>
 #include <cmath>
 #include <memory>
 
@@ -22,6 +25,63 @@ namespace {
 
 // The table starts below the title, whose it is, the date and a blank row.
 constexpr int kHeaderRow = 4;
+
+// What went wrong in the book's writer, in Russian (the writer's own texts
+// are English).
+QString bookErrorText(lxw_error error)
+{
+    switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return systemErrorText(ENOMEM);
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+        return errno != 0 ? systemErrorText(errno) : QStringLiteral("не удалось записать временный файл");
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_PARAMETER_ERROR:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+    case LXW_ERROR_ZIP_INTERNAL_ERROR:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        return QStringLiteral("не удалось упаковать книгу");
+    default:
+        return QStringLiteral("ошибка записи книги (код %1)").arg(int(error));
+    }
+}
+
+// The book's writer prints its numbers (cells, column widths, margins) with
+// the C library's printf, which follows the numeric rules of the locale: a
+// program under a Russian locale would write «585,72» into the file, which
+// spreadsheets misread or refuse. While it lives, this thread writes numbers
+// by the C rules (a decimal point); the rest of the program keeps its own.
+class CNumbers {
+public:
+    CNumbers()
+    {
+        locale_t base = duplocale(uselocale(locale_t(nullptr)));
+        if (!base)
+            return;
+        m_c = newlocale(LC_NUMERIC_MASK, "C", base);
+        if (!m_c) {
+            freelocale(base);
+            return;
+        }
+        m_old = uselocale(m_c);
+    }
+    ~CNumbers()
+    {
+        if (!m_c)
+            return;
+        uselocale(m_old);
+        freelocale(m_c);
+    }
+    CNumbers(const CNumbers&) = delete;
+    CNumbers& operator=(const CNumbers&) = delete;
+
+private:
+    locale_t m_c = locale_t(nullptr);
+    locale_t m_old = locale_t(nullptr);
+};
 
 struct BookClose {
     void operator()(lxw_workbook* book) const { lxw_workbook_free(book); }
@@ -102,7 +162,7 @@ public:
     void check(lxw_error error) const
     {
         if (error != LXW_NO_ERROR)
-            throw Error(cannotWrite(m_path, QString::fromUtf8(lxw_strerror(error))));
+            throw Error(cannotWrite(m_path, bookErrorText(error)));
     }
 
 private:
@@ -171,17 +231,17 @@ void copyInto(const QString& built, const QString& path)
 {
     QFile in(built);
     if (!in.open(QIODevice::ReadOnly))
-        throw Error(cannotWrite(path, in.errorString()));
+        throw Error(cannotWrite(path, fileErrorText(in)));
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
-        throw Error(cannotWrite(path, out.errorString()));
+        throw Error(cannotWrite(path, fileErrorText(out)));
     while (!in.atEnd()) {
         const QByteArray piece = in.read(1 << 20);
         if (piece.isEmpty() || out.write(piece) != piece.size())
-            throw Error(cannotWrite(path, in.error() != QFile::NoError ? in.errorString() : out.errorString()));
+            throw Error(cannotWrite(path, fileErrorText(in.error() != QFile::NoError ? static_cast<const QFileDevice&>(in) : out)));
     }
     if (!out.commit())
-        throw Error(cannotWrite(path, out.errorString()));
+        throw Error(cannotWrite(path, fileErrorText(out)));
 }
 
 } // namespace
@@ -195,6 +255,7 @@ bool writeXlsx(const Document& doc, const QString& path, const Progress& progres
                         .arg(rows)
                         .arg(LXW_ROW_MAX - kHeaderRow));
 
+    const CNumbers numbers;
     // The workbook is made in a folder of its own and copied into place once
     // it is complete.
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/sklad-xlsx-XXXXXX"));
@@ -252,7 +313,7 @@ bool writeXlsx(const Document& doc, const QString& path, const Progress& progres
     }
     const lxw_error closed = workbook_close(book.release());
     if (closed != LXW_NO_ERROR)
-        throw Error(cannotWrite(path, QString::fromUtf8(lxw_strerror(closed))));
+        throw Error(cannotWrite(path, bookErrorText(closed)));
     if (progress && !progress(rows, rows))
         return false;
     copyInto(built, path);

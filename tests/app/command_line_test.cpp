@@ -22,13 +22,16 @@ struct Outcome {
 
 // Runs a built program with no display at all: help, version and a wrong
 // option must not need one.
-Outcome run(const QByteArray& variable, const QStringList& args)
+// `display` is put into DISPLAY when given.
+Outcome run(const QByteArray& variable, const QStringList& args, const QString& display = {})
 {
     const QString program = QString::fromLocal8Bit(qgetenv(variable.constData()));
     EXPECT_FALSE(program.isEmpty()) << variable.constData() << " is not set";
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QString::fromLatin1(name));
+    if (!display.isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), display);
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(program, args);
@@ -165,4 +168,56 @@ TEST(Programs, AnswerHelpAndVersionWithoutADisplayAndRefuseAWrongCommandLine)
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.err.contains(QStringLiteral("не задана команда"))) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("sklad-cli dump FILE"))) << r.err.toStdString();
+}
+
+TEST(Programs, TakeHelpAnywhereOnTheCommandLine)
+{
+    // sklad: after a folder, or beside a wrong option.
+    for (const QStringList& line : {QStringList{QStringLiteral("/tmp"), QStringLiteral("--help")},
+                                    QStringList{QStringLiteral("--bogus"), QStringLiteral("-h")}}) {
+        const Outcome r = run("SKLAD_PROGRAM", line);
+        EXPECT_EQ(r.exitCode, 0) << line.join(u' ').toStdString();
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("Использование: sklad "))) << r.out.toStdString();
+    }
+    // sklad-cli: among a command's arguments its usage, else the tool's help.
+    const struct {
+        QStringList line;
+        QString shown;
+    } cases[] = {
+        {{QStringLiteral("statement"), QStringLiteral("--data"), QStringLiteral("/tmp"), QStringLiteral("--help")},
+         QStringLiteral("Использование: sklad-cli statement ")},
+        {{QStringLiteral("query"), QStringLiteral("--help"), QStringLiteral("--data")},
+         QStringLiteral("Использование: sklad-cli query ")},
+        {{QStringLiteral("-x"), QStringLiteral("balances"), QStringLiteral("-h")},
+         QStringLiteral("Использование: sklad-cli balances ")},
+        {{QStringLiteral("nosuch"), QStringLiteral("--help")}, QStringLiteral("Использование: sklad-cli [параметры] КОМАНДА")},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run("SKLAD_CLI", c.line);
+        EXPECT_EQ(r.exitCode, 0) << c.line.join(u' ').toStdString();
+        EXPECT_TRUE(r.out.startsWith(c.shown)) << c.line.join(u' ').toStdString() << ": " << r.out.toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    }
+}
+
+TEST(Programs, SkladWithoutADisplaySaysSoAndEndsWithCode1)
+{
+    Outcome r = run("SKLAD_PROGRAM", {QStringLiteral("/nonexistent")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, QStringLiteral("sklad: Нет графического дисплея (DISPLAY не задан)\n"));
+    EXPECT_TRUE(r.out.isEmpty());
+    // Qt told to use X: the same.
+    r = run("SKLAD_PROGRAM", {QStringLiteral("-platform"), QStringLiteral("xcb")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Нет графического дисплея (DISPLAY не задан)"))) << r.err.toStdString();
+    // A display named but not there: said so, code 1, no abort.
+    r = run("SKLAD_PROGRAM", {}, QStringLiteral(":977"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("sklad: не удалось подключиться к графическому дисплею «:977»")))
+        << r.err.toStdString();
+    // A platform Qt does not have: named, code 1.
+    r = run("SKLAD_PROGRAM", {QStringLiteral("-platform"), QStringLiteral("nosuch")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("sklad: не удалось запустить графическую платформу «nosuch»")))
+        << r.err.toStdString();
 }

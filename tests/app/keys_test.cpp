@@ -203,6 +203,61 @@ TEST_F(Keys, AltAndF10OpenTheMenuAndTheAcceleratorLettersChooseInIt)
     EXPECT_EQ(folders.questions().size(), 1u);  // answered with "Отмена": nothing changes
 }
 
+TEST_F(Keys, TheMenuLettersWorkWithTheUsLayoutOnTheKeysOfTheRussianLetters)
+{
+    auto closeMenus = [] {
+        while (QApplication::activePopupWidget())
+            press(Qt::Key_Escape);
+    };
+    // With the US layout the key of «Ф» gives Alt+A: "Файл" opens, its first
+    // item chosen; the key of «О» then opens "Открыть папку данных…".
+    activate(form);
+    form->Edit2->setFocus();
+    press(Qt::Key_A, Qt::AltModifier, QStringLiteral("a"));
+    ASSERT_EQ(QApplication::activePopupWidget(), form->N1);
+    EXPECT_EQ(form->N1->activeAction(), form->N14);
+    EXPECT_TRUE(form->Edit2->text().isEmpty());  // nothing typed into the search box
+    press(Qt::Key_J, Qt::NoModifier, QStringLiteral("j"));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(folders.questions().size(), 1u);
+
+    // Each menu by the key of its letter: П (g), о (j), м (v).
+    const struct {
+        int key;
+        QMenu* menu;
+    } menus[] = {{Qt::Key_G, form->N5}, {Qt::Key_J, form->N8}, {Qt::Key_V, form->N11}};
+    for (const auto& m : menus) {
+        closeMenus();
+        activate(form);
+        form->Edit2->setFocus();
+        press(m.key, Qt::AltModifier, QString(QChar(m.key).toLower()));
+        EXPECT_EQ(QApplication::activePopupWidget(), m.menu) << m.menu->title().toStdString();
+    }
+    // In the open "Помощь", the key of «О» shows the about box.
+    ui::Form* shown = nullptr;
+    ui::Form::setModalRunner([&](ui::Form* window) { shown = window; });
+    press(Qt::Key_J, Qt::NoModifier, QStringLiteral("j"));
+    EXPECT_EQ(shown, static_cast<ui::Form*>(Form4));
+
+    // F10 takes the menu bar; there the key of «П» opens "Переход".
+    closeMenus();
+    activate(form);
+    form->Edit2->setFocus();
+    press(Qt::Key_F10);
+    closeMenus();
+    EXPECT_EQ(QApplication::focusWidget(), form->menuBar());
+    press(Qt::Key_G, Qt::NoModifier, QStringLiteral("g"));
+    EXPECT_EQ(QApplication::activePopupWidget(), form->N5);
+    closeMenus();
+    // A window without a menu bar takes Alt+A for nothing.
+    form->BitBtn7->click();
+    activate(Form6);
+    Form6->Edit2->setFocus();
+    press(Qt::Key_A, Qt::AltModifier, QStringLiteral("a"));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(Form6->isVisible());
+}
+
 TEST_F(Keys, CtrlSSavesInTheMainWindowWithTheCardStillInItsEditor)
 {
     clickCell(1, 0);

@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,9 @@ TEST_F(Saving, AFailureNamesTheFileAndLeavesNothing)
         } catch (const Error& e) {
             EXPECT_TRUE(e.message().startsWith(QStringLiteral("Не удалось сохранить файл «%1»").arg(path)))
                 << e.message().toStdString();
+            // The reason is ours, in Russian: no English text of the system in it.
+            static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+            EXPECT_FALSE(latin.match(QString(e.message()).remove(path)).hasMatch()) << e.message().toStdString();
         }
         EXPECT_FALSE(QFile::exists(path));
     }

@@ -7,7 +7,7 @@ Usage: desktop_entry.py SKLAD SKLAD_CLI DESKTOP_FILE
 The Exec line of DESKTOP_FILE is expanded by freedesktop.org's rules for
 desktop entries and run with the built program first on PATH, its settings in
 a folder of its own:
-- as a file manager's "Открыть с помощью" runs it, with a data folder: the
+- as a file manager's "Открыть с помощью другого приложения" runs it, with a data folder: the
   windows open on that folder, which is remembered;
 - as the applications menu runs it, with no folder: the remembered folder is
   used, no question asked;
@@ -124,8 +124,11 @@ class Desktop:
         self.check(code == 0, "the program ended with %s after Ctrl+Q; its output:\n%s" % (code, self.x.program_output()))
 
     def run(self):
-        self.check("inode/directory" in self.entry.get("MimeType", "").split(";"),
-                   "the desktop entry does not offer the program for folders (MimeType)")
+        # The entry claims no folders: where no file manager is set as their
+        # handler, it would become the default for every folder. A file
+        # manager still offers it under "Открыть с помощью другого приложения".
+        self.check("inode/directory" not in self.entry.get("MimeType", "").split(";"),
+                   "the desktop entry claims folders (MimeType=inode/directory)")
         self.check(any(code in self.entry["Exec"] for code in ("%f", "%F", "%u", "%U")),
                    "the Exec line takes no file")
         subprocess.run([self.cli, "demo", self.data], check=True, stdout=subprocess.DEVNULL, timeout=120)
