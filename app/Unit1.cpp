@@ -9,7 +9,6 @@
 #include "data/value.h"
 #include "receipts/Unit5.h"
 #include "reports/Unit3.h"
-#include "reports/common.h"
 #include "ui/application.h"
 #include "ui/datagrid.h"
 #include "ui/events.h"

@@ -10,10 +10,12 @@ set(SKLAD_DATA_SOURCES
   dbf_lock.cpp dbf_lock.h
   demo.cpp demo.h
   errors.cpp errors.h
+  dataset.cpp dataset.h dataset_state.cpp dataset_state.h field.cpp
   query.cpp query.h
   services.cpp services.h
   sql_filter.cpp sql_filter.h
   sql_parser.cpp sql_parser.h
+  table.cpp table.h
   tables.cpp tables.h
   value.cpp value.h)
 list(TRANSFORM SKLAD_DATA_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

@@ -95,17 +95,14 @@ std::optional<double> textNumber(const QString& text)
 
 // ---- LIKE patterns ----
 
-namespace {
-
 // Shapes that a plain comparison or substring search serves: "lit", "lit%",
 // "%lit%", "%lit" (runs of % count as one), without _ anywhere. Gives the
 // shape and the literal's place [begin, end) among the units.
-void classify(const std::vector<int>& units, int& shape, qsizetype& begin, qsizetype& end)
+LikePattern::Shape LikePattern::classify(const std::vector<int>& units, qsizetype& begin, qsizetype& end)
 {
-    shape = 3;  // General
     begin = end = 0;
     if (std::find(units.begin(), units.end(), AnyOne) != units.end())
-        return;
+        return Shape::General;
     qsizetype b = 0, e = qsizetype(units.size());
     bool lead = false, trail = false;
     while (b < e && units[size_t(b)] == AnyRun) {
@@ -118,30 +115,25 @@ void classify(const std::vector<int>& units, int& shape, qsizetype& begin, qsize
     }
     for (qsizetype i = b; i < e; ++i)
         if (units[size_t(i)] == AnyRun)
-            return;
+            return Shape::General;
     begin = b;
     end = e;
     if (b == e)
-        shape = lead ? 2 : 0;  // only %: any text; nothing at all: the empty text
-    else if (!lead && !trail)
-        shape = 0;
-    else if (!lead && trail)
-        shape = 1;
-    else if (lead && trail)
-        shape = 2;
-    else
-        shape = 4;  // %literal
+        return lead ? Shape::Contains : Shape::Exact;  // only %: any text; nothing at all: the empty text
+    if (!lead && !trail)
+        return Shape::Exact;
+    if (!lead && trail)
+        return Shape::Prefix;
+    if (lead && trail)
+        return Shape::Contains;
+    return Shape::Suffix;
 }
-
-} // namespace
 
 LikePattern LikePattern::fromUnits(std::vector<int> units, bool bytes)
 {
     LikePattern p;
-    int shape = 3;
     qsizetype b = 0, e = 0;
-    classify(units, shape, b, e);
-    p.m_shape = Shape(shape);
+    p.m_shape = classify(units, b, e);
     for (qsizetype i = b; i < e; ++i) {
         const int u = units[size_t(i)];
         if (bytes)

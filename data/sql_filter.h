@@ -38,6 +38,7 @@ private:
     template <typename Unit>
     bool matchUnits(std::basic_string_view<Unit> text, std::basic_string_view<Unit> literal) const;
     enum class Shape { Exact, Prefix, Contains, General, Suffix };
+    static Shape classify(const std::vector<int>& units, qsizetype& begin, qsizetype& end);
     Shape m_shape = Shape::General;
     QByteArray m_literal;       // the literal of Exact, Prefix, Contains and Suffix (bytes form)
     QString m_textLiteral;      // the same for the text form

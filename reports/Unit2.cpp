@@ -1,7 +1,7 @@
 #include "reports/Unit2.h"
 
 #include "app/Unit1.h"
-#include "reports/common.h"
+#include "reports/report_grid.h"
 #include "reports/core/balances.h"
 #include "ui/application.h"
 #include "ui/documents.h"

@@ -4,7 +4,7 @@
 #include "data/query.h"
 #include "data/tables.h"
 #include "reports/Unit2.h"
-#include "reports/common.h"
+#include "reports/core/capitals.h"
 #include "ui/application.h"
 #include "ui/datagrid.h"
 #include "ui/guard.h"

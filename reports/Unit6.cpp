@@ -2,7 +2,7 @@
 
 #include "app/Unit1.h"
 #include "data/tables.h"
-#include "reports/common.h"
+#include "reports/report_grid.h"
 #include "reports/core/statement.h"
 #include "ui/application.h"
 #include "ui/documents.h"

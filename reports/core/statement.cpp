@@ -1,7 +1,8 @@
 #include "statement.h"
 
 #include "decimal.h"
-#include "names.h"
+#include "name_index.h"
+#include "string_table.h"
 
 #include "data/dbf.h"
 #include "data/errors.h"

@@ -387,6 +387,78 @@ TEST(Tables, CodePageOfEveryKindOfTable)
     }
 }
 
+// A folder that holds two tables (or two .cpg files) whose names differ only
+// in letter case: the name asked for exactly is the one opened, by the file
+// layer, a table object and a statement alike; a name matching neither
+// exactly finds one that matches ignoring case. The tables read through a
+// .cpg are marked with another code page than the one they are stored in,
+// so reading one without its own .cpg would garble its name.
+TEST(Tables, AnExactNameWinsOverATwinInAnotherLetterCase)
+{
+    struct Twin {
+        const char* file;
+        quint8 languageByte;
+        const char* stored;  // the converter its text is stored with
+        const char* text;
+    };
+    struct Cpg {
+        const char* file;
+        const char* text;
+    };
+    struct TwinCase {
+        const char* title;
+        std::vector<Twin> tables;
+        std::vector<Cpg> cpgs;
+        const char* asked;
+        const char* read;  // the text read from the table opened
+    };
+    const Twin upper{"RAS.dbf", 0xC9, "windows-1251", "РАСХОД ЗАГЛАВНЫЙ"};
+    const Twin lower{"ras.dbf", 0x65, "IBM866", "расход строчный"};
+    const Twin upper866{"RAS.dbf", 0xC9, "IBM866", "РАСХОД ЗАГЛАВНЫЙ"};  // read right only by its .cpg
+    const Twin lower1251{"ras.dbf", 0x65, "windows-1251", "расход строчный"};
+    const TwinCase cases[] = {
+        {"two tables, the lower-case name asked", {upper, lower}, {}, "ras.dbf", "расход строчный"},
+        {"two tables, the upper-case name asked", {upper, lower}, {}, "RAS.dbf", "РАСХОД ЗАГЛАВНЫЙ"},
+        {"two tables and two .cpg files, lower case", {upper866, lower1251}, {{"RAS.cpg", "866"}, {"ras.cpg", "1251"}},
+         "ras.dbf", "расход строчный"},
+        {"two tables and two .cpg files, upper case", {upper866, lower1251}, {{"RAS.cpg", "866"}, {"ras.cpg", "1251"}},
+         "RAS.dbf", "РАСХОД ЗАГЛАВНЫЙ"},
+        {"one table and two .cpg files", {upper866}, {{"RAS.cpg", "866"}, {"ras.cpg", "1251"}}, "RAS.dbf",
+         "РАСХОД ЗАГЛАВНЫЙ"},
+        {"one table, its .cpg in another letter case", {upper866}, {{"ras.cpg", "866"}}, "RAS.dbf", "РАСХОД ЗАГЛАВНЫЙ"},
+        {"one table asked in another letter case", {lower}, {}, "RAS.DBF", "расход строчный"},
+    };
+    int n = 0;
+    for (const TwinCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        sklad::testing::DataFolder folder(QStringLiteral("twins%1").arg(n++));
+        for (const Twin& t : c.tables) {
+            // Made under a name of its own, since a table is never created
+            // beside one of the same name in another letter case.
+            const QString made = folder.file(QStringLiteral("made.dbf"));
+            makeCodePageTable(made, t.languageByte, t.stored, {QString::fromUtf8(t.text)});
+            ASSERT_TRUE(QFile::rename(made, folder.file(QString::fromLatin1(t.file))));
+        }
+        for (const Cpg& cpg : c.cpgs)
+            writeAll(folder.file(QString::fromLatin1(cpg.file)), cpg.text);
+        const QString asked = QString::fromLatin1(c.asked);
+        const QString read = QString::fromUtf8(c.read);
+
+        auto file = dbf::File::open(folder.file(asked));
+        EXPECT_EQ(file->text(file->record(0), file->fieldIndex(u"NCHTO")), read);
+
+        Table table;
+        table.setTableName(folder.file(asked));
+        table.open();
+        EXPECT_EQ(table.fieldByName(QStringLiteral("NCHTO")).asString(), read);
+
+        Query query;
+        query.setSql(QStringLiteral("Select NCHTO from ") + Query::quoted(asked));
+        query.open();
+        EXPECT_EQ(query.fieldByName(QStringLiteral("NCHTO")).asString(), read);
+    }
+}
+
 TEST(Tables, OtherFieldTypesAndFoxProHeadersReadWithoutComplaint)
 {
     sklad::testing::DataFolder folder;

@@ -7,7 +7,6 @@
 #include "reports/Unit2.h"
 #include "reports/Unit3.h"
 #include "reports/Unit6.h"
-#include "reports/common.h"
 #include "reports/tables.h"
 #include "support/testing.h"
 #include "ui/application.h"
@@ -762,17 +761,6 @@ TEST_F(CardIndex, TheNameColumnFollowsTheWindowWidth)
     QApplication::processEvents();
     EXPECT_EQ(Form3->DBGrid1->width(), 598);
     EXPECT_EQ(Form3->DBGrid1->colWidth(1), 598 - 93);
-}
-
-// Capitals by the Windows Cyrillic rules: only Latin a-z, Cyrillic а-я and ё.
-TEST(WindowsCapitals, ChangesOnlyLatinAndRussianSmallLetters)
-{
-    const std::pair<QString, QString> cases[] = {
-        {"болт м8", "БОЛТ М8"},       {"ёлка", "ЁЛКА"},   {"abc xyz", "ABC XYZ"}, {"ЧТО-1/2", "ЧТО-1/2"},
-        {"ßüé", "ßüé"},               {"ўіїєґ", "ўіїєґ"}, {"", ""},               {"Сталь 45х", "СТАЛЬ 45Х"},
-    };
-    for (const auto& [text, capitals] : cases)
-        EXPECT_EQ(windowsCapitals(text), capitals) << text.toStdString();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-// One main for every test program: a QApplication on the offscreen platform,
-// the Russian regional settings and a fixed today, so no test depends on the
-// machine's locale or the calendar.
+// The main of the tests of widgets (and of the libraries that link them): a
+// QApplication on the offscreen platform, the Russian regional settings and a
+// fixed today, so no test depends on the machine's locale or the calendar.
+// The tests of libraries without widgets have core_test_main.cpp.
 #include "support/testing.h"
 
 #include <QApplication>

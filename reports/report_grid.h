@@ -1,6 +1,7 @@
 #pragma once
 
-// Helpers shared by the report windows.
+// The report windows' grid helpers: setting up a report grid, its headings,
+// and showing a computed table in it.
 
 #include <QList>
 #include <QString>
@@ -24,9 +25,5 @@ void setUpReportGrid(ui::StringGrid& grid, int columns);
 // Writes the heading row of a report grid and sets its column widths, one of
 // each per column.
 void setHeadings(ui::StringGrid& grid, const QList<int>& widths, const QStringList& headers);
-
-// Capitals by the Windows Cyrillic rules of the card-file search: Latin a-z
-// and Cyrillic а-я and ё become capitals, every other character stays.
-QString windowsCapitals(const QString& text);
 
 } // namespace sklad

@@ -1,4 +1,4 @@
-#include "reports/common.h"
+#include "reports/report_grid.h"
 
 #include "reports/core/texttable.h"
 #include "ui/stringgrid.h"
@@ -27,19 +27,6 @@ void setHeadings(ui::StringGrid& grid, const QList<int>& widths, const QStringLi
         grid.setColWidth(col, widths[col]);
         grid.setCell(col, 0, headers[col]);
     }
-}
-
-QString windowsCapitals(const QString& text)
-{
-    QString result = text;
-    for (QChar& ch : result) {
-        const char16_t c = ch.unicode();
-        if ((c >= u'a' && c <= u'z') || (c >= u'а' && c <= u'я'))
-            ch = QChar(char16_t(c - 0x20));
-        else if (c == u'ё')
-            ch = QChar(u'Ё');
-    }
-    return result;
 }
 
 } // namespace sklad
