@@ -554,6 +554,9 @@ bool TForm1::StringGrid1SelectCell(int col, int row)
 
 void TForm1::StringGrid1KeyPress(QChar& key)
 {
+    // Esc is the grid's own: it cancels the edit of an open cell editor.
+    if (key == QChar(27))
+        return;
     const int col = StringGrid1->col();
     // The grid may have got the focus without a cell being selected (Tab,
     // a click on the current cell): typing goes into the current cell all the

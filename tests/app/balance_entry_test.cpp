@@ -419,6 +419,123 @@ TEST_F(TypedBalances, WhatTheStorekeeperTypesIsWhatTheCardFileHolds)
          {"ask: " + question,
           "info: " + balanceSummary(1, 0, 0, {"строка 2 «Гайка М6»: вы не ввели количество"})},
          {card("1", "Болт М6", "5", "1")}},
+        {"Tab, Tab into the grid and typing: the card number lands in the current cell, the row by keys alone",
+         [](TypedBalances& t) {
+             t.window()->Edit2->setFocus(Qt::TabFocusReason);
+             t.key(Qt::Key_Tab);
+             t.key(Qt::Key_Tab);
+             ASSERT_EQ(t.focused(), t.grid());
+             t.type("57");
+             EXPECT_EQ(t.cell(0, 0), QStringLiteral("57"));
+             t.key(Qt::Key_Return);
+             for (int i = 0; i < 4; ++i)
+                 t.key(Qt::Key_Right);
+             t.type("12");
+             t.key(Qt::Key_Return);
+             t.key(Qt::Key_Right);
+             EXPECT_TRUE(t.window()->ComboBox1->isHidden());  // a move by the keys opens no editor
+             t.type("2");
+             EXPECT_EQ(t.focused(), t.grid());
+             t.save();
+         },
+         {"info: " + saved},
+         {card("57", "Болт М6", "12", "2")}},
+        {"a storekeeper chosen, then Down, Home and «11»: the card number goes into the next row's card cell",
+         [](TypedBalances& t) {
+             t.typeRow(0, "1", "5", "");
+             t.clickCell(5, 0);
+             t.type("2");
+             ASSERT_EQ(t.focused(), t.grid());
+             t.key(Qt::Key_Down);
+             EXPECT_TRUE(t.window()->ComboBox1->isHidden());
+             EXPECT_EQ(t.grid()->row(), 1);
+             t.key(Qt::Key_Home);
+             EXPECT_EQ(t.grid()->col(), 0);
+             t.type("11");
+             t.key(Qt::Key_Return);
+             EXPECT_EQ(t.cell(0, 1), QStringLiteral("11"));
+             EXPECT_EQ(t.cell(5, 1), QString());
+             EXPECT_EQ(t.cell(5, 0), QStringLiteral("2"));
+             t.key(Qt::Key_End);
+             EXPECT_EQ(t.grid()->col(), 5);
+             t.type("3");
+             t.key(Qt::Key_Left);
+             t.type("6");
+             t.key(Qt::Key_Return);
+             t.save();
+         },
+         {"info: " + balanceSummary(2, 0, 0)},
+         {card("1", "Болт М6", "5", "2"), card("11", "Гайка М6", "6", "3")}},
+        {"Home and End in an editor move to the first and last cell of the row, its text kept",
+         [](TypedBalances& t) {
+             t.clickCell(0, 2);
+             t.type("7");
+             t.key(Qt::Key_End);  // from the card-number editor
+             EXPECT_TRUE(t.window()->Edit1->isHidden());
+             EXPECT_TRUE(t.window()->ComboBox1->isHidden());
+             EXPECT_EQ(t.cell(0, 2), QStringLiteral("7"));
+             EXPECT_EQ(t.grid()->col(), 5);
+             t.key(Qt::Key_Left);
+             t.type("9");
+             ASSERT_TRUE(t.grid()->isEditorOpen());
+             t.key(Qt::Key_Home);  // from the quantity's cell editor
+             EXPECT_FALSE(t.grid()->isEditorOpen());
+             EXPECT_EQ(t.cell(4, 2), QStringLiteral("9"));
+             EXPECT_EQ(t.grid()->col(), 0);
+             EXPECT_TRUE(t.window()->Edit1->isHidden());
+             t.clickCell(5, 2);
+             t.key(Qt::Key_Home);  // from the storekeeper editor, choosing nothing
+             EXPECT_TRUE(t.window()->ComboBox1->isHidden());
+             EXPECT_EQ(t.grid()->col(), 0);
+             EXPECT_EQ(t.grid()->row(), 2);
+             t.save();
+         },
+         {"info: " + balanceSummary(0, 0, 0, {"строка 3 «Шайба 6»: вы не выбрали кладовщика"})},
+         {}},
+        {"Esc in each editor cancels its edit, the cell keeping its text, and the window stays",
+         [](TypedBalances& t) {
+             t.typeRow(0, "12", "5", "2");
+             t.clickCell(0, 0);
+             t.type("77");
+             t.key(Qt::Key_Escape);
+             EXPECT_TRUE(t.window()->Edit1->isHidden());
+             EXPECT_EQ(t.focused(), t.grid());
+             EXPECT_EQ(t.cell(0, 0), QStringLiteral("12"));
+             t.clickCell(4, 0);
+             t.type("9");
+             ASSERT_TRUE(t.grid()->isEditorOpen());
+             t.key(Qt::Key_Escape);
+             EXPECT_FALSE(t.grid()->isEditorOpen());
+             EXPECT_EQ(t.cell(4, 0), QStringLiteral("5"));
+             t.clickCell(5, 0);
+             t.key(Qt::Key_Escape);
+             EXPECT_TRUE(t.window()->ComboBox1->isHidden());
+             EXPECT_EQ(t.cell(5, 0), QStringLiteral("2"));
+             EXPECT_TRUE(t.window()->isVisible());
+             t.save();
+         },
+         {"info: " + saved},
+         {card("12", "Болт М6", "5", "2")}},
+        {"a save of four rows with the second refused saves the others and names row 2 in its one box; the "
+         "refused row counts as not saved",
+         [](TypedBalances& t) {
+             t.typeRow(0, "1", "5", "1");
+             t.typeRow(1, "2", "6", "1");
+             t.typeRow(2, "3", "7", "1");
+             t.typeRow(3, "4", "8", "1");
+             std::vector<Product> without = standardCatalog();
+             without.erase(without.begin() + 1);
+             QFile::remove(t.catalogPath());
+             writeCatalog(t.catalogPath(), without, 80);
+             t.save();
+             EXPECT_EQ(t.cell(0, 1), QStringLiteral("2"));  // stays typed
+             t.messages.queueAnswer(ui::Answer::Cancel);
+             t.search("Болт");
+             EXPECT_EQ(t.grid()->rowCount(), 40);
+         },
+         {"info: " + balanceSummary(3, 0, 0, {"строка 2 «Гайка М6»: товар не найден в каталоге"}), "ask: " + question},
+         {card("1", "Болт М6", "5", "1"), card("3", "Шайба 6", "7", "1"),
+          card("4", longName.left(50), "8", "1")}},
         {"a search that finds nothing discards nothing and asks nothing",
          [](TypedBalances& t) {
              t.typeRow(0, "1", "5", "1");
@@ -479,4 +596,28 @@ TEST_F(TypedBalances, WhatTheStorekeeperTypesIsWhatTheCardFileHolds)
         }
     }
     run(cases);
+}
+
+TEST_F(TypedBalances, AHundredRowsSavedBringOneBoxEachSave)
+{
+    std::vector<Product> products;
+    QStringList wanted;
+    for (int i = 0; i < 100; ++i) {
+        products.push_back(product(QStringLiteral("Изделие %1").arg(i, 3, 10, QLatin1Char('0'))));
+        wanted << card(QByteArray::number(i + 1).constData(), QStringLiteral("Изделие %1").arg(i, 3, 10, QLatin1Char('0')),
+                       QByteArray::number(i + 5).constData(), QByteArray::number(1 + i % 5).constData());
+    }
+    run({{"a hundred rows, saved twice",
+          [](TypedBalances& t) {
+              for (int row = 0; row < 100; ++row) {
+                  t.grid()->setCell(0, row, QString::number(row + 1));
+                  t.grid()->setCell(4, row, QString::number(row + 5));
+                  t.grid()->setCell(5, row, QString::number(1 + row % 5));
+              }
+              t.save();
+              t.save();
+          },
+          {"info: " + balanceSummary(100, 0, 0), "info: " + balanceSummary(0, 0, 100)},
+          wanted,
+          products}});
 }

@@ -274,7 +274,7 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
 
         {"the tick leaves a fractional handed-over quantity, says so once, and the row takes a whole one typed",
          {bolt5, {txt("01"), txt("Гайка"), num(12.5), num(7)}, {txt("01"), txt("Шайба"), num(4), num(8)},
-          {txt("01"), txt("Винт"), num(0.5), num(9)}},
+          {txt("01"), txt("Винт"), num(1.5), num(9)}},
          {}, false,
          [](TrustTest& t) {
              t.w->CheckBox1->click();
@@ -283,12 +283,76 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
              t.accept(2, "13");  // more than the 12,5 left
              EXPECT_EQ(t.cell(4, 2), QString());
              t.accept(2, "12");
+             t.accept(4, "1");
              t.save();
          },
          {info(QStringLiteral("Строки 2, 4: сдаваемое количество не целое — введите принятое вручную.")),
           info(tooMuch + QStringLiteral(": строка 2, накладная 7, «Гайка» — осталось принять 12,5.")),
-          info(receiptSummary(3, 0))},
-         {"1|5|Болт|2024-03-15|100|100|1", "1|7|Гайка|2024-03-15|12|12|1", "1|8|Шайба|2024-03-15|4|4|1"}},
+          info(receiptSummary(4, 0))},
+         // KOL keeps no fraction: the quantity still to accept is stored rounded.
+         {"1|5|Болт|2024-03-15|100|100|1", "1|7|Гайка|2024-03-15|12|12|1", "1|8|Шайба|2024-03-15|4|4|1",
+          "1|9|Винт|2024-03-15|2|1|1"}},
+
+        {"112 typed on 111 is refused: the cell as before, nothing saved", {{txt("01"), txt("Болт"), num(111), num(5)}},
+         {}, false,
+         [](TrustTest& t) {
+             t.accept(1, "112");
+             EXPECT_EQ(t.cell(4, 1), QString());
+             t.save();
+         },
+         {info(tooMuch + QStringLiteral(": строка 1, накладная 5, «Болт» — осталось принять 111.")),
+          info(QStringLiteral("Нет принятого количества для сохранения."))},
+         {}},
+
+        {"99 typed over 50 on a handover of 98 leaves the 50, which is saved",
+         {{txt("01"), txt("Болт"), num(98), num(6)}}, {}, false,
+         [](TrustTest& t) {
+             t.accept(1, "50");
+             t.accept(1, "99");
+             EXPECT_EQ(t.cell(4, 1), QStringLiteral("50"));
+             t.save();
+             EXPECT_EQ(t.cell(3, 1), QStringLiteral("48"));
+         },
+         {info(tooMuch + QStringLiteral(": строка 1, накладная 6, «Болт» — осталось принять 98.")),
+          info(receiptSummary(1, 0))},
+         {"1|6|Болт|2024-03-15|98|50|1"}},
+
+        {"a letter typed is refused in the row's words and the cell is as before", {bolt5}, {}, false,
+         [](TrustTest& t) {
+             t.accept(1, "3");
+             t.click(4, 1);
+             t.type(QStringLiteral("7ж"));
+             EXPECT_EQ(t.cell(4, 1), QStringLiteral("3"));
+             t.save();
+         },
+         {info(QStringLiteral("Строка 1, накладная 5, «Болт»: «7ж» — не целое число 0 или больше; осталось принять "
+                              "100.")),
+          info(receiptSummary(1, 0))},
+         {"1|5|Болт|2024-03-15|100|3|1"}},
+
+        {"Esc in the date editor and in the cell editor cancels that edit; Esc then closes the window",
+         {bolt5}, {}, false,
+         [](TrustTest& t) {
+             t.click(2, 1);
+             ASSERT_TRUE(t.w->MaskEdit1->isVisible());
+             t.typeDigits(QStringLiteral("0101"));
+             t.key(Qt::Key_Escape);
+             EXPECT_TRUE(t.w->MaskEdit1->isHidden());
+             EXPECT_TRUE(t.w->isVisible());
+             EXPECT_EQ(t.focused(), t.grid());
+             EXPECT_EQ(t.cell(2, 1), QStringLiteral("15.03.2024"));
+             t.click(4, 1);
+             t.type(QStringLiteral("7"));
+             ASSERT_TRUE(t.grid()->isEditorOpen());
+             t.key(Qt::Key_Escape);
+             EXPECT_FALSE(t.grid()->isEditorOpen());
+             EXPECT_EQ(t.cell(4, 1), QString());
+             EXPECT_TRUE(t.w->isVisible());
+             t.key(Qt::Key_Escape);
+             EXPECT_FALSE(t.w->isVisible());
+         },
+         {},
+         {}},
 
         {"a wheel over the storekeeper box and a cancelled change keep the typed quantities", {bolt5}, {}, false,
          [](TrustTest& t) {
