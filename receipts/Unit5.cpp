@@ -148,6 +148,8 @@ TForm5::TForm5()
     anchor(BitBtn3, Anchor::Bottom);
     anchor(BitBtn4, Anchor::Bottom);
     anchor(BitBtn1, Anchor::Right | Anchor::Bottom);
+    // Larger, or maximised, the grid shows every column at once.
+    rememberGeometry();
 
     QWidget* order[] = {BitBtn1, BitBtn2, ComboBox1, CheckBox1, StringGrid1, MaskEdit1,
                         BitBtn3, ComboBox2, ComboBox3, ComboBox4, BitBtn4};
