@@ -355,6 +355,12 @@ TEST_F(SavingTest, ReceiptsStillListedAfterAFailedSearchAreNotSavedAgain)
     ASSERT_EQ(messages.errors().size(), 1u);
     ASSERT_FALSE(w->isAcceptedView());
     ASSERT_EQ(row(1), (QStringList{"5", "Болт", "14.03.2024", "100", "40", "2", "1"}));
+    // Its accepted cells take no typing: a saved receipt's quantity stays.
+    grid()->setFocus();
+    grid()->setCurrent(4, 1);
+    EXPECT_FALSE(grid()->editing());
+    typeDigits(QStringLiteral("7"));
+    EXPECT_EQ(cell(4, 1), QStringLiteral("40"));
     messages.clear();
     save();
     EXPECT_EQ(messages.infos(), std::vector<QString>{nothingToSaveInTheAcceptedView()});
