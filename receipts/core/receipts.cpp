@@ -207,11 +207,17 @@ std::optional<QString> acceptAllText(const QString& handed)
 
 QString acceptAllSkipped(const std::vector<int>& rows)
 {
+    // A long list names its first rows and counts the others, so the box
+    // stays on the screen.
+    constexpr std::size_t named = 20;
     QStringList numbers;
-    for (const int row : rows)
-        numbers << QString::number(row);
+    for (std::size_t i = 0; i < rows.size() && i < named; ++i)
+        numbers << QString::number(rows[i]);
+    QString list = numbers.join(QStringLiteral(", "));
+    if (rows.size() > named)
+        list += QStringLiteral(" и ещё %1").arg(rows.size() - named);
     return QStringLiteral("%1 %2: сдаваемое количество не целое — введите принятое вручную.")
-        .arg(rows.size() == 1 ? QStringLiteral("Строка") : QStringLiteral("Строки"), numbers.join(QStringLiteral(", ")));
+        .arg(rows.size() == 1 ? QStringLiteral("Строка") : QStringLiteral("Строки"), list);
 }
 
 QString ReceiptSaveReport::summary() const

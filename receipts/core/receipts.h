@@ -78,7 +78,8 @@ QString typedRefusal(int row, const QString& note, const QString& name, const QS
 std::optional<QString> acceptAllText(const QString& handed);
 
 // The one message after «Принять всё» about the rows it left:
-// «Строки 10, 14: сдаваемое количество не целое — введите принятое вручную.»
+// «Строки 10, 14: сдаваемое количество не целое — введите принятое вручную.»;
+// of more than 20 rows the first 20 are named and the others counted.
 QString acceptAllSkipped(const std::vector<int>& rows);
 
 // Lists the handovers of `handovers` from its current record to its end, one

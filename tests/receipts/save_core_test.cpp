@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <vector>
 
 using namespace sklad;
@@ -248,4 +249,73 @@ TEST(ReceiptSave, TablesThatCannotBeReadEndTheSaveBeforeAnyRow)
             EXPECT_EQ(dbf::File::open(path)->recordCount(), 0u);
         }
     }
+}
+
+// The checks of a typed accepted quantity and of «Принять всё», and the
+// one message of a save, without the window.
+TEST(ReceiptChecks, TypedQuantitiesTheTickAndTheSummaryTellTheRow)
+{
+    const QString over = QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва: строка 3, накладная 12, «Болт» — "
+                                        "осталось принять ");
+    const struct {
+        const char* handed;
+        const char* accepted;
+        QString refusal;
+    } typed[] = {
+        {"111", "", ""},
+        {"111", "111", ""},
+        {"111", "112", over + "111."},
+        {"98", "99", over + "98."},
+        {"1,5", "1", ""},
+        {"1,5", "2", over + "1,5."},
+        {"0", "0", ""},
+        {"0", "1", over + "0."},
+        {"-2", "1", over + "-2."},
+        {"111", "1ж", "Строка 3, накладная 12, «Болт»: «1ж» — не целое число 0 или больше; осталось принять 111."},
+        {"111", "-1", "Строка 3, накладная 12, «Болт»: «-1» — не целое число 0 или больше; осталось принять 111."},
+        {"111", "2,5", "Строка 3, накладная 12, «Болт»: «2,5» — не целое число 0 или больше; осталось принять 111."},
+        {"много", "1", "Строка 3, «Сдаваемое кол-во»: «много» — не число."},
+    };
+    for (const auto& c : typed) {
+        SCOPED_TRACE(std::string(c.handed) + " / " + c.accepted);
+        EXPECT_EQ(receipts::typedRefusal(3, QStringLiteral(" 12"), QStringLiteral("Болт"), QString::fromUtf8(c.handed),
+                                         QString::fromUtf8(c.accepted)),
+                  c.refusal);
+    }
+
+    const struct {
+        const char* handed;
+        std::optional<QString> accepted;
+    } tick[] = {
+        {"111", QStringLiteral("111")}, {"1", QStringLiteral("1")}, {"0", QString()},  {"-2", QString()},
+        {"", QString()},                {"1,5", std::nullopt},      {"0,5", std::nullopt}, {"много", std::nullopt},
+    };
+    for (const auto& c : tick) {
+        SCOPED_TRACE(c.handed);
+        EXPECT_EQ(receipts::acceptAllText(QString::fromUtf8(c.handed)), c.accepted);
+    }
+    EXPECT_EQ(receipts::acceptAllSkipped({10}),
+              QStringLiteral("Строка 10: сдаваемое количество не целое — введите принятое вручную."));
+    EXPECT_EQ(receipts::acceptAllSkipped({10, 14}),
+              QStringLiteral("Строки 10, 14: сдаваемое количество не целое — введите принятое вручную."));
+    std::vector<int> many;
+    for (int row = 1; row <= 21; ++row)
+        many.push_back(row);
+    EXPECT_EQ(receipts::acceptAllSkipped(many),
+              QStringLiteral("Строки 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20 и ещё 1: "
+                             "сдаваемое количество не целое — введите принятое вручную."));
+    many.pop_back();
+    EXPECT_TRUE(receipts::acceptAllSkipped(many).startsWith(QStringLiteral("Строки 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, "
+                                                                           "12, 13, 14, 15, 16, 17, 18, 19, 20: ")));
+
+    receipts::ReceiptSaveReport report;
+    report.added = 2;
+    report.updated = 1;
+    EXPECT_EQ(report.summary(), QStringLiteral("Сохранено строк прихода: 3 (новых записей 2, добавлено к записанным 1); "
+                                               "не сохранено: 0."));
+    report.unsaved = {{4, QStringLiteral("Строка 4, «Дата»: «31.02.2026» — не дата.")},
+                      {7, over + "1."}};
+    EXPECT_EQ(report.summary(), QStringLiteral("Сохранено строк прихода: 3 (новых записей 2, добавлено к записанным 1); "
+                                               "не сохранено: 2 —\nСтрока 4, «Дата»: «31.02.2026» — не дата.\n")
+                                    + over + "1.");
 }
