@@ -68,11 +68,11 @@ QDate balanceDate(const QString& text);
 // entries already is not written.
 //
 // Every row is gone through: a row that cannot be saved is passed over with
-// its reason in `report`, and the rows after it are saved. So are an
-// incomplete row, a row whose product is not in the catalog, one whose name
+// its reason in `report`, and the rows after it are saved. Such rows are an
+// incomplete one, one whose product is not in the catalog, one whose name
 // shares its first 50 characters with another catalog product's, and one
-// with a value its card cannot take (a quantity too wide); the record being
-// written for it is not posted. `report` counts each row as the save is done
+// with a value its card cannot take (a quantity too wide), whose record is
+// then not posted. `report` counts each row as the save is done
 // with it, and `done` (when set) is told the index in `rows` and the outcome
 // of each row, once its card is written and the lock is gone.
 //
