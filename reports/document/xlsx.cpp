@@ -13,8 +13,11 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <memory>
+
+#include <locale.h>
 
 namespace sklad::document {
 
@@ -22,6 +25,37 @@ namespace {
 
 // The table starts below the title, whose it is, the date and a blank row.
 constexpr int kHeaderRow = 4;
+
+// libxlsxwriter writes its numbers (cells, column widths, margins) with the C
+// library's printf, which follows LC_NUMERIC: under a Russian locale it would
+// write «585,72», which spreadsheets do not read as a number. While a
+// workbook is written, this thread uses the C numeric form.
+class CNumbers {
+public:
+    CNumbers()
+    {
+        if (locale_t base = duplocale(LC_GLOBAL_LOCALE)) {
+            m_c = newlocale(LC_NUMERIC_MASK, "C", base);
+            if (!m_c)
+                freelocale(base);
+        }
+        if (m_c)
+            m_previous = uselocale(m_c);
+    }
+    ~CNumbers()
+    {
+        if (!m_c)
+            return;
+        uselocale(m_previous);
+        freelocale(m_c);
+    }
+    CNumbers(const CNumbers&) = delete;
+    CNumbers& operator=(const CNumbers&) = delete;
+
+private:
+    locale_t m_c = locale_t(0);
+    locale_t m_previous = locale_t(0);
+};
 
 struct BookClose {
     void operator()(lxw_workbook* book) const { lxw_workbook_free(book); }
@@ -203,6 +237,7 @@ bool writeXlsx(const Document& doc, const QString& path, const Progress& progres
     const QString built = work.filePath(QStringLiteral("document.xlsx"));
     const QByteArray builtName = QFile::encodeName(built);
     QByteArray tmpdir = QFile::encodeName(work.path());
+    const CNumbers numbers;
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;  // rows go to disk as they are written
     options.tmpdir = tmpdir.data();
