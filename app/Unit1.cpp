@@ -3,6 +3,7 @@
 #include "app/Unit4.h"
 #include "app/core/balance_save.h"
 #include "app/startup.h"
+#include "data/errors.h"
 #include "data/query.h"
 #include "data/services.h"
 #include "data/tables.h"
@@ -217,6 +218,7 @@ TForm1::TForm1()
     StringGrid1->onSelectCell = [this](int col, int row) { return StringGrid1SelectCell(col, row); };
     StringGrid1->onKeyPress = [this](QChar& ch) { StringGrid1KeyPress(ch); };
     StringGrid1->onKeyUp = [this](int&, Qt::KeyboardModifiers) { StringGrid1KeyUp(); };
+    StringGrid1->onKeyDown = [this](int& key, Qt::KeyboardModifiers shift) { StringGrid1KeyDown(key, shift); };
     StringGrid1->onTopLeftChanged = [this] { StringGrid1TopLeftChanged(); };
 
     ui::setKeyPressHandler(Edit1, [this](QChar& ch) { Edit1KeyPress(ch); });
@@ -512,36 +514,68 @@ void TForm1::commitEditors()
 // so that nothing typed lands in a row out of sight.
 void TForm1::StringGrid1TopLeftChanged() { commitEditors(); }
 
+// Lays the storekeeper editor over a cell, emptied, with the focus.
+void TForm1::openStorekeeperEditor(int col, int row)
+{
+    placeEditor(ComboBox1, col, row);
+    {
+        const QSignalBlocker quiet(ComboBox1);
+        ComboBox1->setCurrentIndex(-1);
+        ComboBox1->setEditText(QString());
+    }
+    ComboBox1->show();
+    ComboBox1->setFocus();
+}
+
+// Lays the card-number editor over a cell, emptied, with the focus.
+void TForm1::openCardEditor(int col, int row)
+{
+    placeEditor(Edit1, col, row);
+    Edit1->clear();
+    Edit1->show();
+    Edit1->setFocus();
+}
+
+// A click on a cell (or a move by the program) opens the editor of its
+// column; a move by the keys of the grid opens none, so that the keys after
+// it move on or type into the cell the storekeeper sees (StringGrid1KeyPress).
 bool TForm1::StringGrid1SelectCell(int col, int row)
 {
     StringGrid1->setEditing(col == 0 || col == 4 || col == 5);
-    if (col == 5) {
-        placeEditor(ComboBox1, col, row);
-        {
-            const QSignalBlocker quiet(ComboBox1);
-            ComboBox1->setCurrentIndex(-1);
-            ComboBox1->setEditText(QString());
-        }
-        ComboBox1->show();
-        ComboBox1->setFocus();
-    }
-    if (col == 0) {
-        placeEditor(Edit1, col, row);
-        Edit1->clear();
-        Edit1->show();
-        Edit1->setFocus();
-    }
+    if (StringGrid1->isKeyboardMove())
+        return true;
+    if (col == 5)
+        openStorekeeperEditor(col, row);
+    if (col == 0)
+        openCardEditor(col, row);
     return true;
 }
 
 void TForm1::StringGrid1KeyPress(QChar& key)
 {
+    // Esc is the grid's own: it cancels the edit of an open cell editor.
+    if (key == QChar(27))
+        return;
     const int col = StringGrid1->col();
+    // The grid may have got the focus without a cell being selected (Tab,
+    // a click on the current cell): typing goes into the current cell all the
+    // same.
+    StringGrid1->setEditing(col == 0 || col == 4 || col == 5);
     if (col == 5) {
-        // Backspace erases the storekeeper number; nothing else is typed here.
-        if (key == QChar(8))
-            StringGrid1->setCell(col, StringGrid1->row(), QString());
+        // Backspace erases the storekeeper number; a digit or Enter opens the
+        // storekeeper editor over the cell, the digit choosing in it; nothing
+        // else is typed here.
+        const QChar typed = key;
         key = QChar();
+        if (typed == QChar(8)) {
+            StringGrid1->setCell(col, StringGrid1->row(), QString());
+        } else if (typed == QChar(13) || (typed >= u'1' && typed <= u'5')) {
+            openStorekeeperEditor(col, StringGrid1->row());
+            if (typed != QChar(13)) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (typed.unicode() - u'0'), Qt::NoModifier, QString(typed));
+                QApplication::sendEvent(ComboBox1->lineEdit(), &press);
+            }
+        }
         return;
     }
     if (!isDigitOrControl(key)) {
@@ -555,6 +589,30 @@ void TForm1::StringGrid1KeyPress(QChar& key)
         const QLineEdit* editor = StringGrid1->editor();
         if (editor->text().size() - editor->selectedText().size() >= Edit1->maxLength())
             key = QChar();
+    }
+}
+
+// Keys of the grid and its cell editor that move rather than type: Home and
+// End go to the first and last cell of the row from the cell editor too (its
+// text is in the cell already); F2 and Alt+Down open the storekeeper editor
+// over a storekeeper cell.
+void TForm1::StringGrid1KeyDown(int& key, Qt::KeyboardModifiers shift)
+{
+    const Qt::KeyboardModifiers modifiers = shift & ~Qt::KeypadModifier;
+    if ((key == Qt::Key_Home || key == Qt::Key_End) && StringGrid1->isEditorOpen()) {
+        QKeyEvent moved(QEvent::KeyPress, key, modifiers);
+        key = 0;
+        StringGrid1->closeEditor();
+        QApplication::sendEvent(StringGrid1, &moved);
+        return;
+    }
+    const bool opens = (key == Qt::Key_F2 && modifiers == Qt::NoModifier)
+                       || (key == Qt::Key_Down && modifiers == Qt::AltModifier);
+    if (opens && StringGrid1->col() == 5 && !StringGrid1->isEditorOpen()) {
+        key = 0;
+        openStorekeeperEditor(5, StringGrid1->row());
+        if (modifiers == Qt::AltModifier)
+            ComboBox1->showPopup();
     }
 }
 
@@ -612,32 +670,48 @@ void TForm1::ComboBox1Exit()
     StringGrid1->setFocus();
 }
 
-// Keys of the storekeeper editor that concern the grid rather than the list:
-// Up and Down (and the page keys) move the current cell, choosing nothing;
-// Backspace erases the number in the cell; Esc closes the editor without a
-// choice. True when the key was taken.
-bool TForm1::editorKey(QKeyEvent* event)
+// Keys of the overlay editors that concern the grid rather than the editor:
+// Up and Down, the page keys, Home and End move the current cell (the
+// card-number editor's text going into its cell first, the storekeeper
+// editor choosing nothing), and the move opens no editor. In the storekeeper
+// editor Backspace erases the number in the cell. Esc closes either editor
+// and the cell keeps what it held. True when the key was taken.
+bool TForm1::editorKey(QWidget* editor, QKeyEvent* event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    auto close = [&] {
+        if (editor == ComboBox1)
+            closeEditor(ComboBox1, &TForm1::ComboBox1Exit);
+        else
+            closeEditor(Edit1, &TForm1::Edit1Exit);
+    };
     switch (event->key()) {
     case Qt::Key_Up:
     case Qt::Key_Down:
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
-        if (modifiers & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (modifiers & (Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier))
             return false;  // Alt+Down opens the list
+        if ((modifiers & Qt::ControlModifier) && event->key() != Qt::Key_Home && event->key() != Qt::Key_End)
+            return false;
         {
             QKeyEvent moved(QEvent::KeyPress, event->key(), modifiers);
-            closeEditor(ComboBox1, &TForm1::ComboBox1Exit);
+            close();
             QApplication::sendEvent(StringGrid1, &moved);
         }
         return true;
     case Qt::Key_Backspace:
+        if (editor != ComboBox1)
+            return false;
         StringGrid1->setCell(m_editCol, m_editRow, QString());
-        closeEditor(ComboBox1, &TForm1::ComboBox1Exit);
+        close();
         return true;
     case Qt::Key_Escape:
-        closeEditor(ComboBox1, &TForm1::ComboBox1Exit);
+        if (editor == Edit1)
+            Edit1->clear();  // leaving an empty editor writes nothing
+        close();
         return true;
     default:
         return false;
@@ -660,9 +734,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (watched == ComboBox1) {
+        if (watched == ComboBox1 || watched == Edit1) {
             bool taken = false;
-            ui::guard([&] { taken = editorKey(key); });
+            ui::guard([&] { taken = editorKey(static_cast<QWidget*>(watched), key); });
             return taken;
         }
         // Esc in the opened list closes it and the editor, choosing nothing.
@@ -683,27 +757,43 @@ void TForm1::CreateTable(const QString& name, const QString& fields) { tables::c
 // back into the grid. An editor still open (the menu command does not leave
 // it) gives its text to its cell first. The save passes over a row with none
 // of card number, quantity and storekeeper silently: only the others are
-// handed in, so a long catalog costs no copies.
+// handed in, so a long catalog costs no copies. It goes through every row and
+// one box at the end tells what it did, the rows it could not save with
+// their reasons; those stay typed, and count as not saved.
 void TForm1::BitBtn1Click()
 {
     commitEditors();
     std::vector<BalanceEntry> rows;
     std::vector<int> gridRows;
     for (int row = 0; row < StringGrid1->rowCount(); ++row) {
-        BalanceEntry entry{StringGrid1->cell(0, row), QString(), StringGrid1->cell(4, row), StringGrid1->cell(5, row)};
+        BalanceEntry entry{StringGrid1->cell(0, row), QString(), StringGrid1->cell(4, row), StringGrid1->cell(5, row),
+                           row + 1};
         if (entry.card.isEmpty() && entry.quantity.isEmpty() && entry.storekeeper.isEmpty())
             continue;
         entry.name = StringGrid1->cell(1, row);
         rows.push_back(std::move(entry));
         gridRows.push_back(row);
     }
-    saveBalances(
-        rows, MaskEdit1->text(), *Query1, *Table1, CatalogPath, services().programFolder(),
-        [](const QString& text) { ui::messages().message(text); },
-        [&](std::size_t index) {
-            const BalanceEntry& saved = rows[index];
-            m_savedEntries.insert(gridRows[index], {saved.card, saved.quantity, saved.storekeeper});
-        });
+    BalanceSaveReport report;
+    try {
+        saveBalances(rows, MaskEdit1->text(), *Query1, *Table1, CatalogPath, services().programFolder(), report,
+                     [&](std::size_t index, BalanceSaveReport::Outcome outcome) {
+                         if (outcome == BalanceSaveReport::Outcome::Unsaved)
+                             return;
+                         const BalanceEntry& saved = rows[index];
+                         m_savedEntries.insert(gridRows[index], {saved.card, saved.quantity, saved.storekeeper});
+                     });
+    } catch (const Error& e) {
+        // An error of the tables ends the save: the one box says it and what
+        // was done before it.
+        if (report.empty())
+            throw;
+        ui::messages().error(ui::withFullStop(e.message()) + QStringLiteral(" Сохранение прервано. ")
+                             + report.summary());
+        return;
+    }
+    if (!report.empty())
+        ui::messages().message(report.summary());
 }
 
 // The menu item and Ctrl+S: the save takes an editor's text into its cell

@@ -124,6 +124,7 @@ public:
     bool StringGrid1SelectCell(int col, int row);  // switches editing, lays an editor over the cell
     void StringGrid1KeyPress(QChar& key);           // drops what a column does not take
     void StringGrid1KeyUp();                        // keeps a quantity at six characters
+    void StringGrid1KeyDown(int& key, Qt::KeyboardModifiers shift);  // Home, End; F2 on a storekeeper cell
     void Edit1KeyPress(QChar& key);                 // card number: digits, Backspace, Enter
     void Edit1Exit();                               // writes the card number, hides the editor
     void ComboBox1Change();                         // writes the storekeeper number, hides the editor
@@ -147,7 +148,9 @@ private:
     void placeEditor(QWidget* editor, int col, int row);
     void closeEditor(QWidget* editor, void (TForm1::*exit)());
     void commitEditors();
-    bool editorKey(QKeyEvent* event);
+    bool editorKey(QWidget* editor, QKeyEvent* event);
+    void openStorekeeperEditor(int col, int row);
+    void openCardEditor(int col, int row);
     void runSearch(const QString& text);
     bool searchCatalog(const QString& text);
     void openCatalog();

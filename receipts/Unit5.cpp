@@ -1,6 +1,7 @@
 #include "receipts/Unit5.h"
 
 #include "app/Unit1.h"
+#include "data/errors.h"
 #include "data/query.h"
 #include "data/services.h"
 #include "data/tables.h"
@@ -124,6 +125,8 @@ TForm5::TForm5()
     MaskEdit1->setText(QStringLiteral("  .  .    "));
     MaskEdit1->hide();
     MaskEdit1->setCheck([this](const QString& text) { return dateRefusal(StringGrid1->row(), text); });
+    // Esc in the date editor cancels the date being typed (eventFilter).
+    MaskEdit1->installEventFilter(this);
     BitBtn2 = place<ui::BitBtn>(c, "BitBtn2", {37, 472, 113, 33}, buttonFont, QStringLiteral("Сохранить"),
                                 QStringLiteral("save"));
     BitBtn3 = place<ui::BitBtn>(c, "BitBtn3", {289, 472, 166, 33}, buttonFont, QStringLiteral("Принято"),
@@ -145,6 +148,8 @@ TForm5::TForm5()
     anchor(BitBtn3, Anchor::Bottom);
     anchor(BitBtn4, Anchor::Bottom);
     anchor(BitBtn1, Anchor::Right | Anchor::Bottom);
+    // Larger, or maximised, the grid shows every column at once.
+    rememberGeometry();
 
     QWidget* order[] = {BitBtn1, BitBtn2, ComboBox1, CheckBox1, StringGrid1, MaskEdit1,
                         BitBtn3, ComboBox2, ComboBox3, ComboBox4, BitBtn4};
@@ -191,7 +196,9 @@ void TForm5::setMode(int mode)
 
 bool TForm5::takesTyping(int col) const
 {
-    return col == colDate || (col == colAccepted && mode() != 1);
+    // The accepted view's rows are receipts saved already: their accepted
+    // cells take no typing, also after a listing that stopped on an error.
+    return col == colDate || (col == colAccepted && mode() != 1 && !m_listsReceipts);
 }
 
 void TForm5::followCurrentCell()
@@ -219,6 +226,13 @@ bool TForm5::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ComboBox1 && event->type() == QEvent::Wheel && !ComboBox1->hasFocus())
         return true;
+    if (watched == MaskEdit1 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            ui::guard([this] { cancelDateEditor(); });
+            return true;
+        }
+    }
     if (watched == StringGrid1->viewport() && event->type() == QEvent::MouseButtonPress) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && openedByClick(mouse->position().toPoint()))
@@ -285,6 +299,7 @@ void TForm5::fillFromHandovers()
     Query& handovers = *Form1->Query1;
     const auto closing = qScopeGuard([&] { handovers.close(); });
     m_listsReceipts = false;
+    followCurrentCell();
 
     // Rows are counted in full: no count wraps round, however many handovers.
     const qint64 count = handovers.recordCount();
@@ -346,6 +361,7 @@ void TForm5::BitBtn4Click()
     if (handovers.recordCount() == 0) {
         StringGrid1->setRowCount(2);
         m_listsReceipts = false;
+        followCurrentCell();
         for (int col = colNakl; col <= colAccepted; ++col)
             StringGrid1->setCell(col, 1, QString());
         handovers.close();
@@ -365,6 +381,7 @@ void TForm5::BitBtn1Click()
     StringGrid1->setColCount(7);
     setMode(0);
     m_listsReceipts = false;
+    followCurrentCell();
     close();
 }
 
@@ -424,6 +441,20 @@ void TForm5::StringGrid1TopLeftChanged()
     StringGrid1->setFocus();
 }
 
+// Esc in the date editor: the date typed is dropped, the cell keeps the date
+// it had, and the editor closes; the window stays.
+void TForm5::cancelDateEditor()
+{
+    MaskEdit1->setText(StringGrid1->cell(StringGrid1->col(), StringGrid1->row()));
+    {
+        // Leaving is done here: the focus change that hiding brings is no
+        // second leaving.
+        const QSignalBlocker quiet(MaskEdit1);
+        MaskEdit1->hide();
+    }
+    StringGrid1->setFocus();
+}
+
 void TForm5::MaskEdit1Exit()
 {
     if (MaskEdit1->isChangedByUser())
@@ -439,20 +470,20 @@ void TForm5::CheckBox1Click()
             StringGrid1->setCell(colAccepted, row, QString());
         return;
     }
-    // Only what can be accepted: a whole quantity above 0. A handed-over
-    // quantity that is not whole is reported before any cell is written.
-    auto untick = qScopeGuard([this] { CheckBox1->setChecked(false); });
-    std::vector<qint64> handed(size_t(std::max(StringGrid1->rowCount(), 1)), 0);
+    // Only what can be accepted in full: a whole quantity above 0. A row whose
+    // remaining quantity is not whole keeps its accepted cell for the
+    // storekeeper to type, and the rows so left are told once, after the
+    // others are filled.
+    std::vector<int> skipped;
     for (int row = 1; row < StringGrid1->rowCount(); ++row) {
-        const QString text = StringGrid1->cell(colHanded, row);
-        if (!text.isEmpty())
-            handed[size_t(row)] = wholeCell(row, colHanded, text);
+        const std::optional<QString> accepted = acceptAllText(StringGrid1->cell(colHanded, row));
+        if (accepted)
+            StringGrid1->setCell(colAccepted, row, *accepted);
+        else
+            skipped.push_back(row);
     }
-    untick.dismiss();
-    for (int row = 1; row < StringGrid1->rowCount(); ++row) {
-        const qint64 n = handed[size_t(row)];
-        StringGrid1->setCell(colAccepted, row, n > 0 ? forms::whole(n) : QString());
-    }
+    if (!skipped.empty())
+        ui::messages().message(acceptAllSkipped(skipped));
 }
 
 namespace {
@@ -512,25 +543,26 @@ void TForm5::StringGrid1KeyUp(int& Key, Qt::KeyboardModifiers Shift)
         return;
     }
     const int row = StringGrid1->row();
-    const QString acceptedText = StringGrid1->cell(colAccepted, row);
-    // Nothing accepted yet in this row: nothing to check. A text that is not
-    // a whole number of 0 or more still gives the conversion error.
-    if (acceptedText.isEmpty())
+    const QString refusal =
+        typedRefusal(row, StringGrid1->cell(colNakl, row), StringGrid1->cell(colName, row),
+                     StringGrid1->cell(colHanded, row), StringGrid1->cell(colAccepted, row));
+    if (refusal.isEmpty())
         return;
-    const qint64 accepted = quantityCell(row, colAccepted, acceptedText);
-    const qint64 handed = wholeCell(row, colHanded, StringGrid1->cell(colHanded, row));
-    if (handed < accepted) {
-        ui::messages().message(QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва"));
-        // The cell goes back to what it held before the key, when that could
-        // be accepted; else it is emptied.
-        QString restored;
-        if (m_rowBeforeKey == row && !m_acceptedBeforeKey.isEmpty()) {
-            const std::optional<qint64> before = wholeNumber(m_acceptedBeforeKey);
-            if (before && *before >= 0 && *before <= handed)
-                restored = m_acceptedBeforeKey;
-        }
-        StringGrid1->setCell(colAccepted, row, restored);
-    }
+    // The cell goes back to what it held before its typing began (the cell
+    // editor opened), never to the digits typed before the refused key; a
+    // text that would be refused itself gives way to an empty cell.
+    QString restored = StringGrid1->isEditorOpen() ? StringGrid1->editorStartText()
+                       : m_rowBeforeKey == row     ? m_acceptedBeforeKey
+                                                   : QString();
+    if (!typedRefusal(row, StringGrid1->cell(colNakl, row), StringGrid1->cell(colName, row),
+                      StringGrid1->cell(colHanded, row), restored)
+             .isEmpty())
+        restored.clear();
+    StringGrid1->closeEditor();
+    StringGrid1->setCell(colAccepted, row, restored);
+    // The key comes up in the message box.
+    m_keysDown.clear();
+    ui::messages().message(refusal);
 }
 
 void TForm5::StringGrid1KeyPress(QChar& Key)
@@ -557,8 +589,12 @@ void TForm5::BitBtn2Click()
     // written and the view stays as it is. That holds as long as the receipts
     // are listed, also after a search or storekeeper change that stopped on an
     // error before it listed the handovers.
-    if (m_listsReceipts)
+    if (m_listsReceipts) {
+        ui::messages().message(QStringLiteral("В списке «Принято» нечего сохранять: он показывает уже сохранённый "
+                                              "приход. Чтобы принять товар, выберите кладовщика или нажмите «Поиск "
+                                              "по накладным»."));
         return;
+    }
     StringGrid1->setColCount(7);
     setMode(0);
     if (ComboBox1->currentText().isEmpty()) {
@@ -580,10 +616,20 @@ void TForm5::BitBtn2Click()
         return;
     }
     // Each row written has its accepted cell emptied and its handed-over cell
-    // lowered, so a second press writes nothing more.
-    saveReceipts(rows, ComboBox1->currentIndex() + 1, *Form1->Query1, *Form1->Table1, services().programFolder(),
-                 cellWriter());
-    ui::messages().message(QStringLiteral("Данные сохранены на диск."));
+    // lowered, so a second press writes nothing more; a refused row keeps its
+    // cells. One box at the end tells what the save did.
+    ReceiptSaveReport report;
+    try {
+        saveReceipts(rows, ComboBox1->currentIndex() + 1, *Form1->Query1, *Form1->Table1, services().programFolder(),
+                     cellWriter(), report);
+    } catch (const Error& e) {
+        if (report.added + report.updated == 0 && report.unsaved.empty())
+            throw;
+        ui::messages().error(ui::withFullStop(e.message()) + QStringLiteral(" Сохранение прервано. ")
+                             + report.summary());
+        return;
+    }
+    ui::messages().message(report.summary());
 }
 
 void TForm5::BitBtn3Click()

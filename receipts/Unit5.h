@@ -87,6 +87,8 @@ private:
     bool takesTyping(int col) const;
     // The editing switch as a selection of the current cell sets it.
     void followCurrentCell();
+    // Closes the date editor leaving its cell as it was.
+    void cancelDateEditor();
     // Lays the date editor over a date cell with the cell's date selected.
     void showDateEditor(int col, int row);
     // A left click on the current cell opens its editor; true when it did.

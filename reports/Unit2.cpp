@@ -37,6 +37,8 @@ TForm2::TForm2()
     anchor(Label1, ui::Anchor::Top);
     anchor(StringGrid1, ui::anchorsAll);
     anchor(BitBtn1, ui::Anchor::Bottom);
+    // Larger, or maximised, the grid shows every column at once.
+    rememberGeometry();
 
     ui::connectGuarded(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     setEscapeButton(BitBtn1);

@@ -67,6 +67,8 @@ TForm6::TForm6()
     anchor(Label1, ui::Anchor::Top);
     anchor(StringGrid1, ui::anchorsAll);
     anchor(BitBtn1, ui::Anchor::Right | ui::Anchor::Bottom);
+    // Larger, or maximised, the grid shows every column at once.
+    rememberGeometry();
 
     setTabOrder(Edit2, ComboBox1);
     setTabOrder(ComboBox1, Button1);

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QSettings>
+#include <QShowEvent>
 #include <QShortcut>
 
 namespace sklad::ui {
@@ -24,6 +26,17 @@ Form::ModalRunner& modalRunner()
 {
     static Form::ModalRunner runner;
     return runner;
+}
+
+// The program's settings file, where the data folder in use is kept too.
+QSettings programSettings()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("sklad"), QStringLiteral("sklad"));
+}
+
+QString geometryKey(const QWidget& window)
+{
+    return QStringLiteral("windows/") + window.objectName();
 }
 } // namespace
 
@@ -88,7 +101,32 @@ Form::Form(QWidget* parent) : QWidget(parent, Qt::Window)
     m_client->setGeometry(rect());
 }
 
-Form::~Form() = default;
+Form::~Form()
+{
+    // A window still shown when the program ends keeps its place too.
+    if (m_remembersGeometry && isVisible())
+        programSettings().setValue(geometryKey(*this), saveGeometry());
+}
+
+void Form::rememberGeometry()
+{
+    m_remembersGeometry = true;
+    setMinimumSize(size());
+    setWindowFlags(windowFlags() | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                   | Qt::WindowCloseButtonHint);
+}
+
+void Form::showEvent(QShowEvent* event)
+{
+    // The place and size the window had when it was hidden last, over the
+    // place the window chose for itself (centred on the main window).
+    if (m_remembersGeometry && !event->spontaneous()) {
+        const QByteArray kept = programSettings().value(geometryKey(*this)).toByteArray();
+        if (!kept.isEmpty())
+            restoreGeometry(kept);
+    }
+    QWidget::showEvent(event);
+}
 
 void Form::setClientSize(int width, int height)
 {
@@ -251,6 +289,8 @@ void Form::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     if (event->spontaneous())
         return;
+    if (m_remembersGeometry)
+        programSettings().setValue(geometryKey(*this), saveGeometry());
     if (m_quitModal)
         m_quitModal();
     emit closed();

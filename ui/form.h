@@ -99,6 +99,13 @@ public:
     void centreOn(const QWidget* other);
     void centreOnScreen();
 
+    // Lets the user make the window larger than its design size (its client
+    // size now, which stays its smallest) and maximise it, the anchored
+    // controls following. The window's size and place are kept in the
+    // program's settings under its object name each time it is hidden, and
+    // given back each time it is shown, in this run and the next.
+    void rememberGeometry();
+
     // Records the control's geometry now (the design size) and keeps it laid
     // out by the anchors whenever the client area is resized. Call after the
     // window's client size and the control's geometry are set.
@@ -120,6 +127,7 @@ protected:
     virtual void FormResize() {}
 
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -142,6 +150,7 @@ private:
     std::vector<Anchored> m_anchored;
     bool m_modal = false;
     bool m_endsProgram = false;
+    bool m_remembersGeometry = false;
     std::function<void()> m_quitModal;
 };
 

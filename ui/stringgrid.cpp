@@ -671,8 +671,10 @@ bool StringGrid::handleKeyRelease(QKeyEvent* event)
 void StringGrid::navigate(QKeyEvent* event)
 {
     m_vetoed = false;
+    m_keyboardMove = true;
     // A move of the current cell closes an open editor (currentChanged).
     QTableView::keyPressEvent(event);
+    m_keyboardMove = false;
     m_vetoed = false;
 }
 

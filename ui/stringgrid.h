@@ -102,6 +102,13 @@ public:
     // `initial` non-null the editor's text becomes that text.
     void openEditor(const QString* initial = nullptr);
     void closeEditor();
+    // The text the cell held when the open editor was opened (Esc puts it back).
+    QString editorStartText() const { return m_editorStartText; }
+
+    // True while the current cell is being moved by a key of the grid's own
+    // (arrows, Home, End, the page keys): onSelectCell sees it, so that a
+    // window opens an editor for the mouse and for typing, not for moving on.
+    bool isKeyboardMove() const { return m_keyboardMove; }
 
     // Copying: Ctrl+C (outside the editor) puts the selected cells on the
     // clipboard as tab-separated text, ahead of the key handlers (copying
@@ -171,6 +178,7 @@ private:
     QString m_editorStartText;
     bool m_vetoed = false;    // a move was refused during the current key or mouse event
     bool m_dragging = false;  // a mouse drag extends the range, the current cell stays
+    bool m_keyboardMove = false;  // navigate() is moving the current cell
     QList<QAction*> m_contextActions;  // the window's items of the right-click menu
 };
 

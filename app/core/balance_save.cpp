@@ -220,20 +220,32 @@ private:
     QHash<QString, qint64> m_cardByName;
 };
 
-// The message for a row that lacks some of card number, quantity and
-// storekeeper; empty for a row with none of them, which is passed over
-// silently.
-QString incompleteRowMessage(bool card, bool quantity, bool keeper)
+// Why a row that lacks some of card number, quantity and storekeeper is not
+// saved, in the words of the message it once had of its own; empty for a row
+// with none of them, which is passed over silently.
+QString incompleteRowReason(bool card, bool quantity, bool keeper)
 {
     if (card && !quantity && keeper)
-        return QStringLiteral("Вы не ввели количество!");
+        return QStringLiteral("вы не ввели количество");
     if (card && quantity && !keeper)
-        return QStringLiteral("Вы не выбрали кладовщика!");
+        return QStringLiteral("вы не выбрали кладовщика");
     if (!card && quantity && keeper)
-        return QStringLiteral("Вы не ввели № карты!");
+        return QStringLiteral("вы не ввели № карты");
     if (card || quantity || keeper)
-        return QStringLiteral("Вы не ввели некоторые поля!");
+        return QStringLiteral("вы не ввели некоторые поля");
     return {};
+}
+
+// An error's message as the reason of a row in the summary: its first letter
+// small (unless it starts a word in capitals, as a field name), no full stop.
+QString asReason(QString text)
+{
+    text = text.trimmed();
+    while (text.endsWith(u'.') || text.endsWith(u'!'))
+        text.chop(1);
+    if (text.size() > 1 && text[0].isUpper() && text[1].isLower())
+        text[0] = text[0].toLower();
+    return text;
 }
 
 } // namespace
@@ -266,10 +278,26 @@ QDate balanceDate(const QString& text)
     return forms::toDate(text);
 }
 
+QString BalanceSaveReport::summary() const
+{
+    QString text = QStringLiteral("Сохранено карточек: %1 (новых %2, изменено %3); уже имелись в базе: %4; "
+                                  "не сохранено: %5")
+                       .arg(added + changed)
+                       .arg(added)
+                       .arg(changed)
+                       .arg(held)
+                       .arg(unsaved.size());
+    QStringList reasons;
+    for (const Unsaved& u : unsaved)
+        reasons << QStringLiteral("строка %1 «%2»: %3").arg(u.row).arg(u.name, u.reason);
+    if (!reasons.isEmpty())
+        text += QStringLiteral(" — ") + reasons.join(QStringLiteral("; "));
+    return text + u'.';
+}
+
 void saveBalances(const std::vector<BalanceEntry>& rows, const QString& balanceDateText, Query& catalog, Table& cards,
-                  const QString& catalogPath, const QString& programFolder,
-                  const std::function<void(const QString&)>& message,
-                  const std::function<void(std::size_t row)>& saved)
+                  const QString& catalogPath, const QString& programFolder, BalanceSaveReport& report,
+                  const std::function<void(std::size_t row, BalanceSaveReport::Outcome)>& done)
 {
     // A date typed in part is refused before anything is written, however the
     // save was started (a menu command does not leave the date box).
@@ -299,38 +327,47 @@ void saveBalances(const std::vector<BalanceEntry>& rows, const QString& balanceD
         nkl(cards, field::NKL), nskl(cards, field::NSKL), ost(cards, field::OST), ci(cards, field::CI),
         kzk(cards, field::KZK);
 
+    using Outcome = BalanceSaveReport::Outcome;
     for (std::size_t index = 0; index < rows.size(); ++index) {
         const BalanceEntry& row = rows[index];
+        auto refuse = [&](const QString& reason) {
+            report.unsaved.push_back({row.row, row.name, reason});
+            if (done)
+                done(index, Outcome::Unsaved);
+        };
         if (row.card.isEmpty() || row.quantity.isEmpty() || row.storekeeper.isEmpty()) {
-            const QString text =
-                incompleteRowMessage(!row.card.isEmpty(), !row.quantity.isEmpty(), !row.storekeeper.isEmpty());
-            if (!text.isEmpty())
-                message(text);
+            const QString reason =
+                incompleteRowReason(!row.card.isEmpty(), !row.quantity.isEmpty(), !row.storekeeper.isEmpty());
+            if (!reason.isEmpty())
+                refuse(reason);
             continue;
         }
 
         // The catalog record of the row's product, then the product's card. A
         // card is written with the catalog's values only: a product that left
-        // the catalog, or one whose card is another product's, ends the save.
+        // the catalog, or one whose card is another product's, is refused.
         const qint64 product = lookups.catalogPosition(row.name);
-        if (product == 0)
-            throw InvalidValueError(QStringLiteral("Товар не найден в каталоге: ") + row.name
-                                    + QStringLiteral(". Строка не сохранена."));
-        if (!lookups.ownsCard(row.name))
-            throw InvalidValueError(QStringLiteral("Наименование длиннее 50 знаков совпадает с другим товаром: ")
-                                    + row.name + QStringLiteral(". Строка не сохранена."));
+        if (product == 0) {
+            refuse(QStringLiteral("товар не найден в каталоге"));
+            continue;
+        }
+        if (!lookups.ownsCard(row.name)) {
+            refuse(QStringLiteral("наименование длиннее 50 знаков совпадает с другим товаром"));
+            continue;
+        }
         // The whole card file is looked at outside the lock, the first time;
         // under it only what changed since.
         lookups.takeAll();
         const QString key = cardKey(row.name);
-        bool already = false;
-        {
+        Outcome outcome = Outcome::Held;
+        try {
             // Find, compare and write under the card file's write lock, on
             // the card as the file holds it at that moment, so that no other
             // workplace comes between.
             Dataset::WriteLock held(cards, Dataset::WriteLock::Result::Extend);
             const qint64 position = lookups.cardUnderLock(held, row.name);
             const bool isNew = position == 0;
+            bool already = false;
             if (!isNew) {
                 // The card holds these entries already when its date,
                 // storekeeper and quantity are equal; a blank stored field
@@ -365,17 +402,36 @@ void saveBalances(const std::vector<BalanceEntry>& rows, const QString& balanceD
                 ci().setValue(lookups.catalogValue(product, Lookups::Ci));
                 kzk().setValue(lookups.catalogValue(product, Lookups::Kzk));
                 cards.post();
+                outcome = isNew ? Outcome::Added : Outcome::Changed;
                 // An appended card is taken in with the next row's catch-up.
                 if (!isNew)
                     lookups.cardOverwritten(position, key);
             }
+        } catch (const InvalidValueError& e) {
+            // A value the card cannot take (a quantity too wide for its
+            // field): the record is not posted, the save goes on.
+            cards.cancel();
+            refuse(asReason(e.message()));
+            continue;
+        } catch (const ConversionError& e) {
+            // The row's quantity, or the card's own fields, read as no value.
+            cards.cancel();
+            refuse(asReason(e.message()));
+            continue;
         }
-        // The messages wait for the storekeeper: the lock is gone by then.
-        if (saved)
-            saved(index);
-        message(already ? QStringLiteral("Введенные данные для записи ") + row.name
-                              + QStringLiteral(" имеются в базе OSGP.dbf")
-                        : QStringLiteral("Данные сохранены на диск."));
+        switch (outcome) {
+        case Outcome::Added:
+            ++report.added;
+            break;
+        case Outcome::Changed:
+            ++report.changed;
+            break;
+        default:
+            ++report.held;
+            break;
+        }
+        if (done)
+            done(index, outcome);
     }
 }
 

@@ -174,7 +174,10 @@ void BM_Save(benchmark::State& state, bool newCards)
         state.ResumeTiming();
         Form1->BitBtn1->click();
         state.PauseTiming();
-        if (windows.messages.infos().size() != size_t(Rows) || !windows.messages.errors().empty())
+        // One message for the save, every row saved and none refused.
+        if (windows.messages.infos().size() != 1 || !windows.messages.errors().empty()
+            || !windows.messages.infos().front().startsWith(QStringLiteral("Сохранено карточек: %1 (").arg(Rows))
+            || !windows.messages.infos().front().endsWith(QStringLiteral("не сохранено: 0.")))
             state.SkipWithError("the save did not write every row");
         state.ResumeTiming();
     }

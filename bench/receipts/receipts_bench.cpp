@@ -174,7 +174,8 @@ void BM_Save(benchmark::State& state)
         state.ResumeTiming();
         Form5->BitBtn2->click();
         state.PauseTiming();
-        if (windows.messages.infos() != std::vector<QString>{QStringLiteral("Данные сохранены на диск.")})
+        if (windows.messages.infos().size() != 1 || !windows.messages.errors().empty()
+            || !windows.messages.infos().front().endsWith(QStringLiteral("не сохранено: 0.")))
             state.SkipWithError("the save did not end normally");
         state.ResumeTiming();
     }

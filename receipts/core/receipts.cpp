@@ -10,7 +10,10 @@
 
 #include <QScopeGuard>
 
+#include <QStringList>
+
 #include <climits>
+#include <cmath>
 #include <optional>
 
 namespace sklad::receipts {
@@ -53,7 +56,7 @@ struct RowValues {
     QString note;
     qint64 noteNumber = 0;  // the note as the handovers keep it
     QDate date;
-    qint64 handed = 0;
+    double handed = 0;  // a shop may hand over a fractional quantity
     qint64 accepted = 0;
     double shop = 0;
 };
@@ -73,7 +76,7 @@ RowValues readRow(const ReceiptEntry& e, int noteWidth)
                 .arg(v.note, field::NAKL, tables::receiptsFile, characters(noteWidth)));
     v.noteNumber = *number;
     v.date = dateCell(e.row, e.date);
-    v.handed = wholeCell(e.row, colHanded, e.handed);
+    v.handed = numberCell(e.row, colHanded, e.handed);
     v.accepted = quantityCell(e.row, colAccepted, e.accepted);
     v.shop = numberCell(e.row, colShop, e.shop);
     return v;
@@ -151,6 +154,88 @@ QString dateRefusal(int row, const QString& text)
     return cellError(row, colDate, text, yearRange()).message();
 }
 
+QString overAcceptance(int row, const QString& note, const QString& name, double remaining)
+{
+    return QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва: строка %1, накладная %2, «%3» — "
+                          "осталось принять %4.")
+        .arg(row)
+        .arg(note.trimmed(), name, forms::general(remaining));
+}
+
+QString typedRefusal(int row, const QString& note, const QString& name, const QString& handed,
+                     const QString& accepted)
+{
+    if (accepted.isEmpty())
+        return {};
+    double remaining = 0;
+    try {
+        remaining = numberCell(row, colHanded, handed);
+    } catch (const ConversionError& e) {
+        return e.message();
+    }
+    std::optional<qint64> n;
+    try {
+        n = forms::toWhole(accepted);
+    } catch (const ConversionError&) {
+    }
+    if (!n || *n < 0)
+        return QStringLiteral("Строка %1, накладная %2, «%3»: «%4» — не целое число 0 или больше; осталось принять "
+                              "%5.")
+            .arg(row)
+            .arg(note.trimmed(), name, accepted, forms::general(remaining));
+    if (double(*n) > remaining)
+        return overAcceptance(row, note, name, remaining);
+    return {};
+}
+
+std::optional<QString> acceptAllText(const QString& handed)
+{
+    if (handed.trimmed().isEmpty())
+        return QString();
+    double n = 0;
+    try {
+        n = forms::toReal(handed);
+    } catch (const ConversionError&) {
+        return std::nullopt;
+    }
+    if (n <= 0)
+        return QString();
+    if (n != std::floor(n) || n > 9e15)
+        return std::nullopt;
+    return forms::whole(qint64(n));
+}
+
+QString acceptAllSkipped(const std::vector<int>& rows)
+{
+    // A long list names its first rows and counts the others, so the box
+    // stays on the screen.
+    constexpr std::size_t named = 20;
+    QStringList numbers;
+    for (std::size_t i = 0; i < rows.size() && i < named; ++i)
+        numbers << QString::number(rows[i]);
+    QString list = numbers.join(QStringLiteral(", "));
+    if (rows.size() > named)
+        list += QStringLiteral(" и ещё %1").arg(rows.size() - named);
+    return QStringLiteral("%1 %2: сдаваемое количество не целое — введите принятое вручную.")
+        .arg(rows.size() == 1 ? QStringLiteral("Строка") : QStringLiteral("Строки"), list);
+}
+
+QString ReceiptSaveReport::summary() const
+{
+    QString text = QStringLiteral("Сохранено строк прихода: %1 (новых записей %2, добавлено к записанным %3); "
+                                  "не сохранено: %4")
+                       .arg(added + updated)
+                       .arg(added)
+                       .arg(updated)
+                       .arg(unsaved.size());
+    if (unsaved.empty())
+        return text + u'.';
+    text += QStringLiteral(" —");
+    for (const Unsaved& u : unsaved)
+        text += u'\n' + u.reason;
+    return text;
+}
+
 void listHandovers(Dataset& handovers, Dataset& receipts, const QString& today, const SetCell& setCell)
 {
     // The receipts are read once, by product and delivery note, not once per
@@ -222,7 +307,7 @@ void listReceipts(Dataset& receipts, Dataset& totalsCursor, Dataset& handovers, 
 }
 
 int saveReceipts(const std::vector<ReceiptEntry>& rows, qint64 storekeeper, Query& receipts, Table& table,
-                 const QString& programFolder, const SetCell& setCell)
+                 const QString& programFolder, const SetCell& setCell, ReceiptSaveReport& report)
 {
     const QString path = programFolder + tables::receiptsFile;
     tables::createIfMissing(receipts, path, tables::receiptsCreateName, tables::receiptsCreateFields);
@@ -259,7 +344,7 @@ int saveReceipts(const std::vector<ReceiptEntry>& rows, qint64 storekeeper, Quer
         table.fieldByName(field::NAKL).setText(v.note);
         table.fieldByName(field::NCHTO).setText(e.name);
         table.fieldByName(field::DOST).setDate(v.date);
-        table.fieldByName(field::KOL).setNumber(double(v.handed));
+        table.fieldByName(field::KOL).setNumber(v.handed);
         table.fieldByName(field::NKOL).setNumber(double(v.accepted) + own);
         // The shop code goes in as a number, so "03" is stored as "3".
         table.fieldByName(field::CI).setNumber(v.shop);
@@ -269,11 +354,13 @@ int saveReceipts(const std::vector<ReceiptEntry>& rows, qint64 storekeeper, Quer
     for (const ReceiptEntry& e : rows) {
         if (e.accepted.isEmpty())
             continue;
-        const RowValues v = readRow(e, noteWidth);
-        // The whole table is read outside the lock, once.
-        if (!book)
-            book.emplace(table, ReceiptBook::Keys::Yes);
-        {
+        RowValues v;
+        bool added = false;
+        try {
+            v = readRow(e, noteWidth);
+            // The whole table is read outside the lock, once.
+            if (!book)
+                book.emplace(table, ReceiptBook::Keys::Yes);
             // The check and the write of the row under the table's write
             // lock, on the receipts as the file holds them at that moment:
             // those another workplace appended since, and this product and
@@ -286,11 +373,7 @@ int saveReceipts(const std::vector<ReceiptEntry>& rows, qint64 storekeeper, Quer
             const double remaining =
                 handovers.handedOver(e.name, v.noteNumber) - double(book->accepted(e.name, v.noteNumber));
             if (v.accepted > 0 && double(v.accepted) > remaining)
-                throw InvalidValueError(
-                    QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва: строка %1, накладная %2, «%3» — "
-                                   "осталось принять %4.")
-                        .arg(e.row)
-                        .arg(v.note, e.name, forms::general(remaining)));
+                throw InvalidValueError(overAcceptance(e.row, v.note, e.name, remaining));
             qint64 position = book->find(e.name, v.noteNumber, v.date, storekeeper);
             if (position > 0) {
                 // The record of this key takes the new quantity on top of
@@ -305,12 +388,23 @@ int saveReceipts(const std::vector<ReceiptEntry>& rows, qint64 storekeeper, Quer
                 assign(e, v, 0);
                 table.post();
                 position = table.recNo();
+                added = true;
             }
             book->written(e.name, v.noteNumber, v.date, storekeeper, position, v.accepted);
+        } catch (const ConversionError& error) {
+            // The row is not written; its cells stay as typed.
+            table.cancel();
+            report.unsaved.push_back({e.row, error.message()});
+            continue;
+        } catch (const InvalidValueError& error) {
+            table.cancel();
+            report.unsaved.push_back({e.row, error.message()});
+            continue;
         }
         ++saved;
+        ++(added ? report.added : report.updated);
 
-        setCell(colHanded, e.row, forms::whole(v.handed - v.accepted));
+        setCell(colHanded, e.row, forms::general(v.handed - double(v.accepted)));
         setCell(colAccepted, e.row, QString());
     }
     return saved;

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace sklad {
@@ -56,6 +57,31 @@ QDate dateCell(int row, const QString& text);                // a date of the ye
 // 1900 to 2099), naming the row; empty when it is not.
 QString dateRefusal(int row, const QString& text);
 
+// The refusal of an accepted quantity above what remains to be accepted, as
+// the typing and the save give it: «Вы не можете принимать больше сдаваемого
+// кол-ва: строка 3, накладная 12, «Болт» — осталось принять 111.»
+QString overAcceptance(int row, const QString& note, const QString& name, double remaining);
+
+// Why the accepted quantity typed into a row is refused while it is typed,
+// naming the row, note and product and what remains (the handed-over cell,
+// which may hold a fractional quantity): a text that is not a whole number of
+// 0 or more, or one above what remains. Empty when it passes, and for an
+// empty accepted cell.
+QString typedRefusal(int row, const QString& note, const QString& name, const QString& handed,
+                     const QString& accepted);
+
+// What «Принять всё сдаваемое кол-во» puts into the accepted cell of a row
+// whose handed-over cell holds `handed`: the remaining quantity when it is a
+// whole number above 0; empty for none left (0 or less, or an empty cell);
+// nullopt for a quantity that is not whole (or no number), which is left for
+// the storekeeper to type.
+std::optional<QString> acceptAllText(const QString& handed);
+
+// The one message after «Принять всё» about the rows it left:
+// «Строки 10, 14: сдаваемое количество не целое — введите принятое вручную.»;
+// of more than 20 rows the first 20 are named and the others counted.
+QString acceptAllSkipped(const std::vector<int>& rows);
+
 // Lists the handovers of `handovers` from its current record to its end, one
 // grid row each from row 1: the delivery note, the name, `today`, the
 // quantity still to be accepted (KOL less the NKOL of every receipt of
@@ -90,6 +116,21 @@ struct ReceiptEntry {
     QString shop;       // manufacturing shop
 };
 
+// What one receipt save did, and the one message that tells it.
+struct ReceiptSaveReport {
+    struct Unsaved {
+        int row = 0;     // the grid row
+        QString reason;  // the refusal's own message
+    };
+    int added = 0;    // records appended
+    int updated = 0;  // records that took the quantity on top of their own
+    std::vector<Unsaved> unsaved;
+
+    // «Сохранено строк прихода: 3 (новых записей 2, добавлено к записанным
+    // 1); не сохранено: 1 —» and each refusal on a line of its own.
+    QString summary() const;
+};
+
 // Saves the rows with an accepted quantity, in order, as receipts of
 // `storekeeper` (1..5) in Prin.dbf of `programFolder` (which ends in a
 // separator), creating the table through `receipts` when it is not there, and
@@ -98,22 +139,24 @@ struct ReceiptEntry {
 // adds its quantity to that record's own; any other row appends a record. All
 // go through `table`, opened on Prin.dbf.
 //
-// Each row's cells are read first, in the table's field order; one that does
-// not convert (wholeCell and its siblings), or a note that does not fit the
-// NAKL field of the existing table, ends the save before the row is written.
-// Then the row is checked against the tables as they are at that moment, the
-// receipts table read again when another program changed it: an accepted
+// Every row is gone through. Each row's cells are read first, in the table's
+// field order; one that does not convert (wholeCell and its siblings), or a
+// note that does not fit the NAKL field of the existing table, refuses the
+// row. Then the row is checked against the tables as they are at that moment,
+// the receipts table read again when another program changed it: an accepted
 // quantity above what remains of the row's handovers (their KOL in ARA.DBF of
-// `programFolder`, less the receipts of the product and note) ends the save
-// with «Вы не можете принимать больше сдаваемого кол-ва» naming the note and
-// product. The check and the row's write follow each other directly. Once the
-// row is written, its handed-over cell is lowered by the accepted quantity and
-// its accepted cell emptied through `setCell`.
+// `programFolder`, less the receipts of the product and note) refuses the row
+// (overAcceptance). The check and the row's write follow each other directly.
+// A refused row is not written, its cells stay as they are, and the save goes
+// on with the next; `report` has its reason. Once a row is written, its
+// handed-over cell is lowered by the accepted quantity and its accepted cell
+// emptied through `setCell`.
 //
-// An error ends the save where it happens, with its own type, the rows before
-// it saved and their cells updated. However the save ends, `receipts` and
-// `table` are left closed.
+// An error of the tables (missing, damaged, locked) ends the save where it
+// happens, with its own type, the rows before it saved and their cells
+// updated, as `report` tells. However the save ends, `receipts` and `table`
+// are left closed.
 int saveReceipts(const std::vector<ReceiptEntry>& rows, qint64 storekeeper, Query& receipts, Table& table,
-                 const QString& programFolder, const SetCell& setCell);
+                 const QString& programFolder, const SetCell& setCell, ReceiptSaveReport& report);
 
 } // namespace sklad::receipts

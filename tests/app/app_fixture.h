@@ -13,6 +13,7 @@
 #include "ui/widgets.h"
 
 #include <QApplication>
+#include <QStringList>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,22 @@
 #include <memory>
 
 namespace sklad::testing {
+
+// The one message of a balance save: the counts, then each row not saved
+// ("строка 2 «Болт»: вы не ввели количество").
+inline QString balanceSummary(int added, int changed, int held, const QStringList& unsaved = {})
+{
+    QString text = QStringLiteral("Сохранено карточек: %1 (новых %2, изменено %3); уже имелись в базе: %4; "
+                                  "не сохранено: %5")
+                       .arg(added + changed)
+                       .arg(added)
+                       .arg(changed)
+                       .arg(held)
+                       .arg(unsaved.size());
+    if (!unsaved.isEmpty())
+        text += QStringLiteral(" — ") + unsaved.join(QStringLiteral("; "));
+    return text + u'.';
+}
 
 // The windows as the program builds them, on a fresh data folder that holds
 // the catalog the test writes.

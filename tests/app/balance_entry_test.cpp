@@ -20,7 +20,7 @@ using namespace sklad::testing;
 
 namespace {
 
-const QString saved = QStringLiteral("Данные сохранены на диск.");
+const QString saved = balanceSummary(1, 0, 0);
 const QString question = QStringLiteral("Введённые остатки не сохранены. Сохранить их?");
 const QString incompleteDate = QStringLiteral("Дата введена не полностью: заполните все обязательные позиции.");
 
@@ -28,10 +28,6 @@ const QString incompleteDate = QStringLiteral("Дата введена не по
 const QString longName = QStringLiteral("ГРДЕ.301000.000 Ролик направляющий d=63 с осью, втулкой Ст3");
 const QString twinName = longName.left(50) + QStringLiteral("ой М8");
 
-QString alreadyThere(const QString& name)
-{
-    return QStringLiteral("Введенные данные для записи ") + name + QStringLiteral(" имеются в базе OSGP.dbf");
-}
 
 // The catalog of every case unless it says otherwise: rows 0 to 4 are named,
 // the others fill the grid beyond what it shows at once.
@@ -181,9 +177,9 @@ TEST_F(TypedBalances, WhatTheStorekeeperTypesIsWhatTheCardFileHolds)
              t.save();
              t.save();
          },
-         {"info: " + saved, "info: " + alreadyThere(longName)},
+         {"info: " + saved, "info: " + balanceSummary(0, 0, 1)},
          {card("11", held, "5", "2")}},
-        {"of two products agreeing in 50 characters the second is refused, the rows before it saved",
+        {"of two products agreeing in 50 characters the second is refused, the rows around it saved",
          [](TypedBalances& t) {
              t.typeRow(0, "1", "5", "1");
              t.typeRow(3, "2", "6", "1");
@@ -191,9 +187,9 @@ TEST_F(TypedBalances, WhatTheStorekeeperTypesIsWhatTheCardFileHolds)
              t.typeRow(5, "4", "8", "1");
              t.save();
          },
-         {"info: " + saved, "info: " + saved,
-          "error: Наименование длиннее 50 знаков совпадает с другим товаром: " + twinName + ". Строка не сохранена."},
-         {card("1", "Болт М6", "5", "1"), card("2", held, "6", "1")}},
+         {"info: " + balanceSummary(3, 0, 0, {"строка 5 «" + twinName
+                                                   + "»: наименование длиннее 50 знаков совпадает с другим товаром"})},
+         {card("1", "Болт М6", "5", "1"), card("2", held, "6", "1"), card("4", "Изделие 05", "8", "1")}},
         {"the menu save with a year of one digit refuses the date and writes nothing",
          [](TypedBalances& t) {
              t.typeRow(0, "1", "5", "1");
@@ -264,7 +260,8 @@ TEST_F(TypedBalances, WhatTheStorekeeperTypesIsWhatTheCardFileHolds)
          },
          {"info: " + saved},
          {card("12", "Гайка М6", "6", "2")}},
-        {"a wheel turn over the storekeeper editor chooses nothing and closes it",
+        {"a wheel turn over the storekeeper editor chooses nothing and closes it; a digit typed then chooses in "
+         "the current cell, brought back into view",
          [](TypedBalances& t) {
              t.typeRow(1, "9", "6", "2");
              t.clickCell(5, 1);
@@ -272,14 +269,16 @@ TEST_F(TypedBalances, WhatTheStorekeeperTypesIsWhatTheCardFileHolds)
              turnWheel(t.window()->ComboBox1, 2);
              EXPECT_GT(t.grid()->topRow(), 0);
              EXPECT_TRUE(t.window()->ComboBox1->isHidden());
-             t.type("3");  // the grid takes no digit in the storekeeper column
+             EXPECT_EQ(t.cell(5, 1), QStringLiteral("2"));
+             t.type("3");
+             EXPECT_EQ(t.grid()->topRow(), 1);
              const std::vector<QString> keepers = t.column(5);
              for (int row = 0; row < int(keepers.size()); ++row)
-                 EXPECT_EQ(keepers[size_t(row)], row == 1 ? QStringLiteral("2") : QString()) << row;
+                 EXPECT_EQ(keepers[size_t(row)], row == 1 ? QStringLiteral("3") : QString()) << row;
              t.save();
          },
          {"info: " + saved},
-         {card("9", "Гайка М6", "6", "2")}},
+         {card("9", "Гайка М6", "6", "3")}},
         {"the scroll bar moved with the storekeeper editor open closes it",
          [](TypedBalances& t) {
              t.typeRow(1, "9", "6", "2");
@@ -292,7 +291,7 @@ TEST_F(TypedBalances, WhatTheStorekeeperTypesIsWhatTheCardFileHolds)
          },
          {},
          {"no file"}},
-        {"Down through the storekeeper column moves and writes nothing",
+        {"Down through the storekeeper column moves, opens no editor and writes nothing",
          [](TypedBalances& t) {
              t.clickCell(5, 0);
              for (int i = 0; i < 6; ++i)
@@ -300,7 +299,8 @@ TEST_F(TypedBalances, WhatTheStorekeeperTypesIsWhatTheCardFileHolds)
              t.key(Qt::Key_Up);
              EXPECT_EQ(t.grid()->row(), 5);
              EXPECT_EQ(t.grid()->col(), 5);
-             EXPECT_TRUE(t.window()->ComboBox1->isVisible());
+             EXPECT_TRUE(t.window()->ComboBox1->isHidden());
+             EXPECT_EQ(t.focused(), t.grid());
              for (const QString& keeper : t.column(5))
                  EXPECT_EQ(keeper, QString());
              t.save();
@@ -323,7 +323,8 @@ TEST_F(TypedBalances, WhatTheStorekeeperTypesIsWhatTheCardFileHolds)
              EXPECT_EQ(t.cell(5, 1), QString());
              t.save();
          },
-         {"info: Вы не выбрали кладовщика!", "info: Вы не выбрали кладовщика!"},
+         {"info: " + balanceSummary(0, 0, 0, {"строка 1 «Болт М6»: вы не выбрали кладовщика",
+                                              "строка 2 «Гайка М6»: вы не выбрали кладовщика"})},
          {}},
         {"Esc closes the storekeeper list and the editor without a choice",
          [](TypedBalances& t) {
@@ -347,7 +348,7 @@ TEST_F(TypedBalances, WhatTheStorekeeperTypesIsWhatTheCardFileHolds)
          },
          {"info: " + saved},
          {card("1", "Болт М6", "5", "2")}},
-        {"a row whose product left the catalog ends the save, the rows before it saved",
+        {"a row whose product left the catalog is refused, the rows before and after it saved",
          [](TypedBalances& t) {
              t.typeRow(0, "1", "5", "1");
              t.typeRow(2, "2", "6", "1");
@@ -358,14 +359,14 @@ TEST_F(TypedBalances, WhatTheStorekeeperTypesIsWhatTheCardFileHolds)
              writeCatalog(t.catalogPath(), without, 80);
              t.save();
          },
-         {"info: " + saved, "error: Товар не найден в каталоге: Шайба 6. Строка не сохранена."},
-         {card("1", "Болт М6", "5", "1")}},
+         {"info: " + balanceSummary(2, 0, 0, {"строка 3 «Шайба 6»: товар не найден в каталоге"})},
+         {card("1", "Болт М6", "5", "1"), card("3", "Изделие 05", "7", "1")}},
         {"a row typed into the one row of an empty catalog is refused",
          [](TypedBalances& t) {
              t.typeRow(0, "1", "5", "1");
              t.save();
          },
-         {"error: Товар не найден в каталоге: . Строка не сохранена."},
+         {"info: " + balanceSummary(0, 0, 0, {"строка 1 «»: товар не найден в каталоге"})},
          {},
          {}},
         {"a date typed with full stops: «3.1.27»",
@@ -415,8 +416,126 @@ TEST_F(TypedBalances, WhatTheStorekeeperTypesIsWhatTheCardFileHolds)
              EXPECT_EQ(t.grid()->rowCount(), 40);
              EXPECT_EQ(t.cell(0, 1), QStringLiteral("2"));
          },
-         {"ask: " + question, "info: " + saved, "info: Вы не ввели количество!"},
+         {"ask: " + question,
+          "info: " + balanceSummary(1, 0, 0, {"строка 2 «Гайка М6»: вы не ввели количество"})},
          {card("1", "Болт М6", "5", "1")}},
+        {"Tab, Tab into the grid and typing: the card number lands in the current cell, the row by keys alone",
+         [](TypedBalances& t) {
+             t.window()->Edit2->setFocus(Qt::TabFocusReason);
+             t.key(Qt::Key_Tab);
+             t.key(Qt::Key_Tab);
+             ASSERT_EQ(t.focused(), t.grid());
+             t.type("57");
+             EXPECT_EQ(t.cell(0, 0), QStringLiteral("57"));
+             t.key(Qt::Key_Return);
+             for (int i = 0; i < 4; ++i)
+                 t.key(Qt::Key_Right);
+             t.type("12");
+             t.key(Qt::Key_Return);
+             t.key(Qt::Key_Right);
+             EXPECT_TRUE(t.window()->ComboBox1->isHidden());  // a move by the keys opens no editor
+             t.type("2");
+             EXPECT_EQ(t.focused(), t.grid());
+             t.save();
+         },
+         {"info: " + saved},
+         {card("57", "Болт М6", "12", "2")}},
+        {"a storekeeper chosen, then Down, Home and «11»: the card number goes into the next row's card cell",
+         [](TypedBalances& t) {
+             t.typeRow(0, "1", "5", "");
+             t.clickCell(5, 0);
+             t.type("2");
+             ASSERT_EQ(t.focused(), t.grid());
+             t.key(Qt::Key_Down);
+             EXPECT_TRUE(t.window()->ComboBox1->isHidden());
+             EXPECT_EQ(t.grid()->row(), 1);
+             t.key(Qt::Key_Home);
+             EXPECT_EQ(t.grid()->col(), 0);
+             t.type("11");
+             t.key(Qt::Key_Return);
+             EXPECT_EQ(t.cell(0, 1), QStringLiteral("11"));
+             EXPECT_EQ(t.cell(5, 1), QString());
+             EXPECT_EQ(t.cell(5, 0), QStringLiteral("2"));
+             t.key(Qt::Key_End);
+             EXPECT_EQ(t.grid()->col(), 5);
+             t.type("3");
+             t.key(Qt::Key_Left);
+             t.type("6");
+             t.key(Qt::Key_Return);
+             t.save();
+         },
+         {"info: " + balanceSummary(2, 0, 0)},
+         {card("1", "Болт М6", "5", "2"), card("11", "Гайка М6", "6", "3")}},
+        {"Home and End in an editor move to the first and last cell of the row, its text kept",
+         [](TypedBalances& t) {
+             t.clickCell(0, 2);
+             t.type("7");
+             t.key(Qt::Key_End);  // from the card-number editor
+             EXPECT_TRUE(t.window()->Edit1->isHidden());
+             EXPECT_TRUE(t.window()->ComboBox1->isHidden());
+             EXPECT_EQ(t.cell(0, 2), QStringLiteral("7"));
+             EXPECT_EQ(t.grid()->col(), 5);
+             t.key(Qt::Key_Left);
+             t.type("9");
+             ASSERT_TRUE(t.grid()->isEditorOpen());
+             t.key(Qt::Key_Home);  // from the quantity's cell editor
+             EXPECT_FALSE(t.grid()->isEditorOpen());
+             EXPECT_EQ(t.cell(4, 2), QStringLiteral("9"));
+             EXPECT_EQ(t.grid()->col(), 0);
+             EXPECT_TRUE(t.window()->Edit1->isHidden());
+             t.clickCell(5, 2);
+             t.key(Qt::Key_Home);  // from the storekeeper editor, choosing nothing
+             EXPECT_TRUE(t.window()->ComboBox1->isHidden());
+             EXPECT_EQ(t.grid()->col(), 0);
+             EXPECT_EQ(t.grid()->row(), 2);
+             t.save();
+         },
+         {"info: " + balanceSummary(0, 0, 0, {"строка 3 «Шайба 6»: вы не выбрали кладовщика"})},
+         {}},
+        {"Esc in each editor cancels its edit, the cell keeping its text, and the window stays",
+         [](TypedBalances& t) {
+             t.typeRow(0, "12", "5", "2");
+             t.clickCell(0, 0);
+             t.type("77");
+             t.key(Qt::Key_Escape);
+             EXPECT_TRUE(t.window()->Edit1->isHidden());
+             EXPECT_EQ(t.focused(), t.grid());
+             EXPECT_EQ(t.cell(0, 0), QStringLiteral("12"));
+             t.clickCell(4, 0);
+             t.type("9");
+             ASSERT_TRUE(t.grid()->isEditorOpen());
+             t.key(Qt::Key_Escape);
+             EXPECT_FALSE(t.grid()->isEditorOpen());
+             EXPECT_EQ(t.cell(4, 0), QStringLiteral("5"));
+             t.clickCell(5, 0);
+             t.key(Qt::Key_Escape);
+             EXPECT_TRUE(t.window()->ComboBox1->isHidden());
+             EXPECT_EQ(t.cell(5, 0), QStringLiteral("2"));
+             EXPECT_TRUE(t.window()->isVisible());
+             t.save();
+         },
+         {"info: " + saved},
+         {card("12", "Болт М6", "5", "2")}},
+        {"a save of four rows with the second refused saves the others and names row 2 in its one box; the "
+         "refused row counts as not saved",
+         [](TypedBalances& t) {
+             t.typeRow(0, "1", "5", "1");
+             t.typeRow(1, "2", "6", "1");
+             t.typeRow(2, "3", "7", "1");
+             t.typeRow(3, "4", "8", "1");
+             std::vector<Product> without = standardCatalog();
+             without.erase(without.begin() + 1);
+             QFile::remove(t.catalogPath());
+             writeCatalog(t.catalogPath(), without, 80);
+             t.save();
+             EXPECT_EQ(t.cell(0, 1), QStringLiteral("2"));  // stays typed
+             t.messages.queueAnswer(ui::Answer::Cancel);
+             t.search("Болт");
+             EXPECT_EQ(t.grid()->rowCount(), 40);
+         },
+         {"info: " + balanceSummary(3, 0, 0, {"строка 2 «Гайка М6»: товар не найден в каталоге"}), "ask: " + question},
+         {card("1", "Болт М6", "5", "1"), card("3", "Шайба 6", "7", "1"),
+          card("4", longName.left(50), "8", "1")}},
         {"a search that finds nothing discards nothing and asks nothing",
          [](TypedBalances& t) {
              t.typeRow(0, "1", "5", "1");
@@ -471,10 +590,34 @@ TEST_F(TypedBalances, WhatTheStorekeeperTypesIsWhatTheCardFileHolds)
                          EXPECT_EQ(t.cell(0, 2), QStringLiteral("3"));
                      }
                  },
-                 yes ? QStringList{"ask: " + question, "info: " + saved, "info: " + saved} : QStringList{"ask: " + question},
+                 yes ? QStringList{"ask: " + question, "info: " + balanceSummary(2, 0, 0)} : QStringList{"ask: " + question},
                  yes ? QStringList{card("1", "Болт М6", "5", "1"), card("3", "Шайба 6", "7", "3")}
                      : QStringList{"no file"}});
         }
     }
     run(cases);
+}
+
+TEST_F(TypedBalances, AHundredRowsSavedBringOneBoxEachSave)
+{
+    std::vector<Product> products;
+    QStringList wanted;
+    for (int i = 0; i < 100; ++i) {
+        products.push_back(product(QStringLiteral("Изделие %1").arg(i, 3, 10, QLatin1Char('0'))));
+        wanted << card(QByteArray::number(i + 1).constData(), QStringLiteral("Изделие %1").arg(i, 3, 10, QLatin1Char('0')),
+                       QByteArray::number(i + 5).constData(), QByteArray::number(1 + i % 5).constData());
+    }
+    run({{"a hundred rows, saved twice",
+          [](TypedBalances& t) {
+              for (int row = 0; row < 100; ++row) {
+                  t.grid()->setCell(0, row, QString::number(row + 1));
+                  t.grid()->setCell(4, row, QString::number(row + 5));
+                  t.grid()->setCell(5, row, QString::number(1 + row % 5));
+              }
+              t.save();
+              t.save();
+          },
+          {"info: " + balanceSummary(100, 0, 0), "info: " + balanceSummary(0, 0, 100)},
+          wanted,
+          products}});
 }

@@ -1,5 +1,6 @@
-// The balance save driven without any window: what it shows and writes, in
-// what order, and how an error ends it.
+// The balance save driven without any window: what it does with each row and
+// writes, in what order, how a refused row is passed over, how an error of the
+// tables ends it, and the one message that tells it.
 #include "catalog_table.h"
 
 #include "app/core/balance_save.h"
@@ -23,14 +24,13 @@ struct Case {
     std::vector<BalanceEntry> before;  // saved first, its messages not checked
     std::vector<BalanceEntry> rows;
     const char* date;
-    // Each message with the number of cards in the file when it was shown.
+    // Each row's outcome with the number of cards in the file when the save
+    // was done with it: "added", "changed", "held", "unsaved: reason".
     QStringList messages;
     const char* error;
     QStringList cards;  // NKART|NCHTO|OST of every card at the end; "no file" when there is none
     std::vector<std::size_t> saved;  // the rows reported as held by the card file, in order
 };
-
-const QString saved = QStringLiteral("Данные сохранены на диск.");
 
 BalanceEntry row(const char* card, const char* name, const char* quantity, const char* keeper)
 {
@@ -42,6 +42,23 @@ BalanceEntry row(const char* card, const char* name, const char* quantity, const
 const QString longName = QStringLiteral("ГРДЕ.301000.000 Ролик направляющий d=63 с осью, вт") + QStringLiteral("улкой Ст3");
 const QString twinName = longName.left(50) + QStringLiteral("ой М8");
 const QString fiftyName = longName.left(50);
+const QString twinReason = QStringLiteral("наименование длиннее 50 знаков совпадает с другим товаром");
+const QString tooWide = QStringLiteral("значение 123456 не помещается в поле OST");
+
+QString outcomeText(BalanceSaveReport::Outcome outcome, const BalanceSaveReport& report)
+{
+    switch (outcome) {
+    case BalanceSaveReport::Outcome::Added:
+        return QStringLiteral("added");
+    case BalanceSaveReport::Outcome::Changed:
+        return QStringLiteral("changed");
+    case BalanceSaveReport::Outcome::Held:
+        return QStringLiteral("held");
+    case BalanceSaveReport::Outcome::Unsaved:
+        break;
+    }
+    return QStringLiteral("unsaved: ") + report.unsaved.back().reason;
+}
 
 } // namespace
 
@@ -59,14 +76,14 @@ TEST(BalanceSave, EachMessageComesAfterTheWritesBeforeItAndAnErrorKeepsItsTypeAn
          {row("1", "Болт", "5", "1"), row("2", "", "", ""), row("", "", "", ""), row("3", "Гайка", "7", "2"),
           row("4", "Вал", "", "3"), row("", "Шайба", "2", "")},
          "15.03.24",
-         {saved + " @1", "Вы не ввели некоторые поля! @1", saved + " @2", "Вы не ввели количество! @2",
-          "Вы не ввели некоторые поля! @2"},
+         {"added @1", "unsaved: вы не ввели некоторые поля @1", "added @2", "unsaved: вы не ввели количество @2",
+          "unsaved: вы не ввели некоторые поля @2"},
          "none", {"1|Болт|5", "3|Гайка|7"}, {0, 3}},
         {"a card that holds the entries already is not written again; a changed one is overwritten", plain,
          {row("1", "Болт", "5", "1"), row("2", "Гайка", "7", "2")},
          {row("9", "Болт", "005", "1"), row("8", "Гайка", "6", "2")},
          "15.03.24",
-         {"Введенные данные для записи Болт имеются в базе OSGP.dbf @2", saved + " @2"},
+         {"held @2", "changed @2"},
          "none", {"1|Болт|5", "8|Гайка|6"}, {0, 1}},
         {"a balance date that is no date ends the save before anything, the card file not even made", plain, {},
          {row("", "Болт", "5", "1"), row("1", "Болт", "5", "1"), row("2", "Гайка", "7", "2")},
@@ -74,32 +91,33 @@ TEST(BalanceSave, EachMessageComesAfterTheWritesBeforeItAndAnErrorKeepsItsTypeAn
          {}, "InvalidValueError", {"no file"}, {}},
         {"a date with one digit of the year is refused as incomplete", plain, {},
          {row("1", "Болт", "5", "1")}, "22.12.2 ", {}, "InvalidValueError", {"no file"}, {}},
-        {"a quantity too wide for its field ends the save at its row, the cards before it kept", plain, {},
+        {"a quantity too wide for its field refuses its row, the cards before and after it written", plain, {},
          {row("1", "Болт", "5", "1"), row("2", "Гайка", "123456", "2"), row("3", "Вал", "1", "3")},
          "15.03.24",
-         {saved + " @1"}, "InvalidValueError", {"1|Болт|5"}, {0}},
+         {"added @1", "unsaved: " + tooWide + " @1", "added @2"}, "none", {"1|Болт|5", "3|Вал|1"}, {0, 2}},
         {"a missing catalog ends the save at the first complete row", std::nullopt, {},
          {row("1", "", "", ""), row("1", "Болт", "5", "1")},
          "15.03.24",
-         {"Вы не ввели некоторые поля! @0"}, "EngineError", {}, {}},
-        {"a product no longer in the catalog ends the save at its row", plain, {},
+         {"unsaved: вы не ввели некоторые поля @0"}, "EngineError", {}, {}},
+        {"a product no longer in the catalog is refused, the rows after it saved", plain, {},
          {row("1", "Болт", "5", "1"), row("2", "Ось", "7", "2"), row("3", "Вал", "1", "3")},
          "15.03.24",
-         {saved + " @1"}, "InvalidValueError", {"1|Болт|5"}, {0}},
+         {"added @1", "unsaved: товар не найден в каталоге @1", "added @2"}, "none", {"1|Болт|5", "3|Вал|1"}, {0, 2}},
         {"a name longer than the card's field finds the card its first save wrote", twins,
          {row("1", lng, "5", "1")},
          {row("1", lng, "5", "1"), row("2", lng, "6", "1")},
          "15.03.24",
-         {"Введенные данные для записи " + longName + " имеются в базе OSGP.dbf @1", saved + " @1"},
+         {"held @1", "changed @1"},
          "none", {"2|" + fiftyName + "|6"}, {0, 1}},
         {"of two names agreeing in 50 characters the second in the catalog is refused", twins, {},
          {row("1", "Болт", "5", "1"), row("3", lng, "7", "1"), row("2", twin, "6", "1"), row("4", "Вал", "1", "1")},
          "15.03.24",
-         {saved + " @1", saved + " @2"}, "InvalidValueError", {"1|Болт|5", "3|" + fiftyName + "|7"}, {0, 1}},
+         {"added @1", "added @2", "unsaved: " + twinReason + " @2", "added @3"}, "none",
+         {"1|Болт|5", "3|" + fiftyName + "|7", "4|Вал|1"}, {0, 1, 3}},
         {"a name of 50 characters owns the card of the longer names that begin with it", withFifty, {},
          {row("2", fifty, "8", "1"), row("1", lng, "7", "1")},
          "15.03.24",
-         {saved + " @1"}, "InvalidValueError", {"2|" + fiftyName + "|8"}, {0}},
+         {"added @1", "unsaved: " + twinReason + " @1"}, "none", {"2|" + fiftyName + "|8"}, {0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -114,20 +132,25 @@ TEST(BalanceSave, EachMessageComesAfterTheWritesBeforeItAndAnErrorKeepsItsTypeAn
         const QString cardsPath = folder.file(QStringLiteral("OSGP.DBF"));
         Query catalog;
         Table cards;
-        if (!c.before.empty())
+        if (!c.before.empty()) {
+            BalanceSaveReport first;
             saveBalances(c.before, QString::fromUtf8(c.date), catalog, cards, catalogPath, services().programFolder(),
-                         [](const QString&) {});
+                         first);
+        }
 
-        // The file's size when each message is shown; the records it holds
-        // are counted once the save has closed the file.
+        // The file's size when the save is done with each row; the records it
+        // holds are counted once the save has closed the file.
         std::vector<std::pair<QString, qint64>> shown;
         std::vector<std::size_t> held;
         std::exception_ptr error;
+        BalanceSaveReport report;
         try {
-            saveBalances(
-                c.rows, QString::fromUtf8(c.date), catalog, cards, catalogPath, services().programFolder(),
-                [&](const QString& text) { shown.emplace_back(text, fileSizeNow(cardsPath)); },
-                [&](std::size_t index) { held.push_back(index); });
+            saveBalances(c.rows, QString::fromUtf8(c.date), catalog, cards, catalogPath, services().programFolder(),
+                         report, [&](std::size_t index, BalanceSaveReport::Outcome outcome) {
+                             shown.emplace_back(outcomeText(outcome, report), fileSizeNow(cardsPath));
+                             if (outcome != BalanceSaveReport::Outcome::Unsaved)
+                                 held.push_back(index);
+                         });
         } catch (...) {
             error = std::current_exception();
         }
@@ -135,6 +158,7 @@ TEST(BalanceSave, EachMessageComesAfterTheWritesBeforeItAndAnErrorKeepsItsTypeAn
         EXPECT_FALSE(cards.isOpen());
         EXPECT_FALSE(cards.isEditing());
         EXPECT_EQ(held, c.saved);
+        EXPECT_EQ(std::size_t(report.added + report.changed + report.held), c.saved.size());
         if (!QFile::exists(cardsPath)) {
             EXPECT_TRUE(shown.empty());
             EXPECT_EQ(QStringList{"no file"}, c.cards);
@@ -227,9 +251,9 @@ TEST(BalanceSave, EachRowTakesTheCardsAsAnotherWorkplaceLeftThem)
 {
     struct Meanwhile {
         const char* what;
-        std::function<void(const QString& path)> other;  // run at the first message
+        std::function<void(const QString& path)> other;  // run once the first row is done
         std::vector<BalanceEntry> rows;
-        QStringList messages;
+        QStringList messages;  // each row's outcome
         QStringList cards;  // NKART|NCHTO|OST of every record, "*" before a deleted one
     };
     const std::vector<BalanceEntry> before{row("1", "Болт", "5", "1"), row("2", "Гайка", "7", "2")};
@@ -237,22 +261,22 @@ TEST(BalanceSave, EachRowTakesTheCardsAsAnotherWorkplaceLeftThem)
         {"a card removed after the look-up is not written back: the product gets a new card",
          [](const QString& path) { auto file = dbf::File::open(path, true); file->markDeleted(1); },
          {row("3", "Вал", "1", "3"), row("4", "Гайка", "8", "2")},
-         {saved, saved},
+         {"added", "added"},
          {"1|Болт|5", "*2|Гайка|7", "3|Вал|1", "4|Гайка|8"}},
         {"a card made by another workplace after the look-up is found and overwritten, not doubled",
          [](const QString& path) { appendCard(path, "9", "Шайба", 6, "4"); },
          {row("3", "Вал", "1", "3"), row("4", "Шайба", "8", "4")},
-         {saved, saved},
+         {"added", "changed"},
          {"1|Болт|5", "2|Гайка|7", "3|Вал|1", "4|Шайба|8"}},
         {"a card another workplace made with the same entries holds them already",
          [](const QString& path) { appendCard(path, "9", "Шайба", 8, "4"); },
          {row("3", "Вал", "1", "3"), row("4", "Шайба", "8", "4")},
-         {saved, "Введенные данные для записи Шайба имеются в базе OSGP.dbf"},
+         {"added", "held"},
          {"1|Болт|5", "2|Гайка|7", "3|Вал|1", "9|Шайба|8"}},
         {"a card another workplace changed is compared as it is now",
          [](const QString& path) { rewriteCard(path, 1, "OST", Value::number(8)); },
          {row("3", "Вал", "1", "3"), row("4", "Гайка", "8", "2")},
-         {saved, "Введенные данные для записи Гайка имеются в базе OSGP.dbf"},
+         {"added", "held"},
          {"1|Болт|5", "2|Гайка|8", "3|Вал|1"}},
         {"a card file cut inside its last card by another program: the save goes on with the cards left in it",
          [](const QString& path) {
@@ -261,7 +285,7 @@ TEST(BalanceSave, EachRowTakesTheCardsAsAnotherWorkplaceLeftThem)
              ASSERT_TRUE(file.resize(file.size() - 1 - dbf::File::open(path)->recordLength() / 2));
          },
          {row("3", "Вал", "1", "3"), row("4", "Гайка", "8", "2"), row("5", "Вал", "2", "3")},
-         {saved, saved, saved},
+         {"added", "changed", "added"},
          {"1|Болт|5", "4|Гайка|8", "5|Вал|2"}},
     };
     const QStringList catalogNames{"Болт", "Гайка", "Вал", "Шайба"};
@@ -276,16 +300,18 @@ TEST(BalanceSave, EachRowTakesTheCardsAsAnotherWorkplaceLeftThem)
         const QString cardsPath = folder.file(QStringLiteral("OSGP.DBF"));
         Query catalog;
         Table cards;
+        BalanceSaveReport first;
         saveBalances(before, QStringLiteral("15.03.24"), catalog, cards, catalogPath, services().programFolder(),
-                     [](const QString&) {});
+                     first);
         QStringList shown;
         std::exception_ptr error;
+        BalanceSaveReport report;
         try {
             saveBalances(c.rows, QStringLiteral("15.03.24"), catalog, cards, catalogPath, services().programFolder(),
-                         [&](const QString& text) {
+                         report, [&](std::size_t, BalanceSaveReport::Outcome outcome) {
                              if (shown.isEmpty())
                                  c.other(cardsPath);
-                             shown << text;
+                             shown << outcomeText(outcome, report);
                          });
         } catch (...) {
             error = std::current_exception();
@@ -303,4 +329,24 @@ TEST(BalanceSave, EachRowTakesTheCardsAsAnotherWorkplaceLeftThem)
         }
         EXPECT_EQ(stored, c.cards);
     }
+}
+
+TEST(BalanceSave, OneSummaryTellsTheCountsAndEveryRowNotSaved)
+{
+    BalanceSaveReport report;
+    EXPECT_TRUE(report.empty());
+    report.added = 95;
+    report.changed = 3;
+    EXPECT_FALSE(report.empty());
+    EXPECT_EQ(report.summary(),
+              QStringLiteral("Сохранено карточек: 98 (новых 95, изменено 3); уже имелись в базе: 0; не сохранено: 0."));
+    report.unsaved = {{12, QStringLiteral("Ось"), QStringLiteral("товар не найден в каталоге")},
+                      {40, QStringLiteral("Вал"), QStringLiteral("вы не ввели количество")}};
+    report.held = 1;
+    EXPECT_EQ(report.summary(),
+              QStringLiteral("Сохранено карточек: 98 (новых 95, изменено 3); уже имелись в базе: 1; не сохранено: 2 — "
+                             "строка 12 «Ось»: товар не найден в каталоге; строка 40 «Вал»: вы не ввели количество."));
+    BalanceSaveReport refusedOnly;
+    refusedOnly.unsaved = {{1, QString(), QStringLiteral("товар не найден в каталоге")}};
+    EXPECT_FALSE(refusedOnly.empty());
 }

@@ -58,14 +58,18 @@ TEST_F(Editors, EachColumnTakesOnlyItsKeys)
         EXPECT_TRUE(form->Edit1->isHidden());
         EXPECT_TRUE(form->ComboBox1->isHidden());
     }
-    // In the storekeeper column the grid itself takes Backspace only.
+    // In the storekeeper column a digit typed into the grid chooses through
+    // the storekeeper editor, as one typed into it does; nothing else is
+    // typed there.
     clickCell(5, 1);
     type(QStringLiteral("2"));
     ASSERT_EQ(focused(), grid());
     ASSERT_EQ(grid()->col(), 5);
     EXPECT_EQ(cell(5, 1), QStringLiteral("2"));
     type(QStringLiteral("3a"));
-    EXPECT_EQ(cell(5, 1), QStringLiteral("2"));
+    EXPECT_EQ(cell(5, 1), QStringLiteral("3"));
+    EXPECT_EQ(focused(), grid());
+    EXPECT_TRUE(form->ComboBox1->isHidden());
     EXPECT_FALSE(grid()->isEditorOpen());
     EXPECT_TRUE(messages.entries().empty());
 }

@@ -73,7 +73,12 @@ protected:
         fallback.start(5000);
         return app->run();
     }
-    QString saved() const { return QStringLiteral("Данные сохранены на диск."); }
+    static QString savedReceipts(int added)
+    {
+        return QStringLiteral("Сохранено строк прихода: %1 (новых записей %1, добавлено к записанным 0); "
+                              "не сохранено: 0.")
+            .arg(added);
+    }
 
     TemporarySettings settings;
     ui::RecordingFolders folders;
@@ -267,7 +272,7 @@ TEST_F(Keys, CtrlSSavesInTheMainWindowWithTheCardStillInItsEditor)
     grid()->setCell(4, 0, QStringLiteral("12"));
     grid()->setCell(5, 0, QStringLiteral("2"));
     press(Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(messages.infos(), std::vector<QString>{saved()});
+    EXPECT_EQ(messages.infos(), std::vector<QString>{balanceSummary(1, 0, 0)});
     const TableDump cards = readTable(balancesPath());
     ASSERT_EQ(cards.records.size(), 1);
     EXPECT_EQ(cards.value(0, "NKART"), QStringLiteral("57"));
@@ -283,7 +288,7 @@ TEST_F(Keys, CtrlSSavesInTheReceiptWindowOnly)
     Form5->StringGrid1->setCell(4, 1, QStringLiteral("1"));
     Form5->StringGrid1->setFocus();
     press(Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(messages.infos(), std::vector<QString>{saved()});
+    EXPECT_EQ(messages.infos(), std::vector<QString>{savedReceipts(1)});
     EXPECT_EQ(readTable(folder.file(QStringLiteral("Prin.dbf"))).records.size(), 1);
     EXPECT_FALSE(QFile::exists(balancesPath()) && readTable(balancesPath()).records.size() > 0);
 }

@@ -56,53 +56,63 @@ bool cardOfAnotherProduct(const QString& folder, const QString& name)
     return owner != unpadded(name);
 }
 
-// The save as written row by row, on the tables of the program folder.
+// The save as written row by row, on the tables of the program folder: every
+// row gone through, a refused one passed over, and the one message at the end.
 std::vector<QString> saveRowByRow(const QString& folder, const std::vector<Row>& rows, const QString& dateText)
 {
-    std::vector<QString> shown;
+    int added = 0, changed = 0, held = 0;
+    QStringList unsaved;
     Query catalog;
     Table cards;
     cards.setTableName(folder + QStringLiteral("OSGP.DBF"));
     cards.open();
-    try {
-        for (const Row& r : rows) {
-            const bool c = !r.card.isEmpty(), q = !r.quantity.isEmpty(), k = !r.keeper.isEmpty();
-            if (!(c && q && k)) {
-                if (c && !q && k)
-                    shown.push_back(QStringLiteral("Вы не ввели количество!"));
-                else if (c && q && !k)
-                    shown.push_back(QStringLiteral("Вы не выбрали кладовщика!"));
-                else if (!c && q && k)
-                    shown.push_back(QStringLiteral("Вы не ввели № карты!"));
-                else if (c || q || k)
-                    shown.push_back(QStringLiteral("Вы не ввели некоторые поля!"));
+    for (int i = 0; i < int(rows.size()); ++i) {
+        const Row& r = rows[size_t(i)];
+        auto refuse = [&](const QString& reason) {
+            unsaved << QStringLiteral("строка %1 «%2»: %3").arg(i + 1).arg(r.name, reason);
+        };
+        const bool c = !r.card.isEmpty(), q = !r.quantity.isEmpty(), k = !r.keeper.isEmpty();
+        if (!(c && q && k)) {
+            if (c && !q && k)
+                refuse(QStringLiteral("вы не ввели количество"));
+            else if (c && q && !k)
+                refuse(QStringLiteral("вы не выбрали кладовщика"));
+            else if (!c && q && k)
+                refuse(QStringLiteral("вы не ввели № карты"));
+            else if (c || q || k)
+                refuse(QStringLiteral("вы не ввели некоторые поля"));
+            continue;
+        }
+        catalog.close();
+        catalog.setSql(QStringLiteral("Select * from ") + Query::quoted(folder + QStringLiteral("KACZCH.DBF"))
+                       + QStringLiteral(" where NCHTO = :p"));
+        catalog.setParam(QStringLiteral("p"), Value::text(r.name));
+        catalog.open();
+        if (catalog.eof()) {
+            refuse(QStringLiteral("товар не найден в каталоге"));
+            continue;
+        }
+        if (cardOfAnotherProduct(folder, r.name)) {
+            refuse(QStringLiteral("наименование длиннее 50 знаков совпадает с другим товаром"));
+            continue;
+        }
+        auto from = [&](const char* f) { return catalog.fieldByName(QString::fromLatin1(f)).value(); };
+        bool isNew = true;
+        if (cards.locate(QStringLiteral("NCHTO"), asCardHoldsIt(r.name))) {
+            const Field dost = cards.fieldByName(QStringLiteral("DOST"));
+            const Field nkl = cards.fieldByName(QStringLiteral("NKL"));
+            const Field ost = cards.fieldByName(QStringLiteral("OST"));
+            if (!dost.isNull() && dost.asDate() == forms::toDate(dateText) && !nkl.isNull() && nkl.asString() == r.keeper
+                && !ost.isNull() && ost.asFloat() == forms::toReal(r.quantity)) {
+                ++held;
                 continue;
             }
-            catalog.close();
-            catalog.setSql(QStringLiteral("Select * from ") + Query::quoted(folder + QStringLiteral("KACZCH.DBF"))
-                           + QStringLiteral(" where NCHTO = :p"));
-            catalog.setParam(QStringLiteral("p"), Value::text(r.name));
-            catalog.open();
-            if (catalog.eof())
-                throw Error(QStringLiteral("Товар не найден в каталоге: ") + r.name + QStringLiteral(". Строка не сохранена."));
-            if (cardOfAnotherProduct(folder, r.name))
-                throw Error(QStringLiteral("Наименование длиннее 50 знаков совпадает с другим товаром: ") + r.name
-                            + QStringLiteral(". Строка не сохранена."));
-            auto from = [&](const char* f) { return catalog.fieldByName(QString::fromLatin1(f)).value(); };
-            if (cards.locate(QStringLiteral("NCHTO"), asCardHoldsIt(r.name))) {
-                const Field dost = cards.fieldByName(QStringLiteral("DOST"));
-                const Field nkl = cards.fieldByName(QStringLiteral("NKL"));
-                const Field ost = cards.fieldByName(QStringLiteral("OST"));
-                if (!dost.isNull() && dost.asDate() == forms::toDate(dateText) && !nkl.isNull() && nkl.asString() == r.keeper
-                    && !ost.isNull() && ost.asFloat() == forms::toReal(r.quantity)) {
-                    shown.push_back(QStringLiteral("Введенные данные для записи ") + r.name
-                                    + QStringLiteral(" имеются в базе OSGP.dbf"));
-                    continue;
-                }
-                cards.edit();
-            } else {
-                cards.insert();
-            }
+            cards.edit();
+            isNew = false;
+        } else {
+            cards.insert();
+        }
+        try {
             cards.fieldByName(QStringLiteral("NKART")).setText(r.card);
             cards.fieldByName(QStringLiteral("DOST")).setDate(forms::toDate(dateText));
             for (const char* f : {"CHTO", "NCHTO", "OCN", "VES", "EI"})
@@ -113,14 +123,22 @@ std::vector<QString> saveRowByRow(const QString& folder, const std::vector<Row>&
             for (const char* f : {"CI", "KZK"})
                 cards.fieldByName(QString::fromLatin1(f)).setValue(from(f));
             cards.post();
-            shown.push_back(QStringLiteral("Данные сохранены на диск."));
+        } catch (const InvalidValueError& e) {
+            cards.cancel();
+            QString reason = e.message();
+            while (reason.endsWith(u'.'))
+                reason.chop(1);
+            reason[0] = reason[0].toLower();
+            refuse(reason);
+            continue;
         }
-    } catch (const Error& e) {
-        shown.push_back(QStringLiteral("error: ") + ui::withFullStop(e.message()));  // as the error box shows it
+        ++(isNew ? added : changed);
     }
     cards.cancel();
     cards.close();
-    return shown;
+    if (added + changed + held == 0 && unsaved.isEmpty())
+        return {};
+    return {balanceSummary(added, changed, held, unsaved)};
 }
 
 QByteArray bytesOf(const QString& path)
@@ -159,10 +177,10 @@ TEST_F(SaveLookups, GiveWhatRowByRowLookupsGive)
             QFile::remove(dir + QStringLiteral("KACZCH.DBF"));
             QFile::remove(dir + QStringLiteral("OSGP.DBF"));
         }
-        // Long names that agree in 50 characters end a save where the second
-        // one comes: they are in the catalog of every third round only, and
-        // the rows mostly name products of the catalog, so that most saves
-        // come to many rows.
+        // Long names that agree in 50 characters refuse the second one to
+        // come: they are in the catalog of every third round only, and the
+        // rows mostly name products of the catalog, so that most rows are
+        // written.
         const bool longNames = seed % 3 == 0;
         std::vector<Product> products;
         QStringList listed;
@@ -208,7 +226,7 @@ TEST_F(SaveLookups, GiveWhatRowByRowLookupsGive)
             Row r{random.bounded(5u) == 0 ? QString() : QString::number(1 + random.bounded(9999u)),
                   random.bounded(40u) == 0 ? pick(pool) : pick(listed), pick(quantities), pick(keepers)};
             if (random.bounded(60u) == 0)
-                r.quantity = QStringLiteral("123456");  // ends the save
+                r.quantity = QStringLiteral("123456");  // refused
             rows.push_back(r);
         }
         grid()->setRowCount(int(rows.size()));

@@ -13,11 +13,6 @@ using namespace sklad::testing;
 
 namespace {
 
-const QString saved = QStringLiteral("Данные сохранены на диск.");
-QString alreadyThere(const QString& name)
-{
-    return QStringLiteral("Введенные данные для записи ") + name + QStringLiteral(" имеются в базе OSGP.dbf");
-}
 
 class Save : public AppTest {
 protected:
@@ -47,7 +42,7 @@ protected:
 
 } // namespace
 
-TEST_F(Save, IncompleteRowsGetTheirMessagesInGridOrder)
+TEST_F(Save, IncompleteRowsAreToldInGridOrderInTheOneMessage)
 {
     // card, quantity, storekeeper per row: each combination once.
     entries(0, "1", "", "1");
@@ -60,9 +55,14 @@ TEST_F(Save, IncompleteRowsGetTheirMessagesInGridOrder)
     entries(7, "8", "5", "1");
     save();
     EXPECT_TRUE(messages.errors().empty());
-    EXPECT_EQ(messages.infos(), (std::vector<QString>{"Вы не ввели количество!", "Вы не выбрали кладовщика!", "Вы не ввели № карты!",
-                                                      "Вы не ввели некоторые поля!", "Вы не ввели некоторые поля!",
-                                                      "Вы не ввели некоторые поля!", saved}));
+    EXPECT_EQ(messages.infos(),
+              std::vector<QString>{balanceSummary(1, 0, 0,
+                                           {"строка 1 «ГРДЕ.301000.000 Ролик d=63»: вы не ввели количество",
+                                            "строка 2 «Шпилька O'Neil»: вы не выбрали кладовщика",
+                                            "строка 3 «Болт»: вы не ввели № карты",
+                                            "строка 4 «Болт М6х16»: вы не ввели некоторые поля",
+                                            "строка 5 «Шайба»: вы не ввели некоторые поля",
+                                            "строка 6 «Гайка»: вы не ввели некоторые поля"})});
     EXPECT_EQ(cards().records.size(), 1);
     EXPECT_FALSE(form->Table1->isOpen());
     // Saving never changes the grid.
@@ -85,7 +85,7 @@ TEST_F(Save, TheFirstSaveCreatesTheCardFileWithItsFieldsAndCopiesTheCatalogRecor
     entries(0, "12", "40", "3");
     entries(1, "0013", "007", "5");
     save();
-    EXPECT_EQ(messages.infos(), (std::vector<QString>{saved, saved}));
+    EXPECT_EQ(messages.infos(), std::vector<QString>{balanceSummary(2, 0, 0)});
     EXPECT_TRUE(messages.errors().empty());
 
     const TableDump t = cards();
@@ -131,7 +131,7 @@ TEST_F(Save, SavingTheSameEntriesAgainWritesNothing)
     entries(0, "99", "40", "3");
     entries(1, "13", "007", "5");
     save();
-    EXPECT_EQ(messages.infos(), (std::vector<QString>{alreadyThere(cell(1, 0)), alreadyThere(cell(1, 1))}));
+    EXPECT_EQ(messages.infos(), std::vector<QString>{balanceSummary(0, 0, 2)});
     EXPECT_EQ(cardBytes(), before);
     EXPECT_EQ(cards().value(0, "NKART"), QStringLiteral("12"));
 }
@@ -156,7 +156,7 @@ TEST_F(Save, AChangedQuantityStorekeeperOrDateOverwritesTheCard)
         form->MaskEdit1->setText(c.date);
         entries(0, "55", c.quantity, c.keeper);
         save();
-        EXPECT_EQ(messages.infos(), std::vector<QString>{saved});
+        EXPECT_EQ(messages.infos(), std::vector<QString>{balanceSummary(0, 1, 0)});
         const TableDump t = cards();
         ASSERT_EQ(t.records.size(), 1);
         EXPECT_EQ(t.value(0, "NKART"), QStringLiteral("55"));
@@ -177,7 +177,7 @@ TEST_F(Save, ANameAndTheSameNameWithMoreEachKeepTheirOwnCard)
     save();
     entries(2, "1", "11", "1");
     save();
-    EXPECT_EQ(messages.infos(), (std::vector<QString>{alreadyThere("Болт"), saved, saved, alreadyThere("Болт М6х16")}));
+    EXPECT_EQ(messages.infos(), (std::vector<QString>{balanceSummary(0, 1, 1), balanceSummary(0, 1, 1)}));
     const TableDump t = cards();
     ASSERT_EQ(t.records.size(), 2);
     EXPECT_EQ(t.value(0, "NCHTO"), QStringLiteral("Болт"));
@@ -213,7 +213,7 @@ TEST_F(Save, TheFirstCardOfANameIsTheOneComparedAndOverwritten)
     messages.clear();
     entries(6, "3", "3", "1");  // Вал: only a deleted card, so a new one
     save();
-    EXPECT_EQ(messages.infos(), (std::vector<QString>{alreadyThere("Шайба"), saved, saved}));
+    EXPECT_EQ(messages.infos(), std::vector<QString>{balanceSummary(1, 1, 1)});
     const TableDump t = cards();  // dbfread leaves the deleted card out
     ASSERT_EQ(t.records.size(), 4);
     EXPECT_EQ(t.value(1, "NCHTO"), QStringLiteral("Гайка"));
@@ -223,19 +223,20 @@ TEST_F(Save, TheFirstCardOfANameIsTheOneComparedAndOverwritten)
     EXPECT_EQ(t.value(3, "OST"), QStringLiteral("3"));
 }
 
-TEST_F(Save, ASixDigitQuantityEndsTheSaveRowsBeforeStayWritten)
+TEST_F(Save, ASixDigitQuantityRefusesItsRowTheRowsAfterItWritten)
 {
     entries(0, "1", "10", "1");
     entries(1, "2", "123456", "2");
     entries(2, "3", "30", "3");
     save();
-    EXPECT_EQ(messages.infos(), std::vector<QString>{saved});
-    ASSERT_EQ(messages.errors().size(), 1u);
-    EXPECT_TRUE(messages.errors().front().contains(QStringLiteral("OST"))) << messages.errors().front().toStdString();
+    EXPECT_EQ(messages.infos(),
+              std::vector<QString>{balanceSummary(2, 0, 0, {"строка 2 «Шпилька O'Neil»: значение 123456 не помещается в поле OST"})});
+    EXPECT_TRUE(messages.errors().empty());
     EXPECT_FALSE(form->Table1->isOpen());
     const TableDump t = cards();
-    ASSERT_EQ(t.records.size(), 1);
+    ASSERT_EQ(t.records.size(), 2);
     EXPECT_EQ(t.value(0, "OST"), QStringLiteral("10"));
+    EXPECT_EQ(t.value(1, "OST"), QStringLiteral("30"));
 }
 
 TEST_F(Save, ABalanceDateThatIsNoDateEndsTheSaveBeforeAnythingIsWritten)
@@ -256,8 +257,13 @@ TEST_F(Save, AMissingCatalogEndsTheSaveAtTheFirstCompleteRow)
     entries(1, "2", "10", "1");
     QFile::remove(catalogPath());
     save();
-    EXPECT_EQ(messages.infos(), std::vector<QString>{"Вы не ввели количество!"});
-    EXPECT_EQ(messages.errors().size(), 1u);
+    // The error ends the save; its one box tells what was done before it.
+    EXPECT_TRUE(messages.infos().empty());
+    ASSERT_EQ(messages.errors().size(), 1u);
+    EXPECT_TRUE(messages.errors().front().endsWith(
+        QStringLiteral(" Сохранение прервано. ")
+        + balanceSummary(0, 0, 0, {"строка 1 «ГРДЕ.301000.000 Ролик d=63»: вы не ввели количество"})))
+        << messages.errors().front().toStdString();
     EXPECT_FALSE(form->Table1->isOpen());
 }
 
@@ -309,7 +315,7 @@ TEST_F(Save, MenuItemSavesAsTheButtonDoes)
 {
     entries(0, "1", "10", "1");
     form->N2->trigger();
-    EXPECT_EQ(messages.infos(), std::vector<QString>{saved});
+    EXPECT_EQ(messages.infos(), std::vector<QString>{balanceSummary(1, 0, 0)});
 }
 
 TEST_F(Save, ASixDigitQuantityOnASavedCardLeavesTheCardAsItWas)
@@ -320,9 +326,9 @@ TEST_F(Save, ASixDigitQuantityOnASavedCardLeavesTheCardAsItWas)
     messages.clear();
     entries(0, "2", "123456", "2");
     save();
-    EXPECT_TRUE(messages.infos().empty());
-    ASSERT_EQ(messages.errors().size(), 1u);
-    EXPECT_TRUE(messages.errors().front().contains(QStringLiteral("OST"))) << messages.errors().front().toStdString();
+    EXPECT_TRUE(messages.errors().empty());
+    EXPECT_EQ(messages.infos(), std::vector<QString>{balanceSummary(0, 0, 0, {"строка 1 «ГРДЕ.301000.000 Ролик d=63»: "
+                                                                       "значение 123456 не помещается в поле OST"})});
     EXPECT_FALSE(form->Table1->isOpen());
     EXPECT_EQ(cardBytes(), before);
 }
@@ -369,9 +375,11 @@ TEST_F(Save, AFieldTheCatalogLacksIsReportedWhenItIsCopied)
     save();
     // The unchanged row is compared as before; the changed one stops the save
     // when the missing field is to be copied, and its card is not written.
-    EXPECT_EQ(messages.infos(), std::vector<QString>{alreadyThere("Болт")});
+    EXPECT_TRUE(messages.infos().empty());
     ASSERT_EQ(messages.errors().size(), 1u);
     EXPECT_TRUE(messages.errors().front().contains(QStringLiteral("VES"))) << messages.errors().front().toStdString();
+    EXPECT_TRUE(messages.errors().front().endsWith(QStringLiteral(" Сохранение прервано. ") + balanceSummary(0, 0, 1)))
+        << messages.errors().front().toStdString();
     EXPECT_FALSE(form->Table1->isOpen());
     EXPECT_EQ(cardBytes(), before);
 }

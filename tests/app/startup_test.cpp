@@ -191,7 +191,7 @@ TEST_F(MainWindow, TheTablesAreThoseOfTheProgramFolderWhateverTheWorkingDirector
 
     EXPECT_TRUE(messages.errors().empty());
     EXPECT_EQ(column(1), (std::vector<QString>{"Ролик", "Вал"}));
-    EXPECT_EQ(messages.infos(), std::vector<QString>{"Данные сохранены на диск."});
+    EXPECT_EQ(messages.infos(), std::vector<QString>{balanceSummary(1, 0, 0)});
     EXPECT_TRUE(QFile::exists(balancesPath()));
     EXPECT_FALSE(QFile::exists(elsewhere.filePath(QStringLiteral("OSGP.DBF"))));
     EXPECT_EQ(readTable(balancesPath()).value(0, "NCHTO"), QStringLiteral("Вал"));

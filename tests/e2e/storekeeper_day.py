@@ -5,7 +5,8 @@ Usage: storekeeper_day.py SKLAD SKLAD_CLI
 
 Makes a demo data folder with `sklad-cli demo`, starts `sklad DATA_DIR` under
 Xvfb and works through the day with real mouse clicks and keys: balances
-entered, saved, saved again and changed; a receipt accepted in part and in
+entered, saved, saved again and changed, a full screen of them typed by
+keyboard alone, one message box per save; a receipt accepted in part and in
 full; the statement searched, built for one storekeeper and for all, and saved
 as PDF and XLSX from its window; cards
 found by number and by name in the card-file index, listed and one removed;
@@ -377,13 +378,15 @@ class Day:
         self.step("receipts: accept part of one handover and all of another, save", self.accept_receipts)
         self.step("receipts: the accepted view, close", self.accepted_view)
         self.step("receipts: two delivery notes of one product on one day", self.receipts_two_notes)
-        self.step("receipts: a save stopped on a bad date, corrected and saved again", self.receipts_retry)
+        self.step("receipts: a row refused for a bad date, the others saved; corrected and saved again",
+                  self.receipts_retry)
         self.step("receipts: reopened, every remaining quantity accepted", self.receipts_reopened)
         self.step("statement: search by name, one storekeeper, all", self.statement_window)
         self.step("statement: saved as PDF (Ctrl+Shift+S) and XLSX (the grid's menu)", self.statement_documents)
         self.step("card-file index: by number, by name, all cards, remove one", self.card_index)
         self.step("balances list and about box", self.balances_and_about)
         self.step("balances: two rows typed, a search asks to save them first", self.save_before_search)
+        self.step("balances: a full screen typed by keyboard only, saved with one box", self.balances_by_keyboard)
         self.step_name = "Выход"
         self.log("STEP Выход")
         self.click(MAIN, MAIN_EXIT)
@@ -432,8 +435,7 @@ class Day:
         for row, entry in enumerate(self.rows):
             self.type_row(row, entry)
         self.click(MAIN, MAIN_SAVE)
-        self.saved_width = self.answer()
-        self.answer()
+        self.answer()  # one box for the whole save: «Сохранено карточек: 2 …»
         self.no_box()
         self.expect_windows(MAIN)
         self.expect_cards([self.card(e) for e in self.rows])
@@ -447,12 +449,7 @@ class Day:
     def save_again(self):
         before = open(find_file(self.data, "OSGP.DBF"), "rb").read()
         self.click(MAIN, MAIN_SAVE)
-        for _ in self.rows:
-            width = self.answer()
-            # "Введенные данные для записи … имеются в базе OSGP.dbf" is far
-            # longer than "Данные сохранены на диск.".
-            self.check(width > self.saved_width + 100,
-                       "the second save showed a box of %d px, not the already-in-the-base message" % width)
+        self.answer()  # one box: both rows already in the base
         self.no_box()
         self.check(open(find_file(self.data, "OSGP.DBF"), "rb").read() == before,
                    "the second save changed OSGP.DBF")
@@ -464,10 +461,7 @@ class Day:
         self.x.type(self.rows[0]["quantity"])
         self.x.key("Return")
         self.click(MAIN, MAIN_SAVE)
-        width = self.answer()  # row 1: written
-        self.check(width < self.saved_width + 100, "the changed row was not reported as saved")
-        width = self.answer()  # row 2: already in the base
-        self.check(width > self.saved_width + 100, "the unchanged row was not reported as already in the base")
+        self.answer()  # one box: row 1 changed, row 2 already in the base
         self.no_box()
         self.expect_cards([self.card(e) for e in self.rows])
 
@@ -499,7 +493,7 @@ class Day:
         self.x.key("Return")
         self.no_box()
         self.click(RECEIPTS, REC_SAVE)
-        self.answer()  # "Данные сохранены на диск."
+        self.answer()  # one box for the save: «Сохранено строк прихода: 2 …»
         self.no_box()
         got = read_table(find_file(self.data, "Prin.dbf"))
         want = []
@@ -540,12 +534,6 @@ class Day:
         self.check(new == [(str(n), name, d, 2, q) for n, name, d, q in want],
                    "Prin.dbf got the receipts %s, expected %s" % (new, want))
 
-    def answer_error(self):
-        """An error box, looked at once its stop sign is drawn."""
-        self.x.wait_window(BOX)
-        time.sleep(0.3)
-        self.answer(kind="error")
-
     def receipts_two_notes(self):
         self.open_window(RECEIPTS, MAIN_RECEIPTS)
         self.expect_windows(MAIN, RECEIPTS)
@@ -572,7 +560,7 @@ class Day:
             want.append((h["NAKL"], h["NCHTO"], datetime.date.today(), quantity))
         self.no_box()
         self.click(RECEIPTS, REC_SAVE)
-        self.answer()  # "Данные сохранены на диск."
+        self.answer()  # one box for the save
         self.no_box()
         self.check_new_receipts(before, want)
         self.log("  %s: notes %s and %s, two receipts" % (want[0][1], want[0][0], want[1][0]))
@@ -599,17 +587,19 @@ class Day:
         self.x.type("31022026")
         self.click(RECEIPTS, self.receipt_cell(1, bad))
         self.no_box()
+        # The row with the bad date is refused and the other saved; one box
+        # tells both ("… не сохранено: 1 — Строка …, «Дата»: «31.02.2026» — не дата.").
         self.click(RECEIPTS, REC_SAVE)
-        self.answer_error()  # "Строка …, «Дата»: «31.02.2026» — не дата."
+        self.answer()
         self.no_box()
         today = datetime.date.today()
         h = handovers[good - 1]
         self.check_new_receipts(before, [(h["NAKL"], h["NCHTO"], today, 1)])
-        # A minus typed into another row: one error box, closed with Enter,
-        # and no other after it.
+        # A minus typed into another row: one box refusing it, closed with
+        # Enter, and no other after it.
         self.click(RECEIPTS, self.receipt_cell(4, slip))
         self.x.key("minus")
-        self.answer_error()
+        self.answer()
         self.no_box()
         self.x.key("BackSpace")
         self.no_box()
@@ -619,7 +609,7 @@ class Day:
         self.x.type(corrected.strftime("%d%m%Y"))
         self.click(RECEIPTS, self.receipt_cell(1, bad))
         self.click(RECEIPTS, REC_SAVE)
-        self.answer()  # "Данные сохранены на диск."
+        self.answer()  # one box for the save
         self.no_box()
         b = handovers[bad - 1]
         self.check_new_receipts(before, [(h["NAKL"], h["NCHTO"], today, 1), (b["NAKL"], b["NCHTO"], corrected, 1)])
@@ -638,7 +628,7 @@ class Day:
         self.open_window(RECEIPTS, MAIN_RECEIPTS)
         self.click(RECEIPTS, REC_TICK)
         self.click(RECEIPTS, REC_SAVE)
-        self.answer()  # "Данные сохранены на диск."
+        self.answer()  # one box for the whole list
         self.no_box()
         after = self.receipt_records()
         for h, left in zip(self.demo_handovers, remaining):
@@ -810,9 +800,7 @@ class Day:
         self.x.type(self.search)
         self.x.key("Return")
         self.answer()  # «Введённые остатки не сохранены. Сохранить их?», Enter is «Да»
-        for _ in typed:
-            width = self.answer()  # "Данные сохранены на диск."
-            self.check(width < self.saved_width + 100, "a typed row was not reported as saved")
+        self.answer()  # one box for the save of both rows
         self.no_box()
         self.expect_windows(MAIN)
         want = [dict((k, r[k]) for k in ("NKART", "NCHTO", "OST", "NKL")) for r in cards]
@@ -821,6 +809,49 @@ class Day:
         got = [dict((k, r[k]) for k in ("NKART", "NCHTO", "OST", "NKL")) for r in self.balance_records()]
         self.check(got == want, "after «Да» OSGP.DBF holds %s, expected %s" % (got, want))
         self.check_statement((None, 4))
+
+    def balances_by_keyboard(self):
+        """The whole catalog listed, the grid reached by Tab from the search
+        box, and the ten rows in view typed with the keyboard alone: card
+        number, Enter, Right to the quantity, Enter, Right to the storekeeper
+        (a digit chooses), Down and Home to the next row. Ctrl+S saves, with
+        one box; OSGP.DBF then holds every row as typed."""
+        self.click(MAIN, MAIN_ALL)
+        self.no_box()
+        before = self.balance_records()
+        self.click(MAIN, MAIN_SEARCH)
+        self.x.key("Tab", "Tab", "ctrl+Home")
+        typed = []
+        for row in range(10):
+            entry = {"card": str(301 + row), "quantity": str(11 + row), "storekeeper": 1 + row % 5,
+                     "product": self.catalog[row]}
+            typed.append(entry)
+            self.x.type(entry["card"])
+            self.x.key("Return", "Right", "Right", "Right", "Right")
+            self.x.type(entry["quantity"])
+            self.x.key("Return", "Right")
+            self.x.type(str(entry["storekeeper"]))
+            time.sleep(0.1)
+            self.x.key("Down", "Home")
+        self.no_box()
+        self.x.key("ctrl+s")
+        self.answer()  # «Сохранено карточек: 10 …»
+        self.no_box()
+        got = self.balance_records()
+        names = {r["NCHTO"] for r in before}
+        new = sum(1 for e in typed if e["product"]["NCHTO"][:50] not in names)
+        self.check(len(got) == len(before) + new, "OSGP.DBF holds %d cards, expected %d"
+                   % (len(got), len(before) + new))
+        for e in typed:
+            card = next((r for r in got if r["NCHTO"] == e["product"]["NCHTO"][:50]), None)
+            self.check(card is not None, "no card of %s" % e["product"]["NCHTO"])
+            self.check((card["NKART"], card["OST"], card["NKL"]) == (e["card"], int(e["quantity"]),
+                                                                     str(e["storekeeper"])),
+                       "the card of %s holds %s, typed %s" % (e["product"]["NCHTO"],
+                                                             (card["NKART"], card["OST"], card["NKL"]),
+                                                             (e["card"], e["quantity"], e["storekeeper"])))
+        self.log("  %d rows typed by keyboard, %d new cards" % (len(typed), new))
+        self.check_statement((None, 1))
 
     # ------------------------------------------------------------ closing
 

@@ -71,24 +71,26 @@ TEST_F(EditingTest, AcceptedQuantityAboveTheHandedOverOneIsRefused)
     struct Case {
         int row;
         const char* typed;
-        bool refused;
+        const char* refusal;  // the message's end; none: it passes
     };
     const Case cases[] = {
-        {1, "5", true},   // 5 of 3
-        {2, "3", false},  // equal passes
-        {3, "1", true},   // nothing left to accept
-        {4, "1", true},   // more accepted than handed over already
-        {1, "2", false},
+        {1, "5", "строка 1, накладная 1, «А» — осталось принять 3."},   // 5 of 3
+        {2, "3", nullptr},                                            // equal passes
+        {3, "1", "строка 3, накладная 3, «В» — осталось принять 0."},   // nothing left to accept
+        {4, "1", "строка 4, накладная 4, «Г» — осталось принять -2."},  // more accepted than handed over already
+        {1, "2", nullptr},
     };
     for (const Case& c : cases) {
         messages.clear();
         grid()->setFocus();
         select(4, c.row);
         typeDigits(QString::fromLatin1(c.typed));
-        if (c.refused) {
-            EXPECT_EQ(messages.infos(), std::vector<QString>{QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва")})
+        if (c.refusal) {
+            EXPECT_EQ(messages.infos(), std::vector<QString>{QStringLiteral("Вы не можете принимать больше сдаваемого "
+                                                                            "кол-ва: ")
+                                                             + QString::fromUtf8(c.refusal)})
                 << "row " << c.row;
-            // The accepted cell takes the storekeeper cell's text, empty here.
+            // The accepted cell is as it was before the typing, empty here.
             EXPECT_EQ(cell(4, c.row), QString()) << "row " << c.row;
         } else {
             EXPECT_TRUE(messages.entries().empty()) << "row " << c.row;
@@ -98,7 +100,7 @@ TEST_F(EditingTest, AcceptedQuantityAboveTheHandedOverOneIsRefused)
     }
 }
 
-TEST_F(EditingTest, RefusedQuantityLeavesTheCellAsItWasBeforeTheKey)
+TEST_F(EditingTest, RefusedQuantityLeavesTheCellAsItWasBeforeItsTypingBegan)
 {
     chooseStorekeeper(1);
     grid()->setCell(5, 1, QStringLiteral("1"));  // never the storekeeper cell's text
@@ -106,11 +108,17 @@ TEST_F(EditingTest, RefusedQuantityLeavesTheCellAsItWasBeforeTheKey)
     typeDigits(QStringLiteral("7"));
     EXPECT_EQ(cell(4, 1), QString());
     typeDigits(QStringLiteral("2"));
-    typeDigits(QStringLiteral("5"));  // 25 of 3
+    typeDigits(QStringLiteral("5"));  // 25 of 3: never the 2 typed before the refused key
+    EXPECT_EQ(cell(4, 1), QString());
+    EXPECT_FALSE(grid()->isEditorOpen());
+    // A quantity accepted earlier stays when the next typing is refused.
+    typeDigits(QStringLiteral("2"));
+    key(Qt::Key_Return);
+    typeDigits(QStringLiteral("9"));
     EXPECT_EQ(cell(4, 1), QStringLiteral("2"));
-    ASSERT_NE(grid()->editor(), nullptr);
-    EXPECT_EQ(grid()->editor()->text(), QStringLiteral("2"));
-    EXPECT_EQ(messages.infos(), std::vector<QString>(2, QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва")));
+    const QString refusal =
+        QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва: строка 1, накладная 1, «А» — осталось принять 3.");
+    EXPECT_EQ(messages.infos(), std::vector<QString>(3, refusal));
 }
 
 TEST_F(EditingTest, ArrowKeysInAFreshRowPassSilently)
@@ -123,12 +131,14 @@ TEST_F(EditingTest, ArrowKeysInAFreshRowPassSilently)
     EXPECT_EQ(grid()->row(), 1);
     EXPECT_EQ(grid()->col(), 5);
 
-    // A text that is not a whole number still ends in the conversion error.
+    // A text that is not a whole number is refused in the row's words and
+    // gives way to an empty cell.
     grid()->setCell(4, 1, QStringLiteral("2,5"));
     key(Qt::Key_Right);
-    EXPECT_EQ(messages.errors(),
-              std::vector<QString>{QStringLiteral("Строка 1, «Принято»: «2,5» — не целое число 0 или больше.")});
-    EXPECT_EQ(cell(4, 1), QStringLiteral("2,5"));
+    EXPECT_EQ(messages.infos(), std::vector<QString>{QStringLiteral("Строка 1, накладная 1, «А»: «2,5» — не целое число "
+                                                                    "0 или больше; осталось принять 3.")});
+    EXPECT_TRUE(messages.errors().empty());
+    EXPECT_EQ(cell(4, 1), QString());
 }
 
 TEST_F(EditingTest, EditingIsOnForDateAndAcceptedCellsOnly)

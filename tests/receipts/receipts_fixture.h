@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringList>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,28 @@
 #include <memory>
 
 namespace sklad::testing {
+
+// The one message of a receipt save: the counts, then each refusal on a line
+// of its own.
+inline QString receiptSummary(int added, int updated, const QStringList& refused = {})
+{
+    QString text = QStringLiteral("Сохранено строк прихода: %1 (новых записей %2, добавлено к записанным %3); "
+                                  "не сохранено: %4")
+                       .arg(added + updated)
+                       .arg(added)
+                       .arg(updated)
+                       .arg(refused.size());
+    if (refused.isEmpty())
+        return text + u'.';
+    return text + QStringLiteral(" —\n") + refused.join(u'\n');
+}
+
+// What «Сохранить» says in the accepted view.
+inline QString nothingToSaveInTheAcceptedView()
+{
+    return QStringLiteral("В списке «Принято» нечего сохранять: он показывает уже сохранённый приход. Чтобы принять "
+                          "товар, выберите кладовщика или нажмите «Поиск по накладным».");
+}
 
 class ReceiptTest : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // The receipt save driven without any window: when each row's cells are
 // updated relative to the writes, how the rows are checked against the tables
-// as they are at that moment, and how an error ends the save.
+// as they are at that moment, how a refused row is passed over and how an
+// error of the tables ends the save.
 #include "receipt_tables.h"
 
 #include "data/query.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <vector>
 
 using namespace sklad;
@@ -65,8 +67,7 @@ struct Case {
     // Each cell written, "column:row=text", with the number of records in the
     // file at that moment.
     QStringList written;
-    const char* error;    // its kind
-    const char* message;  // and its message
+    QStringList refused;  // "row: reason" of every row the save passed over
     QStringList records;  // NKL|NAKL|NCHTO|NKOL of every record at the end, "*" before a deleted one
     // Run when the first row's handed-over cell is written: another program's
     // write between two rows.
@@ -85,62 +86,68 @@ TEST(ReceiptSave, EachRowIsCheckedThenWrittenThenItsCellsUpdated)
          {}, false,
          {entry(1, "5", "Болт", "15.03.2024", "100", "30"), entry(2, "6", "Гайка", "15.03.2024", "50", ""),
           entry(4, "7", "Вал", "15.03.2024", "10", "0")},
-         {"3:1=70 @1", "4:1= @1", "3:4=10 @2", "4:4= @2"}, "none", "", {"1|5|Болт|30", "1|7|Вал|0"}},
+         {"3:1=70 @1", "4:1= @1", "3:4=10 @2", "4:4= @2"}, {}, {"1|5|Болт|30", "1|7|Вал|0"}},
         {"a later row of the same key adds to the record written earlier; another note of the product and date "
          "makes its own",
          {}, false,
          {entry(1, "5", "Болт", "15.03.2024", "100", "30"), entry(2, "6", "Болт", "15.03.2024", "40", "10"),
           entry(3, "5", "Болт", "15.03.2024", "70", "20")},
-         {"3:1=70 @1", "4:1= @1", "3:2=30 @2", "4:2= @2", "3:3=50 @2", "4:3= @2"}, "none", "",
+         {"3:1=70 @1", "4:1= @1", "3:2=30 @2", "4:2= @2", "3:3=50 @2", "4:3= @2"}, {},
          {"1|5|Болт|50", "1|6|Болт|10"}},
-        {"a cell that does not convert ends the save at its row, the rows before saved", {}, false,
+        {"a cell that does not convert refuses its row, the rows before and after it saved", {}, false,
          {entry(1, "1", "А", "15.03.2024", "10", "1"), entry(2, "2", "Б", "31.02.2026", "10", "2"),
           entry(3, "3", "В", "15.03.2024", "10", "3")},
-         {"3:1=9 @1", "4:1= @1"}, "ConversionError", "Строка 2, «Дата»: «31.02.2026» — не дата.", {"1|1|А|1"}},
-        {"a handed-over quantity that is not whole is refused before its row is written", {}, false,
+         {"3:1=9 @1", "4:1= @1", "3:3=7 @2", "4:3= @2"}, {"2: Строка 2, «Дата»: «31.02.2026» — не дата."},
+         {"1|1|А|1", "1|3|В|3"}},
+        {"a handed-over quantity that is not whole takes a whole accepted quantity", {}, false,
          {entry(1, "1", "А", "15.03.2024", "10", "1"), entry(2, "2", "Б", "15.03.2024", "7,5", "2")},
-         {"3:1=9 @1", "4:1= @1"}, "ConversionError", "Строка 2, «Сдаваемое кол-во»: «7,5» — не целое число.",
-         {"1|1|А|1"}},
+         {"3:1=9 @1", "4:1= @1", "3:2=5,5 @2", "4:2= @2"}, {}, {"1|1|А|1", "1|2|Б|2"}},
         {"a negative accepted quantity is refused like any text that is no whole number of 0 or more", {}, false,
-         {entry(3, "1", "А", "15.03.2024", "10", "-2")}, {}, "ConversionError",
-         "Строка 3, «Принято»: «-2» — не целое число 0 или больше.", {}},
+         {entry(3, "1", "А", "15.03.2024", "10", "-2"), entry(4, "2", "Б", "15.03.2024", "10", "2,5")}, {},
+         {"3: Строка 3, «Принято»: «-2» — не целое число 0 или больше.",
+          "4: Строка 4, «Принято»: «2,5» — не целое число 0 или больше."},
+         {}},
         {"more than remains of the handover is refused, naming the note and product", {earlier}, false,
-         {entry(1, "5", "Болт", "15.03.2024", "100", "100"), entry(2, "6", "Болт", "15.03.2024", "40", "11")},
-         {"3:1=0 @2", "4:1= @2"}, "InvalidValueError",
-         "Вы не можете принимать больше сдаваемого кол-ва: строка 2, накладная 6, «Болт» — осталось принять 10.",
-         {"2|6|Болт|30", "1|5|Болт|100"}},
+         {entry(1, "5", "Болт", "15.03.2024", "100", "100"), entry(2, "6", "Болт", "15.03.2024", "40", "11"),
+          entry(3, "6", "Болт", "15.03.2024", "40", "10")},
+         {"3:1=0 @2", "4:1= @2", "3:3=30 @3", "4:3= @3"},
+         {"2: Вы не можете принимать больше сдаваемого кол-ва: строка 2, накладная 6, «Болт» — осталось принять "
+          "10."},
+         {"2|6|Болт|30", "1|5|Болт|100", "1|6|Болт|10"}},
         {"another program's receipt written between two rows counts for the next", {}, false,
          {entry(1, "5", "Болт", "15.03.2024", "100", "30"), entry(2, "6", "Болт", "15.03.2024", "40", "40")},
-         {"3:1=70 @2", "4:1= @2"}, "InvalidValueError",
-         "Вы не можете принимать больше сдаваемого кол-ва: строка 2, накладная 6, «Болт» — осталось принять 35.",
+         {"3:1=70 @2", "4:1= @2"},
+         {"2: Вы не можете принимать больше сдаваемого кол-ва: строка 2, накладная 6, «Болт» — осталось принять "
+          "35."},
          {"1|5|Болт|30", "4|6|Болт|5"}, [](const QString& path) { acceptedElsewhere(path, 6, "Болт", 5); }},
         {"another workplace's update of the record between two rows: this row adds to the quantity it left",
          {mine}, false,
          {entry(1, "6", "Гайка", "15.03.2024", "50", "5"), entry(2, "5", "Болт", "15.03.2024", "70", "10")},
-         {"3:1=45 @2", "4:1= @2", "3:2=60 @2", "4:2= @2"}, "none", "", {"1|5|Болт|60", "1|6|Гайка|5"},
+         {"3:1=45 @2", "4:1= @2", "3:2=60 @2", "4:2= @2"}, {}, {"1|5|Болт|60", "1|6|Гайка|5"},
          [](const QString& path) { changedElsewhere(path, 0, 50); }},
         {"what another workplace accepted meanwhile counts for the check of the next row", {mine}, false,
          {entry(1, "6", "Гайка", "15.03.2024", "50", "5"), entry(2, "5", "Болт", "15.03.2024", "70", "10")},
-         {"3:1=45 @2", "4:1= @2"}, "InvalidValueError",
-         "Вы не можете принимать больше сдаваемого кол-ва: строка 2, накладная 5, «Болт» — осталось принять 5.",
+         {"3:1=45 @2", "4:1= @2"},
+         {"2: Вы не можете принимать больше сдаваемого кол-ва: строка 2, накладная 5, «Болт» — осталось принять "
+          "5."},
          {"1|5|Болт|95", "1|6|Гайка|5"}, [](const QString& path) { changedElsewhere(path, 0, 95); }},
         {"a receipt another workplace removed between two rows is not written back; the row makes a new one",
          {mine}, false,
          {entry(1, "6", "Гайка", "15.03.2024", "50", "5"), entry(2, "5", "Болт", "15.03.2024", "70", "10")},
-         {"3:1=45 @2", "4:1= @2", "3:2=60 @3", "4:2= @3"}, "none", "",
+         {"3:1=45 @2", "4:1= @2", "3:2=60 @3", "4:2= @3"}, {},
          {"*1|5|Болт|30", "1|6|Гайка|5", "1|5|Болт|10"}, [](const QString& path) { changedElsewhere(path, 0, -1); }},
         {"a receipt of the row's key another workplace appended meanwhile is the one the row adds to", {}, false,
          {entry(1, "6", "Гайка", "15.03.2024", "50", "5"), entry(2, "5", "Болт", "15.03.2024", "70", "10")},
-         {"3:1=45 @2", "4:1= @2", "3:2=60 @2", "4:2= @2"}, "none", "", {"1|6|Гайка|5", "1|5|Болт|30"},
+         {"3:1=45 @2", "4:1= @2", "3:2=60 @2", "4:2= @2"}, {}, {"1|6|Гайка|5", "1|5|Болт|30"},
          [](const QString& path) { acceptedElsewhere(path, 5, "Болт", 20, 1, 15); }},
         {"a note that does not fit the existing table's NAKL is refused, never cut", {}, true,
          {entry(1, "5", "Болт", "15.03.2024", "100", "30"), entry(2, "12345", "Гайка", "15.03.2024", "50", "5")},
-         {"3:1=70 @1", "4:1= @1"}, "InvalidValueError",
-         "Строка 2: накладная «12345» не помещается в поле NAKL таблицы Prin.dbf (4 знака); приход по ней не "
-         "записан.",
+         {"3:1=70 @1", "4:1= @1"},
+         {"2: Строка 2: накладная «12345» не помещается в поле NAKL таблицы Prin.dbf (4 знака); приход по ней не "
+          "записан."},
          {"1|5|Болт|30"}},
         {"the table the save makes holds a note of five digits", {}, false,
-         {entry(1, "12345", "Гайка", "15.03.2024", "50", "5")}, {"3:1=45 @1", "4:1= @1"}, "none", "",
+         {entry(1, "12345", "Гайка", "15.03.2024", "50", "5")}, {"3:1=45 @1", "4:1= @1"}, {},
          {"1|12345|Гайка|5"}},
     };
     for (const Case& c : cases) {
@@ -159,6 +166,7 @@ TEST(ReceiptSave, EachRowIsCheckedThenWrittenThenItsCellsUpdated)
         std::vector<std::pair<QString, qint64>> written;
         std::exception_ptr error;
         int saved = -1;
+        receipts::ReceiptSaveReport report;
         try {
             saved = receipts::saveReceipts(c.rows, 1, receipts, table, services().programFolder(),
                                            [&](int col, int row, const QString& text) {
@@ -167,17 +175,20 @@ TEST(ReceiptSave, EachRowIsCheckedThenWrittenThenItsCellsUpdated)
                                                written.emplace_back(
                                                    QStringLiteral("%1:%2=%3").arg(col).arg(row).arg(text),
                                                    fileSizeNow(path));
-                                           });
+                                           },
+                                           report);
         } catch (...) {
             error = std::current_exception();
         }
-        EXPECT_EQ(errorKind(error), QString::fromUtf8(c.error));
-        EXPECT_EQ(errorMessage(error), QString::fromUtf8(c.message));
-        if (!error) {
-            const auto withQuantity = std::count_if(c.rows.begin(), c.rows.end(),
-                                                    [](const receipts::ReceiptEntry& e) { return !e.accepted.isEmpty(); });
-            EXPECT_EQ(saved, int(withQuantity));
-        }
+        EXPECT_EQ(errorMessage(error), QString());
+        QStringList refused;
+        for (const auto& u : report.unsaved)
+            refused << QString::number(u.row) + QStringLiteral(": ") + u.reason;
+        EXPECT_EQ(refused, c.refused);
+        const auto withQuantity = std::count_if(c.rows.begin(), c.rows.end(),
+                                                [](const receipts::ReceiptEntry& e) { return !e.accepted.isEmpty(); });
+        EXPECT_EQ(saved, int(withQuantity) - int(c.refused.size()));
+        EXPECT_EQ(report.added + report.updated, saved);
         EXPECT_FALSE(receipts.isOpen());
         EXPECT_FALSE(table.isOpen());
 
@@ -220,10 +231,12 @@ TEST(ReceiptSave, TablesThatCannotBeReadEndTheSaveBeforeAnyRow)
         Table table;
         std::exception_ptr error;
         QStringList written;
+        receipts::ReceiptSaveReport report;
         try {
             receipts::saveReceipts({entry(1, "1", "А", "15.03.2024", "10", "1")}, 1, receipts, table,
                                    services().programFolder(),
-                                   [&](int col, int row, const QString&) { written << QString::number(col * 100 + row); });
+                                   [&](int col, int row, const QString&) { written << QString::number(col * 100 + row); },
+                                   report);
         } catch (...) {
             error = std::current_exception();
         }
@@ -236,4 +249,73 @@ TEST(ReceiptSave, TablesThatCannotBeReadEndTheSaveBeforeAnyRow)
             EXPECT_EQ(dbf::File::open(path)->recordCount(), 0u);
         }
     }
+}
+
+// The checks of a typed accepted quantity and of «Принять всё», and the
+// one message of a save, without the window.
+TEST(ReceiptChecks, TypedQuantitiesTheTickAndTheSummaryTellTheRow)
+{
+    const QString over = QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва: строка 3, накладная 12, «Болт» — "
+                                        "осталось принять ");
+    const struct {
+        const char* handed;
+        const char* accepted;
+        QString refusal;
+    } typed[] = {
+        {"111", "", ""},
+        {"111", "111", ""},
+        {"111", "112", over + "111."},
+        {"98", "99", over + "98."},
+        {"1,5", "1", ""},
+        {"1,5", "2", over + "1,5."},
+        {"0", "0", ""},
+        {"0", "1", over + "0."},
+        {"-2", "1", over + "-2."},
+        {"111", "1ж", "Строка 3, накладная 12, «Болт»: «1ж» — не целое число 0 или больше; осталось принять 111."},
+        {"111", "-1", "Строка 3, накладная 12, «Болт»: «-1» — не целое число 0 или больше; осталось принять 111."},
+        {"111", "2,5", "Строка 3, накладная 12, «Болт»: «2,5» — не целое число 0 или больше; осталось принять 111."},
+        {"много", "1", "Строка 3, «Сдаваемое кол-во»: «много» — не число."},
+    };
+    for (const auto& c : typed) {
+        SCOPED_TRACE(std::string(c.handed) + " / " + c.accepted);
+        EXPECT_EQ(receipts::typedRefusal(3, QStringLiteral(" 12"), QStringLiteral("Болт"), QString::fromUtf8(c.handed),
+                                         QString::fromUtf8(c.accepted)),
+                  c.refusal);
+    }
+
+    const struct {
+        const char* handed;
+        std::optional<QString> accepted;
+    } tick[] = {
+        {"111", QStringLiteral("111")}, {"1", QStringLiteral("1")}, {"0", QString()},  {"-2", QString()},
+        {"", QString()},                {"1,5", std::nullopt},      {"0,5", std::nullopt}, {"много", std::nullopt},
+    };
+    for (const auto& c : tick) {
+        SCOPED_TRACE(c.handed);
+        EXPECT_EQ(receipts::acceptAllText(QString::fromUtf8(c.handed)), c.accepted);
+    }
+    EXPECT_EQ(receipts::acceptAllSkipped({10}),
+              QStringLiteral("Строка 10: сдаваемое количество не целое — введите принятое вручную."));
+    EXPECT_EQ(receipts::acceptAllSkipped({10, 14}),
+              QStringLiteral("Строки 10, 14: сдаваемое количество не целое — введите принятое вручную."));
+    std::vector<int> many;
+    for (int row = 1; row <= 21; ++row)
+        many.push_back(row);
+    EXPECT_EQ(receipts::acceptAllSkipped(many),
+              QStringLiteral("Строки 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20 и ещё 1: "
+                             "сдаваемое количество не целое — введите принятое вручную."));
+    many.pop_back();
+    EXPECT_TRUE(receipts::acceptAllSkipped(many).startsWith(QStringLiteral("Строки 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, "
+                                                                           "12, 13, 14, 15, 16, 17, 18, 19, 20: ")));
+
+    receipts::ReceiptSaveReport report;
+    report.added = 2;
+    report.updated = 1;
+    EXPECT_EQ(report.summary(), QStringLiteral("Сохранено строк прихода: 3 (новых записей 2, добавлено к записанным 1); "
+                                               "не сохранено: 0."));
+    report.unsaved = {{4, QStringLiteral("Строка 4, «Дата»: «31.02.2026» — не дата.")},
+                      {7, over + "1."}};
+    EXPECT_EQ(report.summary(), QStringLiteral("Сохранено строк прихода: 3 (новых записей 2, добавлено к записанным 1); "
+                                               "не сохранено: 2 —\nСтрока 4, «Дата»: «31.02.2026» — не дата.\n")
+                                    + over + "1.");
 }

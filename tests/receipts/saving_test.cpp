@@ -6,7 +6,6 @@ using namespace sklad::testing;
 
 namespace {
 
-const QString saved = QStringLiteral("Данные сохранены на диск.");
 
 class SavingTest : public ReceiptTest {
 protected:
@@ -54,7 +53,7 @@ TEST_F(SavingTest, FirstSaveCreatesTheTableAndWritesEveryAcceptedRow)
     grid()->setCell(4, 2, QStringLiteral("50"));
     grid()->setCell(4, 4, QStringLiteral("0"));
     save();
-    EXPECT_EQ(messages.infos(), std::vector<QString>{saved});
+    EXPECT_EQ(messages.infos(), std::vector<QString>{receiptSummary(3, 0)});
     EXPECT_TRUE(messages.errors().empty());
     const Dump d = readBack(receiptsPath());
     EXPECT_EQ(d.fields, (QStringList{"NKL N 2 0", "NAKL C 10 0", "NCHTO C 50 0", "DOST D 8 0", "KOL N 10 0",
@@ -84,7 +83,7 @@ TEST_F(SavingTest, TwoNotesOfOneProductAndDateMakeTwoRecords)
     grid()->setCell(4, 1, QStringLiteral("30"));
     grid()->setCell(4, 2, QStringLiteral("10"));
     save();
-    EXPECT_EQ(messages.infos(), std::vector<QString>{saved});
+    EXPECT_EQ(messages.infos(), std::vector<QString>{receiptSummary(2, 0)});
     // The delivery note is part of the receipt key: each note its record.
     EXPECT_EQ(records(), (QStringList{"1|5|Болт|2024-03-15|100|30|1", "1|6|Болт|2024-03-15|40|10|3"}));
     EXPECT_EQ(column(3), (QStringList{"70", "30"}));
@@ -144,7 +143,7 @@ TEST_F(SavingTest, NoStorekeeperChosenWritesNothing)
     EXPECT_EQ(cell(3, 1), QStringLiteral("100"));
 }
 
-TEST_F(SavingTest, CellThatDoesNotConvertStopsTheSaveAtItsRow)
+TEST_F(SavingTest, CellThatDoesNotConvertRefusesItsRowAndTheSaveGoesOn)
 {
     handovers({{txt("01"), txt("А"), num(10), num(1)}, {txt("01"), txt("Б"), num(10), num(2)},
                {txt("01"), txt("В"), num(10), num(3)}});
@@ -157,29 +156,31 @@ TEST_F(SavingTest, CellThatDoesNotConvertStopsTheSaveAtItsRow)
     grid()->setCell(6, 2, QStringLiteral("цех"));  // the shop is written as a number
     grid()->setCell(4, 3, QStringLiteral("3"));
     save();
-    EXPECT_EQ(messages.errors(), std::vector<QString>{QStringLiteral("Строка 2, «Цех изготовитель»: «цех» — не число.")});
-    EXPECT_TRUE(messages.infos().empty());
-    EXPECT_EQ(records(), QStringList{"1|1|А|2024-03-15|10|1|1"});
-    EXPECT_EQ(column(3), (QStringList{"9", "10", "10"}));
+    EXPECT_TRUE(messages.errors().empty());
+    EXPECT_EQ(messages.infos(),
+              std::vector<QString>{receiptSummary(2, 0, {"Строка 2, «Цех изготовитель»: «цех» — не число."})});
+    EXPECT_EQ(records(), (QStringList{"1|1|А|2024-03-15|10|1|1", "1|3|В|2024-03-15|10|3|1"}));
+    EXPECT_EQ(column(3), (QStringList{"9", "10", "7"}));
+    // The refused row stays typed; the saved ones are emptied.
+    EXPECT_EQ(column(4), (QStringList{"", "2", ""}));
     expectTablesClosed();
 
     // The next save starts as usual.
     messages.clear();
     grid()->setCell(6, 2, QStringLiteral("01"));
-    grid()->setCell(4, 1, QString());
     save();
-    EXPECT_EQ(messages.infos(), std::vector<QString>{saved});
-    EXPECT_EQ(records(), (QStringList{"1|1|А|2024-03-15|10|1|1", "1|2|Б|2024-03-15|10|2|1",
-                                      "1|3|В|2024-03-15|10|3|1"}));
+    EXPECT_EQ(messages.infos(), std::vector<QString>{receiptSummary(1, 0)});
+    EXPECT_EQ(records(), (QStringList{"1|1|А|2024-03-15|10|1|1", "1|3|В|2024-03-15|10|3|1",
+                                      "1|2|Б|2024-03-15|10|2|1"}));
 }
 
-TEST_F(SavingTest, SavingInTheAcceptedViewWritesNothing)
+TEST_F(SavingTest, SavingInTheAcceptedViewWritesNothingAndSaysWhy)
 {
     acceptedViewOfOneReceipt();
     ASSERT_TRUE(w->isAcceptedView());
     const QStringList view = row(1, 8);
     save();
-    EXPECT_TRUE(messages.entries().empty());
+    EXPECT_EQ(messages.infos(), std::vector<QString>{nothingToSaveInTheAcceptedView()});
     EXPECT_TRUE(w->isAcceptedView());
     EXPECT_EQ(grid()->colCount(), 8);
     EXPECT_EQ(row(1, 8), view);
@@ -195,7 +196,7 @@ TEST_F(SavingTest, WindowReopenedAfterTheAcceptedViewSavesItsHandovers)
     EXPECT_EQ(row(1), (QStringList{"5", "Болт", "15.03.2024", "60", "", "2", "01"}));
     w->CheckBox1->click();
     save();
-    EXPECT_EQ(messages.infos(), std::vector<QString>{saved});
+    EXPECT_EQ(messages.infos(), std::vector<QString>{receiptSummary(1, 0)});
     EXPECT_FALSE(w->isAcceptedView());
     EXPECT_EQ(records(), (QStringList{"2|5|Болт|2024-03-14|100|40|1", "1|5|Болт|2024-03-15|60|60|1"}));
     EXPECT_EQ(cell(3, 1), QStringLiteral("0"));
@@ -246,11 +247,12 @@ TEST_F(SavingTest, AcceptedViewShowsEachReceiptsOwnHandover)
     expectTablesClosed();
 }
 
-TEST_F(SavingTest, CellsThatDoNotConvertStopTheSaveAsTheRecordIsFilled)
+TEST_F(SavingTest, CellsThatDoNotConvertRefuseTheirRowAsTheRecordIsFilled)
 {
-    // Row 1 is saved, row 2 holds the case, row 3 is never reached. The cells
-    // are read in table order, so of two bad cells the handed-over one (KOL)
-    // is reported before the accepted one (NKOL); nothing of row 2 is written.
+    // Rows 1 and 3 are saved, row 2 holds the case. The cells are read in
+    // table order, so of two bad cells the handed-over one (KOL) is reported
+    // before the accepted one (NKOL); nothing of row 2 is written. A
+    // fractional handed-over quantity takes a whole accepted one.
     struct Case {
         const char* what;
         const char* date;
@@ -261,10 +263,10 @@ TEST_F(SavingTest, CellsThatDoNotConvertStopTheSaveAsTheRecordIsFilled)
     const Case cases[] = {
         {"date", "32.13.2024", "10", "2", "Строка 2, «Дата»: «32.13.2024» — не дата."},
         {"year", "01.01.2150", "10", "2", "Строка 2, «Дата»: «01.01.2150» — год должен быть от 1900 до 2099."},
-        {"handed", "15.03.2024", "много", "2", "Строка 2, «Сдаваемое кол-во»: «много» — не целое число."},
+        {"handed", "15.03.2024", "много", "2", "Строка 2, «Сдаваемое кол-во»: «много» — не число."},
         {"accepted", "15.03.2024", "10", "два", "Строка 2, «Принято»: «два» — не целое число 0 или больше."},
-        {"both", "15.03.2024", "много", "два", "Строка 2, «Сдаваемое кол-во»: «много» — не целое число."},
-        {"fractional handed", "15.03.2024", "7,5", "2", "Строка 2, «Сдаваемое кол-во»: «7,5» — не целое число."},
+        {"both", "15.03.2024", "много", "два", "Строка 2, «Сдаваемое кол-во»: «много» — не число."},
+        {"fractional handed", "15.03.2024", "7,5", "2", nullptr},
         {"fractional accepted", "15.03.2024", "10", "1,5",
          "Строка 2, «Принято»: «1,5» — не целое число 0 или больше."},
         {"negative accepted", "15.03.2024", "10", "-1", "Строка 2, «Принято»: «-1» — не целое число 0 или больше."},
@@ -279,7 +281,7 @@ TEST_F(SavingTest, CellsThatDoNotConvertStopTheSaveAsTheRecordIsFilled)
         Form1->Query2->close();  // the loading leaves it on the table rewritten here
         ASSERT_TRUE(QFile::remove(receiptsPath()));
         receiptsTable({});
-        messages.queueAnswer(true);  // the rows the last save did not reach are given up
+        messages.queueAnswer(true);  // the row the last save refused is given up
         chooseStorekeeper(1);
         messages.clear();
         grid()->setCell(4, 1, QStringLiteral("1"));
@@ -288,10 +290,19 @@ TEST_F(SavingTest, CellsThatDoNotConvertStopTheSaveAsTheRecordIsFilled)
         grid()->setCell(4, 2, QString::fromUtf8(c.accepted));
         grid()->setCell(4, 3, QStringLiteral("3"));
         save();
-        EXPECT_EQ(messages.errors(), std::vector<QString>{QString::fromUtf8(c.error)});
-        EXPECT_TRUE(messages.infos().empty());
-        EXPECT_EQ(records(), QStringList{"1|1|А|2024-03-15|10|1|1"});
-        EXPECT_EQ(column(3), (QStringList{"9", QString::fromUtf8(c.handed), "10"}));
+        EXPECT_TRUE(messages.errors().empty());
+        if (c.error) {
+            EXPECT_EQ(messages.infos(), std::vector<QString>{receiptSummary(2, 0, {QString::fromUtf8(c.error)})});
+            EXPECT_EQ(records(), (QStringList{"1|1|А|2024-03-15|10|1|1", "1|3|В|2024-03-15|10|3|1"}));
+            EXPECT_EQ(column(3), (QStringList{"9", QString::fromUtf8(c.handed), "7"}));
+        } else {
+            // The field keeps no fraction: the quantity still to accept is
+            // stored rounded, the accepted one as typed.
+            EXPECT_EQ(messages.infos(), std::vector<QString>{receiptSummary(3, 0)});
+            EXPECT_EQ(records(), (QStringList{"1|1|А|2024-03-15|10|1|1", "1|2|Б|2024-03-15|8|2|1",
+                                              "1|3|В|2024-03-15|10|3|1"}));
+            EXPECT_EQ(column(3), (QStringList{"9", "5,5", "7"}));
+        }
         expectTablesClosed();
     }
 }
@@ -309,7 +320,8 @@ TEST_F(SavingTest, UpdateAbandonedByACellThatDoesNotConvertLeavesTheRecordAsItWa
     grid()->setCell(4, 2, QStringLiteral("10"));
     grid()->setCell(6, 2, QStringLiteral("цех"));
     save();
-    EXPECT_EQ(messages.errors(), std::vector<QString>{QStringLiteral("Строка 2, «Цех изготовитель»: «цех» — не число.")});
+    EXPECT_EQ(messages.infos(),
+              std::vector<QString>{receiptSummary(1, 0, {"Строка 2, «Цех изготовитель»: «цех» — не число."})});
     EXPECT_EQ(records(), (QStringList{"1|4|Болт|2024-03-14|9|9|1", "1|5|Болт|2024-03-15|100|30|1"}));
     EXPECT_EQ(column(3), (QStringList{"70", "40"}));
 }
@@ -343,10 +355,17 @@ TEST_F(SavingTest, ReceiptsStillListedAfterAFailedSearchAreNotSavedAgain)
     ASSERT_EQ(messages.errors().size(), 1u);
     ASSERT_FALSE(w->isAcceptedView());
     ASSERT_EQ(row(1), (QStringList{"5", "Болт", "14.03.2024", "100", "40", "2", "1"}));
+    // Its accepted cells take no typing: a saved receipt's quantity stays.
+    grid()->setFocus();
+    grid()->setCurrent(4, 1);
+    EXPECT_FALSE(grid()->editing());
+    typeDigits(QStringLiteral("7"));
+    EXPECT_EQ(cell(4, 1), QStringLiteral("40"));
     messages.clear();
     save();
-    EXPECT_TRUE(messages.entries().empty());
+    EXPECT_EQ(messages.infos(), std::vector<QString>{nothingToSaveInTheAcceptedView()});
     EXPECT_EQ(records(), QStringList{"2|5|Болт|2024-03-14|100|40|1"});
+    messages.clear();
     EXPECT_EQ(cell(3, 1), QStringLiteral("100"));
 
     // A search that lists the handovers makes saving possible again.
@@ -354,7 +373,7 @@ TEST_F(SavingTest, ReceiptsStillListedAfterAFailedSearchAreNotSavedAgain)
     w->BitBtn4->click();
     grid()->setCell(4, 1, QStringLiteral("5"));
     save();
-    EXPECT_EQ(messages.infos(), std::vector<QString>{saved});
+    EXPECT_EQ(messages.infos(), std::vector<QString>{receiptSummary(1, 0)});
     EXPECT_EQ(records(), (QStringList{"2|5|Болт|2024-03-14|100|40|1", "1|5|Болт|2024-03-15|60|5|1"}));
 }
 
@@ -383,7 +402,7 @@ TEST_F(SavingTest, UpdatesFindTheirRecordsPastDeletedOnes)
     grid()->setCell(4, 2, QStringLiteral("3"));   // a new Гайка record
     grid()->setCell(4, 3, QStringLiteral("4"));   // updates that new record
     save();
-    EXPECT_EQ(messages.infos(), std::vector<QString>{saved});
+    EXPECT_EQ(messages.infos(), std::vector<QString>{receiptSummary(1, 2)});
     // The deleted record stays deleted (a reader skips it) and untouched.
     EXPECT_EQ(records(), (QStringList{"1|5|Болт|2024-03-15|90|15|1", "1|6|Гайка|2024-03-15|50|7|1"}));
 }

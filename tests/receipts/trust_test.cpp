@@ -23,7 +23,6 @@ namespace {
 using Kind = ui::RecordingMessages::Kind;
 using Entry = ui::RecordingMessages::Entry;
 
-const QString saved = QStringLiteral("Данные сохранены на диск.");
 const QString tooMuch = QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва");
 const QString losing = QStringLiteral("Введённые количества будут потеряны. Продолжить?");
 
@@ -120,7 +119,7 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
              t.open();
              EXPECT_EQ(t.column(3), (QStringList{"70", "30"}));
          },
-         {info(saved)},
+         {info(receiptSummary(2, 0))},
          {"1|5|Болт|2024-03-15|100|30|1", "1|6|Болт|2024-03-15|40|10|3"}},
 
         {"a second press of «Сохранить» writes nothing more", {bolt5}, {}, false,
@@ -130,24 +129,25 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
              EXPECT_EQ(t.row(1), (QStringList{"5", "Болт", "15.03.2024", "70", "", "", "01"}));
              t.save();
          },
-         {info(saved), info(QStringLiteral("Нет принятого количества для сохранения."))},
+         {info(receiptSummary(1, 0)), info(QStringLiteral("Нет принятого количества для сохранения."))},
          {"1|5|Болт|2024-03-15|100|30|1"}},
 
-        {"a save stopped on a bad date, corrected and saved again, doubles nothing", {bolt5, bolt6, nut}, {}, false,
+        {"a row refused for a bad date, corrected and saved again, doubles nothing; the rows around it are saved", {bolt5, bolt6, nut}, {}, false,
          [](TrustTest& t) {
              t.accept(1, "30");
              t.accept(2, "10");
              t.accept(3, "5");
              t.typeDate(2, "31022026");
              t.save();
-             EXPECT_EQ(t.column(4), (QStringList{"", "10", "5"}));
+             EXPECT_EQ(t.column(4), (QStringList{"", "10", ""}));
              t.typeDate(2, "28022026");
              t.save();
              t.open();
              EXPECT_EQ(t.column(3), (QStringList{"70", "30", "45"}));
          },
-         {error(QStringLiteral("Строка 2, «Дата»: «31.02.2026» — не дата.")), info(saved)},
-         {"1|5|Болт|2024-03-15|100|30|1", "1|6|Болт|2026-02-28|40|10|3", "1|7|Гайка|2024-03-15|50|5|1"}},
+         {info(receiptSummary(2, 0, {QStringLiteral("Строка 2, «Дата»: «31.02.2026» — не дата.")})),
+          info(receiptSummary(1, 0))},
+         {"1|5|Болт|2024-03-15|100|30|1", "1|7|Гайка|2024-03-15|50|5|1", "1|6|Болт|2026-02-28|40|10|3"}},
 
         {"what another workplace accepted meanwhile counts at the save", {bolt5, nut}, {}, false,
          [](TrustTest& t) {
@@ -161,10 +161,10 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
                                       "t.close()\n"),
                        {t.prin()});
              t.save();
-             EXPECT_EQ(t.column(4), (QStringList{"30", "5"}));  // nothing saved: the first row stopped it
+             EXPECT_EQ(t.column(4), (QStringList{"30", ""}));  // the first row refused, the second saved
          },
-         {error(tooMuch + QStringLiteral(": строка 1, накладная 5, «Болт» — осталось принять 20."))},
-         {"4|5|Болт|2024-03-15|100|80|1"}},
+         {info(receiptSummary(1, 0, {tooMuch + QStringLiteral(": строка 1, накладная 5, «Болт» — осталось принять 20.")}))},
+         {"4|5|Болт|2024-03-15|100|80|1", "1|7|Гайка|2024-03-15|50|5|1"}},
 
         {"stray keys before the first click write nothing into the delivery note", {bolt5}, {}, false,
          [](TrustTest& t) {
@@ -176,7 +176,7 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
              EXPECT_TRUE(t.w->isVisible());
              EXPECT_EQ(t.cell(3, 1), QStringLiteral("97"));
          },
-         {info(saved)},
+         {info(receiptSummary(1, 0))},
          {"1|5|Болт|2024-03-15|100|3|1"}},
 
         {"a receipt with a letter in its note belongs to no handover, and the window still opens", {bolt5},
@@ -199,7 +199,7 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
                                  Qt::NoModifier);
              QApplication::processEvents();
          },
-         {error(QStringLiteral("Строка 1, «Принято»: «-» — не целое число 0 или больше."))},
+         {info(QStringLiteral("Строка 1, накладная 5, «Болт»: «-» — не целое число 0 или больше; осталось принять 100."))},
          {}},
 
         {"a name of 54 characters and a note of 5 digits lower their handover",
@@ -212,7 +212,7 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
              t.w->BitBtn3->click();
              EXPECT_EQ(t.row(1, 8), (QStringList{"12345", longName.left(50), "15.03.2024", "10", "4", "1", "1", "40"}));
          },
-         {info(saved)},
+         {info(receiptSummary(1, 0))},
          {"1|12345|" + longName.left(50) + "|2024-03-15|10|4|1"}},
 
         {"a note wider than an older table's NAKL is refused, never cut", {bolt5, {txt("01"), txt("Гайка"), num(50), num(12345)}},
@@ -222,8 +222,8 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
              t.accept(2, "5");
              t.save();
          },
-         {error(QStringLiteral("Строка 2: накладная «12345» не помещается в поле NAKL таблицы Prin.dbf (4 знака); "
-                               "приход по ней не записан."))},
+         {info(receiptSummary(1, 0, {QStringLiteral("Строка 2: накладная «12345» не помещается в поле NAKL таблицы "
+                                                    "Prin.dbf (4 знака); приход по ней не записан.")}))},
          {"1|5|Болт|2024-03-15|100|30|1"}},
 
         {"the accepted view shows each receipt's own handover", {bolt5, bolt6, {txt("01"), txt("Болт М8"), num(9), num(6)}},
@@ -251,7 +251,8 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
              t.accept(2, "2");
              t.save();
          },
-         {error(QStringLiteral("Строка 2, «Дата»: «01.01.2150» — год должен быть от 1900 до 2099.")), info(saved)},
+         {error(QStringLiteral("Строка 2, «Дата»: «01.01.2150» — год должен быть от 1900 до 2099.")),
+          info(receiptSummary(2, 0))},
          {"1|5|Болт|2024-03-01|100|1|1", "1|6|Болт|2024-03-15|40|2|3"}},
 
         {"the tick accepts only whole quantities above 0; every loading clears it",
@@ -268,19 +269,89 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
              t.w->CheckBox1->click();
              t.save();
          },
-         {question(losing), info(saved)},
+         {question(losing), info(receiptSummary(1, 0))},
          {"2|7|Гайка|2024-03-14|50|50|1", "2|8|Шайба|2024-03-14|3|5|1", "1|5|Болт|2024-03-15|100|100|1"}},
 
-        {"a fractional handed-over quantity is reported before the tick writes anything",
-         {bolt5, {txt("01"), txt("Гайка"), num(12.5), num(7)}}, {}, false,
+        {"the tick leaves a fractional handed-over quantity, says so once, and the row takes a whole one typed",
+         {bolt5, {txt("01"), txt("Гайка"), num(12.5), num(7)}, {txt("01"), txt("Шайба"), num(4), num(8)},
+          {txt("01"), txt("Винт"), num(1.5), num(9)}},
+         {}, false,
          [](TrustTest& t) {
              t.w->CheckBox1->click();
-             EXPECT_FALSE(t.w->CheckBox1->isChecked());
-             EXPECT_EQ(t.column(4), (QStringList{"", ""}));
+             EXPECT_TRUE(t.w->CheckBox1->isChecked());
+             EXPECT_EQ(t.column(4), (QStringList{"100", "", "4", ""}));
+             t.accept(2, "13");  // more than the 12,5 left
+             EXPECT_EQ(t.cell(4, 2), QString());
+             t.accept(2, "12");
+             t.accept(4, "1");
              t.save();
          },
-         {error(QStringLiteral("Строка 2, «Сдаваемое кол-во»: «12,5» — не целое число.")),
+         {info(QStringLiteral("Строки 2, 4: сдаваемое количество не целое — введите принятое вручную.")),
+          info(tooMuch + QStringLiteral(": строка 2, накладная 7, «Гайка» — осталось принять 12,5.")),
+          info(receiptSummary(4, 0))},
+         // KOL keeps no fraction: the quantity still to accept is stored rounded.
+         {"1|5|Болт|2024-03-15|100|100|1", "1|7|Гайка|2024-03-15|12|12|1", "1|8|Шайба|2024-03-15|4|4|1",
+          "1|9|Винт|2024-03-15|2|1|1"}},
+
+        {"112 typed on 111 is refused: the cell as before, nothing saved", {{txt("01"), txt("Болт"), num(111), num(5)}},
+         {}, false,
+         [](TrustTest& t) {
+             t.accept(1, "112");
+             EXPECT_EQ(t.cell(4, 1), QString());
+             t.save();
+         },
+         {info(tooMuch + QStringLiteral(": строка 1, накладная 5, «Болт» — осталось принять 111.")),
           info(QStringLiteral("Нет принятого количества для сохранения."))},
+         {}},
+
+        {"99 typed over 50 on a handover of 98 leaves the 50, which is saved",
+         {{txt("01"), txt("Болт"), num(98), num(6)}}, {}, false,
+         [](TrustTest& t) {
+             t.accept(1, "50");
+             t.accept(1, "99");
+             EXPECT_EQ(t.cell(4, 1), QStringLiteral("50"));
+             t.save();
+             EXPECT_EQ(t.cell(3, 1), QStringLiteral("48"));
+         },
+         {info(tooMuch + QStringLiteral(": строка 1, накладная 6, «Болт» — осталось принять 98.")),
+          info(receiptSummary(1, 0))},
+         {"1|6|Болт|2024-03-15|98|50|1"}},
+
+        {"a letter typed is refused in the row's words and the cell is as before", {bolt5}, {}, false,
+         [](TrustTest& t) {
+             t.accept(1, "3");
+             t.click(4, 1);
+             t.type(QStringLiteral("7ж"));
+             EXPECT_EQ(t.cell(4, 1), QStringLiteral("3"));
+             t.save();
+         },
+         {info(QStringLiteral("Строка 1, накладная 5, «Болт»: «7ж» — не целое число 0 или больше; осталось принять "
+                              "100.")),
+          info(receiptSummary(1, 0))},
+         {"1|5|Болт|2024-03-15|100|3|1"}},
+
+        {"Esc in the date editor and in the cell editor cancels that edit; Esc then closes the window",
+         {bolt5}, {}, false,
+         [](TrustTest& t) {
+             t.click(2, 1);
+             ASSERT_TRUE(t.w->MaskEdit1->isVisible());
+             t.typeDigits(QStringLiteral("0101"));
+             t.key(Qt::Key_Escape);
+             EXPECT_TRUE(t.w->MaskEdit1->isHidden());
+             EXPECT_TRUE(t.w->isVisible());
+             EXPECT_EQ(t.focused(), t.grid());
+             EXPECT_EQ(t.cell(2, 1), QStringLiteral("15.03.2024"));
+             t.click(4, 1);
+             t.type(QStringLiteral("7"));
+             ASSERT_TRUE(t.grid()->isEditorOpen());
+             t.key(Qt::Key_Escape);
+             EXPECT_FALSE(t.grid()->isEditorOpen());
+             EXPECT_EQ(t.cell(4, 1), QString());
+             EXPECT_TRUE(t.w->isVisible());
+             t.key(Qt::Key_Escape);
+             EXPECT_FALSE(t.w->isVisible());
+         },
+         {},
          {}},
 
         {"a wheel over the storekeeper box and a cancelled change keep the typed quantities", {bolt5}, {}, false,
@@ -295,7 +366,7 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
              EXPECT_EQ(t.cell(4, 1), QStringLiteral("30"));
              t.save();
          },
-         {question(losing), info(saved)},
+         {question(losing), info(receiptSummary(1, 0))},
          {"1|5|Болт|2024-03-15|100|30|1"}},
 
         {"every other reload of the list and «Закрыть» ask before typed quantities go; refused, they stay",
@@ -315,7 +386,7 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
              EXPECT_FALSE(t.w->isAcceptedView());
              t.save();
          },
-         {question(losing), question(losing), question(losing), question(losing), question(losing), info(saved)},
+         {question(losing), question(losing), question(losing), question(losing), question(losing), info(receiptSummary(1, 0))},
          {"1|5|Болт|2024-03-15|100|30|1"}},
 
         {"typed quantities given up for the accepted view are not saved", {bolt5}, {}, false,
@@ -348,7 +419,7 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
              t.save();
              EXPECT_EQ(t.cell(3, 1), QStringLiteral("73"));
          },
-         {info(saved)},
+         {info(receiptSummary(1, 0))},
          {"1|5|Болт|2024-03-14|100|20|1", "1|5|Болт|2024-03-15|80|7|1"}},
     };
     for (const Case& c : cases) {

@@ -30,7 +30,7 @@
 //                    "k quantity" of the last save of each and leaves the
 //                    file "stop" in FOLDER. (The other workplace removes
 //                    cards meanwhile: table_writer remove.)
-//   Every save must end with "Данные сохранены на диск." for each row.
+//   Every save must end with its one message: every row saved, none refused.
 #include "records.h"
 #include "support.h"
 
@@ -53,6 +53,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include <fcntl.h>
@@ -137,13 +138,16 @@ struct Windows {
     ui::Application app;
 };
 
-// Fails when a save did not end with one "Данные сохранены на диск." for
-// each of `rows` rows, and nothing else.
+// Fails when a save did not end with its one message saying that all of
+// `rows` rows were saved and none refused, and nothing else.
 bool savedEveryRow(const ui::RecordingMessages& messages, size_t rows, const char* what, int save)
 {
     const std::vector<QString> shown = messages.infos();
-    const bool ok = messages.errors().empty() && shown.size() == rows
-        && std::all_of(shown.begin(), shown.end(), [](const QString& t) { return t == u"Данные сохранены на диск."; });
+    const QString saved = QString::fromUtf8(std::strcmp(what, "receipt") == 0 ? "Сохранено строк прихода: "
+                                                                                : "Сохранено карточек: ")
+                          + QString::number(rows) + QStringLiteral(" (");
+    const bool ok = messages.errors().empty() && shown.size() == 1 && shown.front().startsWith(saved)
+                    && shown.front().endsWith(QStringLiteral("не сохранено: 0."));
     if (!ok) {
         std::fprintf(stderr, "%s save %d did not report every row saved:\n", what, save);
         for (const auto& e : messages.entries())

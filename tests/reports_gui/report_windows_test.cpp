@@ -7,7 +7,10 @@
 #include "reports/Unit2.h"
 #include "reports/Unit3.h"
 #include "reports/Unit6.h"
+#include "receipts/Unit5.h"
+#include "reports/report_grid.h"
 #include "reports/tables.h"
+#include "support/settings.h"
 #include "support/testing.h"
 #include "ui/application.h"
 #include "ui/datagrid.h"
@@ -778,4 +781,54 @@ TEST_F(StatementSearch, ContinuesBelowAHitBeyondRow65535)
     EXPECT_EQ(recorder.questions().size(), 1u);
     EXPECT_EQ(Form6->StringGrid1->row(), 69000);
     EXPECT_EQ(TForm6::searchPosition(), 69000);
+}
+
+// The statement window, the balances list and the receipt window can be made
+// larger (never smaller than their layout) and maximised; the grid grows with
+// the window until every column is in view, and the size and place are kept
+// from one showing to the next, and for the next run.
+TEST_F(ReportWindows, TheListWindowsGrowAndKeepTheirSizeAndPlace)
+{
+    TemporarySettings settings;
+    const QSize larger(700, 200);
+    for (ui::Form* window : std::initializer_list<ui::Form*>{Form2, Form6, Form5}) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        const QSize design = window->size();
+        EXPECT_EQ(window->minimumSize(), design);
+        EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+        EXPECT_EQ(window->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+        auto* grid = window->findChild<ui::StringGrid*>(QStringLiteral("StringGrid1"));
+        ASSERT_NE(grid, nullptr);
+        const QSize gridDesign = grid->size();
+        int columns = 0;
+        for (int col = 0; col < grid->colCount(); ++col)
+            columns += grid->colWidth(col);
+        if (window != Form5) {
+            EXPECT_GT(columns, gridDesign.width()) << "its layout shows every column already";
+        }
+
+        window->show();
+        window->resize(design + larger);
+        window->move(40, 30);
+        QApplication::processEvents();
+        EXPECT_EQ(grid->size(), gridDesign + larger);
+        EXPECT_GE(grid->viewport()->width(), columns);
+        const QRect placed = window->geometry();
+        window->hide();
+        window->resize(design);
+        window->show();  // as the window's own button shows it again
+        QApplication::processEvents();
+        EXPECT_EQ(window->geometry(), placed);
+        window->hide();
+    }
+    // The next run of the program.
+    startWindows();
+    for (ui::Form* window : std::initializer_list<ui::Form*>{Form2, Form6, Form5}) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        const QSize design = window->size();
+        window->show();
+        QApplication::processEvents();
+        EXPECT_EQ(window->size(), design + larger);
+        window->hide();
+    }
 }
