@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <clocale>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -101,6 +102,9 @@ int main(int argc, char** argv)
             standard(type, context, text);
     });
     QGuiApplication app(argc, argv);
+    // Qt took every C locale category from the user's locale; numbers that the
+    // C library writes into files (a spreadsheet's cells) need the point.
+    std::setlocale(LC_NUMERIC, "C");
     qInstallMessageHandler(standard);
     services().setRegional(RegionalSettings::fromEnvironment());
 

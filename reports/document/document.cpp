@@ -191,12 +191,17 @@ QString cannotWrite(const QString& path, const QString& reason)
 
 bool save(const Document& document, Format format, const QString& path, const Progress& progress)
 {
-    if (format == Format::Xlsx)
-        return writeXlsx(document, path, progress);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw Error(cannotWrite(path, file.errorString()));
-    if (format == Format::Csv) {
+    if (format == Format::Xlsx) {
+        QByteArray bytes;
+        if (!writeXlsx(document, bytes, path, progress)) {
+            file.cancelWriting();
+            return false;
+        }
+        file.write(bytes);
+    } else if (format == Format::Csv) {
         file.write(csvOf(document.table));
     } else if (!writePdf(document, file, progress)) {
         file.cancelWriting();

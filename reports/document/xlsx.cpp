@@ -1,20 +1,23 @@
 #include "xlsx.h"
 
 #include "failure.h"
+#include "replace.h"
 
 #include "data/errors.h"
 #include "data/value.h"
 
-#include <QDir>
-#include <QFile>
-#include <QSaveFile>
-#include <QTemporaryDir>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <locale.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sklad::document {
 
@@ -167,26 +170,73 @@ std::vector<double> columnWidths(const Document& doc)
     return widths;
 }
 
-void copyInto(const QString& built, const QString& path)
-{
-    QFile in(built);
-    if (!in.open(QIODevice::ReadOnly))
-        throw Error(cannotWrite(path, in.errorString()));
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        throw Error(cannotWrite(path, out.errorString()));
-    while (!in.atEnd()) {
-        const QByteArray piece = in.read(1 << 20);
-        if (piece.isEmpty() || out.write(piece) != piece.size())
-            throw Error(cannotWrite(path, in.error() != QFile::NoError ? in.errorString() : out.errorString()));
+// The C library's number forms set to the point while the workbook is made:
+// libxlsxwriter prints its numbers (cells, widths, margins) with printf, which
+// follows LC_NUMERIC, and a spreadsheet wants "585.72" whatever the user's locale.
+class PointNumbers {
+public:
+    PointNumbers() : m_c(newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr)))
+    {
+        if (m_c)
+            m_old = uselocale(m_c);
     }
-    if (!out.commit())
-        throw Error(cannotWrite(path, out.errorString()));
-}
+    ~PointNumbers()
+    {
+        if (m_c) {
+            uselocale(m_old);
+            freelocale(m_c);
+        }
+    }
+    PointNumbers(const PointNumbers&) = delete;
+    PointNumbers& operator=(const PointNumbers&) = delete;
+
+private:
+    locale_t m_c;
+    locale_t m_old = LC_GLOBAL_LOCALE;
+};
+
+// A file without a name in the temporary folder, gone with its descriptor:
+// nothing stays behind when the writing fails, is cancelled or the program is
+// killed. libxlsxwriter opens it again by its /proc name.
+class Scratch {
+public:
+    explicit Scratch(const QString& path) : m_file(std::tmpfile()), m_path(path)
+    {
+        if (!m_file)
+            throw Error(cannotWrite(path, QStringLiteral("не удалось создать временный файл: ") + reasonOf(errno)));
+    }
+    ~Scratch() { std::fclose(m_file); }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    QByteArray name() const { return "/proc/self/fd/" + QByteArray::number(fileno(m_file)); }
+
+    QByteArray contents() const
+    {
+        struct stat st {};
+        if (::fstat(fileno(m_file), &st) != 0)
+            throw Error(cannotWrite(m_path, reasonOf(errno)));
+        QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::pread(fileno(m_file), bytes.data() + done, size_t(bytes.size() - done), off_t(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw Error(cannotWrite(m_path, reasonOf(n < 0 ? errno : EIO)));
+            done += n;
+        }
+        return bytes;
+    }
+
+private:
+    std::FILE* m_file;
+    QString m_path;
+};
 
 } // namespace
 
-bool writeXlsx(const Document& doc, const QString& path, const Progress& progress)
+bool writeXlsx(const Document& doc, QByteArray& out, const QString& path, const Progress& progress)
 {
     const TextTable& t = doc.table;
     const int rows = t.rowCount();
@@ -195,17 +245,12 @@ bool writeXlsx(const Document& doc, const QString& path, const Progress& progres
                         .arg(rows)
                         .arg(LXW_ROW_MAX - kHeaderRow));
 
-    // The workbook is made in a folder of its own and copied into place once
-    // it is complete.
-    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/sklad-xlsx-XXXXXX"));
-    if (!work.isValid())
-        throw Error(cannotWrite(path, QStringLiteral("не удалось создать временную папку")));
-    const QString built = work.filePath(QStringLiteral("document.xlsx"));
-    const QByteArray builtName = QFile::encodeName(built);
-    QByteArray tmpdir = QFile::encodeName(work.path());
+    // The workbook is made in a file of its own and handed over once complete.
+    const PointNumbers points;
+    const Scratch built(path);
+    const QByteArray builtName = built.name();
     lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;  // rows go to disk as they are written
-    options.tmpdir = tmpdir.data();
+    options.constant_memory = LXW_TRUE;  // rows go to disk as they are written, into unnamed files
     Book book(workbook_new_opt(builtName.constData(), &options));
     if (!book)
         throw Error(cannotWrite(path, QStringLiteral("не удалось начать книгу")));
@@ -255,7 +300,7 @@ bool writeXlsx(const Document& doc, const QString& path, const Progress& progres
         throw Error(cannotWrite(path, QString::fromUtf8(lxw_strerror(closed))));
     if (progress && !progress(rows, rows))
         return false;
-    copyInto(built, path);
+    out = built.contents();
     return true;
 }
 
