@@ -3,6 +3,7 @@
 #include "csv.h"
 #include "failure.h"
 #include "pdf.h"
+#include "replace.h"
 #include "xlsx.h"
 
 #include "data/errors.h"
@@ -11,11 +12,12 @@
 #include "data/value.h"
 #include "receipts/core/receipts.h"
 #include "reports/core/balances.h"
+#include "reports/core/decimal.h"
 #include "reports/core/statement.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QBuffer>
 
 #include <charconv>
 #include <cmath>
@@ -100,60 +102,47 @@ Document acceptedReceiptsDocument(TextTable acceptedView)
                 std::move(kinds), std::move(acceptedView));
 }
 
+QString groupedNumber(const Decimal& number, int decimals)
+{
+    const QString plain = decimals >= 0 ? number.fixedText(decimals, u'.') : number.text(u'.');
+    const qsizetype sign = plain.startsWith(u'-') ? 1 : 0;
+    qsizetype point = plain.indexOf(u'.');
+    if (point < 0)
+        point = plain.size();
+    const qsizetype whole = point - sign;
+    QString out;
+    out.reserve(plain.size() + whole / 3 + 1);
+    out += plain.left(sign);
+    for (qsizetype i = 0; i < whole; ++i) {
+        if (i > 0 && (whole - i) % 3 == 0)
+            out += QChar(0x00A0);
+        out += plain.at(sign + i);
+    }
+    if (point < plain.size()) {
+        out += services().regional().decimalSeparator;
+        out += QStringView(plain).mid(point + 1);
+    }
+    return out;
+}
+
 QString groupedNumber(double number, int decimals)
 {
     if (!std::isfinite(number))
         return forms::general(number);
     // The shortest digits that read back as the number: those the value
     // forms wrote into the cell it came from.
-    char buf[400];
-    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(number), std::chars_format::fixed);
-    const std::string_view spelled(buf, size_t(res.ptr - buf));
-    const size_t point = spelled.find('.');
-    std::string whole(spelled.substr(0, point));
-    std::string fraction(point == std::string_view::npos ? std::string_view() : spelled.substr(point + 1));
-    if (decimals >= 0) {
-        const bool up = fraction.size() > size_t(decimals) && fraction[size_t(decimals)] >= '5';
-        fraction.resize(size_t(decimals), '0');
-        if (up) {
-            std::string digits = whole + fraction;
-            size_t i = digits.size();
-            while (i > 0 && digits[i - 1] == '9')
-                digits[--i] = '0';
-            if (i == 0)
-                digits.insert(digits.begin(), '1');
-            else
-                ++digits[i - 1];
-            whole = digits.substr(0, digits.size() - fraction.size());
-            fraction = digits.substr(whole.size());
-        }
-    }
-    const bool zero = (whole + fraction).find_first_not_of('0') == std::string::npos;
-    QString out;
-    out.reserve(qsizetype(whole.size() + whole.size() / 3 + fraction.size() + 2));
-    if (number < 0 && !zero)
-        out += u'-';
-    for (size_t i = 0; i < whole.size(); ++i) {
-        if (i > 0 && (whole.size() - i) % 3 == 0)
-            out += QChar(0x00A0);
-        out += QLatin1Char(whole[i]);
-    }
-    if (!fraction.empty()) {
-        out += services().regional().decimalSeparator;
-        out += QLatin1StringView(fraction.data(), qsizetype(fraction.size()));
-    }
-    return out;
+    return groupedNumber(Decimal::fromDouble(number), decimals);
 }
 
 QString shownText(Kind kind, const QString& cell)
 {
     if (cell.isEmpty() || !isNumber(kind))
         return cell;
-    try {
-        return groupedNumber(forms::toReal(cell), kind == Kind::Money ? 2 : -1);
-    } catch (const ConversionError&) {
+    // Every digit of the cell, never a trip through a double.
+    const std::optional<Decimal> number = Decimal::parse(cell, services().regional().decimalSeparator);
+    if (!number)
         return cell;
-    }
+    return groupedNumber(*number, kind == Kind::Money ? 2 : -1);
 }
 
 std::optional<Format> formatNamed(QStringView name)
@@ -191,24 +180,25 @@ QString cannotWrite(const QString& path, const QString& reason)
 
 bool save(const Document& document, Format format, const QString& path, const Progress& progress)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(cannotWrite(path, file.errorString()));
-    if (format == Format::Xlsx) {
-        QByteArray bytes;
-        if (!writeXlsx(document, bytes, path, progress)) {
-            file.cancelWriting();
+    refuseDataTable(path);
+    QByteArray bytes;
+    switch (format) {
+    case Format::Xlsx:
+        if (!writeXlsx(document, bytes, path, progress))
             return false;
-        }
-        file.write(bytes);
-    } else if (format == Format::Csv) {
-        file.write(csvOf(document.table));
-    } else if (!writePdf(document, file, progress)) {
-        file.cancelWriting();
-        return false;
+        break;
+    case Format::Pdf: {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!writePdf(document, buffer, progress))
+            return false;
+        break;
     }
-    if (!file.commit())
-        throw Error(cannotWrite(path, file.errorString()));
+    case Format::Csv:
+        bytes = csvOf(document.table);
+        break;
+    }
+    replaceFile(path, bytes);
     return true;
 }
 

@@ -15,6 +15,10 @@
 #include <optional>
 #include <vector>
 
+namespace sklad {
+class Decimal;
+}
+
 namespace sklad::document {
 
 // What a column holds, which says how a cell is shown and stored. Cells are
@@ -65,6 +69,8 @@ QString storekeeperName(int storekeeper);
 // number is rounded to that many places, halves away from zero, and padded
 // with zeros: 1234567.5 -> "1 234 567,5", with 2 decimals "1 234 567,50".
 QString groupedNumber(double number, int decimals = -1);
+// The same for an exact number, every digit kept.
+QString groupedNumber(const Decimal& number, int decimals = -1);
 
 // A cell as the document shows it: numbers of Quantity and Money columns
 // grouped (Money with two decimals), every other text as it is.
