@@ -186,7 +186,10 @@ bool saveDocument(QWidget* parent, const document::Document& doc)
     if (!target)
         return false;
     ProgressBox box(parent, QStringLiteral("Сохранение «%1»…").arg(QFileInfo(target->path).fileName()));
-    return document::save(doc, target->format, target->path, box.callback());
+    // A CSV saved from a window is for a spreadsheet; scripts take sklad-cli's plain form.
+    const document::Format format =
+        target->format == document::Format::Csv ? document::Format::SpreadsheetCsv : target->format;
+    return document::save(doc, format, target->path, box.callback());
 }
 
 QList<QAction*> documentActions(QWidget* window, DocumentSource source)

@@ -147,15 +147,19 @@ QString shownText(Kind kind, const QString& cell)
 
 std::optional<Format> formatNamed(QStringView name)
 {
-    for (const Format f : {Format::Pdf, Format::Xlsx, Format::Csv})
-        if (name.compare(extensionOf(f), Qt::CaseInsensitive) == 0)
+    for (const Format f : {Format::Pdf, Format::Xlsx, Format::Csv, Format::SpreadsheetCsv})
+        if (name.compare(nameOf(f), Qt::CaseInsensitive) == 0)
             return f;
     return std::nullopt;
 }
 
 std::optional<Format> formatOfPath(const QString& path)
 {
-    return formatNamed(QFileInfo(path).suffix());
+    const QString suffix = QFileInfo(path).suffix();
+    for (const Format f : {Format::Pdf, Format::Xlsx, Format::Csv})
+        if (suffix.compare(extensionOf(f), Qt::CaseInsensitive) == 0)
+            return f;
+    return std::nullopt;
 }
 
 QString extensionOf(Format format)
@@ -166,9 +170,46 @@ QString extensionOf(Format format)
     case Format::Xlsx:
         return QStringLiteral("xlsx");
     case Format::Csv:
+    case Format::SpreadsheetCsv:
         break;
     }
     return QStringLiteral("csv");
+}
+
+QString nameOf(Format format)
+{
+    return format == Format::SpreadsheetCsv ? QStringLiteral("csv-excel") : extensionOf(format);
+}
+
+QByteArray spreadsheetCsvOf(const Document& document)
+{
+    const TextTable& t = document.table;
+    CsvWriter csv(nullptr);
+    csv.setSeparator(u';');
+    QString cell;
+    for (int r = 0; r < t.rowCount(); ++r) {
+        for (int c = 0; c < t.columnCount(); ++c) {
+            const QString& text = t.cell(c, r);
+            const Kind kind = c < document.columnCount() ? document.kinds[size_t(c)] : Kind::Text;
+            // A number cell with a decimal comma and no groups: a number to the spreadsheet.
+            std::optional<Decimal> number;
+            if (r > 0 && isNumber(kind) && !text.isEmpty())
+                number = Decimal::parse(text, services().regional().decimalSeparator);
+            if (number) {
+                csv.writeCell(kind == Kind::Money ? number->fixedText(2, u',') : number->text(u','));
+                continue;
+            }
+            const QChar first = text.isEmpty() ? QChar() : text.front();
+            if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r') {
+                cell = u'\'' + text;
+                csv.writeCell(cell);
+            } else {
+                csv.writeCell(text);
+            }
+        }
+        csv.endRow();
+    }
+    return QByteArray("\xEF\xBB\xBF") + csv.take();
 }
 
 QString cannotWrite(const QString& path, const QString& reason)
@@ -196,6 +237,9 @@ bool save(const Document& document, Format format, const QString& path, const Pr
     }
     case Format::Csv:
         bytes = csvOf(document.table);
+        break;
+    case Format::SpreadsheetCsv:
+        bytes = spreadsheetCsvOf(document);
         break;
     }
     replaceFile(path, bytes);

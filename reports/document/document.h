@@ -78,14 +78,24 @@ QString shownText(Kind kind, const QString& cell);
 
 // ---------------------------------------------------------------- saving
 
-enum class Format { Pdf, Xlsx, Csv };
+// Csv is the plain form for scripts (commas, the cells as they are);
+// SpreadsheetCsv the one a spreadsheet opens as it should: UTF-8 with a
+// byte-order mark, ';' between cells, decimal commas, values with their two
+// decimals, CRLF, and a text that a spreadsheet would take for a formula
+// (starting with = + - @, a tab or CR) led by an apostrophe.
+enum class Format { Pdf, Xlsx, Csv, SpreadsheetCsv };
 
-// "pdf", "xlsx", "csv" (any letter case); nullopt for anything else.
+// "pdf", "xlsx", "csv", "csv-excel" (any letter case); nullopt for anything else.
 std::optional<Format> formatNamed(QStringView name);
-// By the file's extension (.pdf, .xlsx, .csv); nullopt for another one.
+// By the file's extension (.pdf, .xlsx, .csv: the plain CSV); nullopt for another one.
 std::optional<Format> formatOfPath(const QString& path);
-// "pdf", "xlsx", "csv".
+// "pdf", "xlsx", "csv" (both CSV forms).
 QString extensionOf(Format format);
+// "pdf", "xlsx", "csv", "csv-excel": the name --format takes.
+QString nameOf(Format format);
+
+// The document in the spreadsheet form of CSV.
+QByteArray spreadsheetCsvOf(const Document& document);
 
 // Called now and then while a document is written or printed with the steps
 // done and the steps in all; returning false cancels the work.

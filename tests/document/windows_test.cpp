@@ -234,15 +234,16 @@ TEST_F(WindowDocuments, MenuAndShortcutsSaveWhatTheToolSaves)
     showStatement();
     ui::StringGrid& grid = *Form6->StringGrid1;
 
-    // The menu's «Сохранить как…» as CSV: the bytes the tool prints.
+    // The menu's «Сохранить как…» as CSV: the spreadsheet form the tool prints.
     const QString csv = folder.file(QStringLiteral("из окна.csv"));
     dialogs.targets.push_back({csv, document::Format::Csv});
     rightClick(grid, centre(grid, 0, 1), QStringLiteral("Сохранить как…"));
     ASSERT_EQ(dialogs.suggested.size(), 1u);
     EXPECT_EQ(dialogs.suggested[0], QStringLiteral("Ведомость 15.03.2024"));
-    const ProgramRun printed = cli({QStringLiteral("statement")});
+    const ProgramRun printed = cli({QStringLiteral("statement"), QStringLiteral("--format"), QStringLiteral("csv-excel")});
     ASSERT_EQ(printed.exitCode, 0);
     EXPECT_EQ(bytesOf(csv), printed.out);
+    EXPECT_TRUE(printed.out.startsWith("\xEF\xBB\xBFНаименование ЧТО;"));
 
     // Ctrl+Shift+S as XLSX: the cells of the tool's XLSX.
     const QString xlsx = folder.file(QStringLiteral("из окна.xlsx"));
