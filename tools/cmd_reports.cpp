@@ -83,8 +83,9 @@ int output(const ReportArgs& args, const document::Document& doc)
         document::save(doc, args.format.value_or(document::Format::Csv), args.output);
         return 0;
     }
-    const QByteArray csv = args.format == document::Format::SpreadsheetCsv ? document::spreadsheetCsvOf(doc)
-                                                                           : csvOf(doc.table);
+    const bool spreadsheet = args.format == document::Format::SpreadsheetCsv;
+    const document::Document shown = document::forCsv(doc, !spreadsheet);
+    const QByteArray csv = spreadsheet ? document::spreadsheetCsvOf(shown) : csvOf(shown.table);
     std::fwrite(csv.constData(), 1, size_t(csv.size()), stdout);
     std::fflush(stdout);
     if (std::ferror(stdout))
@@ -97,8 +98,9 @@ int runStatement(const QStringList& args)
     const ReportArgs parsed = parseReportArgs(args);
     TextTable table;
     Query q1, q2, q3, q4;
-    buildStatement(table, q1, q2, q3, q4, parsed.storekeeper);
-    return output(parsed, document::statementDocument(std::move(table), parsed.storekeeper));
+    QStringList prices;
+    buildStatement(table, q1, q2, q3, q4, parsed.storekeeper, prices);
+    return output(parsed, document::statementDocument(std::move(table), parsed.storekeeper, prices));
 }
 
 int runBalances(const QStringList& args)

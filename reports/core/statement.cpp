@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace sklad {
@@ -349,6 +350,8 @@ public:
     // `receipts` is null when there is no receipts table.
     void writeProductRow(int row, Query* receipts);
     void writeTotals();
+    // The price of each product row written, in the value form.
+    QStringList takePrices() { return std::exchange(m_prices, {}); }
 
 private:
     class NameReader;
@@ -389,6 +392,7 @@ private:
     std::array<std::optional<Decimal>, 4> m_quantities;
     std::array<Decimal, 4> m_values;  // the row's value cells (0 for an empty one)
     std::array<Decimal, 4> m_totals;
+    QStringList m_prices;
     WholeTexts m_wholeTexts;
 };
 
@@ -664,6 +668,7 @@ void StatementBuilder::writeProductRow(int row, Query* receipts)
 
     // The four values at the row's one price.
     const Decimal price = priceOf(id);
+    m_prices.push_back(cellText(price));
     for (int slot = OpeningSlot; slot <= ClosingSlot; ++slot)
         writeValue(slot, row, price);
 }
@@ -682,6 +687,13 @@ void StatementBuilder::writeTotals()
 
 void buildStatement(TextTable& grid, Query& q1, Query& q2, Query& q3, Query& q4,
                     std::optional<int> storekeeper)
+{
+    QStringList prices;
+    buildStatement(grid, q1, q2, q3, q4, storekeeper, prices);
+}
+
+void buildStatement(TextTable& grid, Query& q1, Query& q2, Query& q3, Query& q4, std::optional<int> storekeeper,
+                    QStringList& prices)
 {
     // No text of an earlier statement stays.
     grid.setColumnCount(StatementColumnCount);
@@ -702,6 +714,7 @@ void buildStatement(TextTable& grid, Query& q1, Query& q2, Query& q3, Query& q4,
     for (int row = 1; row <= builder.productCount(); ++row)
         builder.writeProductRow(row, receipts ? &q4 : nullptr);
     builder.writeTotals();
+    prices = builder.takePrices();
 
     q1.close();
     q2.close();

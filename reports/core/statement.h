@@ -75,5 +75,9 @@ QString statementReceiptsSql(std::optional<int> storekeeper);
 // four queries are closed.
 void buildStatement(TextTable& grid, Query& q1, Query& q2, Query& q3, Query& q4,
                     std::optional<int> storekeeper = std::nullopt);
+// The same, and `prices` then holds the price of each product row (row 1
+// first) in the value form, the one its values are computed with.
+void buildStatement(TextTable& grid, Query& q1, Query& q2, Query& q3, Query& q4, std::optional<int> storekeeper,
+                    QStringList& prices);
 
 } // namespace sklad

@@ -17,8 +17,10 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QBuffer>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -32,9 +34,49 @@ QString warehouseTitle(const char16_t* start)
     return QString::fromUtf16(start) + QStringLiteral(" № ") + tables::warehouseNumber;
 }
 
+QSettings settings()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("sklad"), QStringLiteral("sklad"));
+}
+
+const QString organisationKey = QStringLiteral("organisation");
+
+// The rows of a table below its header that hold something.
+int filledRows(const TextTable& t)
+{
+    int rows = t.rowCount();
+    while (rows > 1) {
+        const QStringList row = t.row(rows - 1);
+        if (std::any_of(row.begin(), row.end(), [](const QString& c) { return !c.isEmpty(); }))
+            break;
+        --rows;
+    }
+    return rows;
+}
+
+// Appends a totals row: "Итого:" in `label`, in each of `columns` the sum of
+// its cells (a cell that is no number counts as nothing), Money with two decimals.
+void appendTotals(Document& d, int label, std::initializer_list<int> columns)
+{
+    const QChar sep = services().regional().decimalSeparator;
+    const int rows = filledRows(d.table);
+    d.table.setRowCount(rows + 1);
+    d.table.setCell(label, rows, QStringLiteral("Итого:"));
+    for (const int c : columns) {
+        Decimal sum;
+        for (int r = 1; r < rows; ++r)
+            if (const std::optional<Decimal> n = Decimal::parse(d.table.cell(c, r), sep))
+                sum += *n;
+        d.table.setCell(c, rows, d.kinds[size_t(c)] == Kind::Money ? sum.fixedText(2, sep) : sum.text(sep));
+    }
+    d.totals = true;
+    d.addedTotals = true;
+}
+
 Document assemble(QString name, QString title, std::optional<int> storekeeper, std::vector<Kind> kinds, TextTable table)
 {
     Document d;
+    d.organisation = organisation();
     d.name = std::move(name);
     d.title = std::move(title);
     d.owner = storekeeper ? storekeeperName(*storekeeper) : QStringLiteral("все кладовщики");
@@ -67,7 +109,7 @@ QString storekeeperName(int storekeeper)
     return QString(list.at(storekeeper - 1)).remove(number);
 }
 
-Document statementDocument(TextTable statement, std::optional<int> storekeeper)
+Document statementDocument(TextTable statement, std::optional<int> storekeeper, const QStringList& prices)
 {
     using enum Kind;
     Document d = assemble(QStringLiteral("Ведомость"),
@@ -75,19 +117,80 @@ Document statementDocument(TextTable statement, std::optional<int> storekeeper)
                       {Text, Quantity, Money, Quantity, Money, Quantity, Money, Quantity, Money}, std::move(statement));
     // The statement ends in its totals row; a table without product rows has it too.
     d.totals = d.table.rowCount() > 1 && d.table.cell(StatementName, d.table.rowCount() - 1) == u"Итого:";
+    const int products = d.table.rowCount() - (d.totals ? 2 : 1);
+    if (prices.isEmpty() || prices.size() != products)
+        return d;
+    // Numbered rows, and the price before the quantities.
+    TextTable paper(StatementColumnCount + 2, d.table.rowCount());
+    for (int r = 0; r < d.table.rowCount(); ++r) {
+        QStringList row = d.table.row(r);
+        const bool product = r > 0 && r <= products;
+        row.insert(StatementOpening, r == 0 ? QStringLiteral("Цена") : product ? prices.at(r - 1) : QString());
+        row.insert(0, r == 0 ? QStringLiteral("№ п/п") : product ? QString::number(r) : QString());
+        paper.setRow(r, row);
+    }
+    d.table = std::move(paper);
+    d.kinds.insert(d.kinds.begin() + StatementOpening, Money);
+    d.kinds.insert(d.kinds.begin(), Text);
+    d.paperOnly = {0, StatementOpening + 1};
+    return d;
+}
+
+Document forCsv(const Document& document, bool forScripts)
+{
+    std::vector<int> dropped = document.paperOnly;
+    if (forScripts)
+        dropped.insert(dropped.end(), document.addedColumns.begin(), document.addedColumns.end());
+    std::sort(dropped.begin(), dropped.end());
+    const bool dropTotals = forScripts && document.addedTotals;
+    if (dropped.empty() && !dropTotals)
+        return document;
+    Document d = document;
+    d.paperOnly.clear();
+    d.addedColumns.clear();
+    d.kinds.clear();
+    for (int c = 0; c < document.columnCount(); ++c)
+        if (!std::binary_search(dropped.begin(), dropped.end(), c))
+            d.kinds.push_back(document.kinds[size_t(c)]);
+    const int rows = document.table.rowCount() - (dropTotals ? 1 : 0);
+    d.table = TextTable(d.columnCount(), rows);
+    for (int r = 0; r < rows; ++r) {
+        QStringList row = document.table.row(r);
+        for (auto c = dropped.rbegin(); c != dropped.rend(); ++c)
+            row.removeAt(*c);
+        d.table.setRow(r, row);
+    }
+    if (dropTotals) {
+        d.totals = false;
+        d.addedTotals = false;
+    }
     return d;
 }
 
 Document balancesDocument(TextTable balances, std::optional<int> storekeeper)
 {
     using enum Kind;
-    std::vector<Kind> kinds(BalancesColumnCount, Text);
+    std::vector<Kind> kinds(BalancesColumnCount + 1, Text);
     kinds[BalancesDate] = Date;
     kinds[BalancesPrice] = Money;
     kinds[BalancesWeight] = Quantity;
     kinds[BalancesQuantity] = Quantity;
-    return assemble(QStringLiteral("Остатки"), warehouseTitle(u"Остатки по складу готовой продукции"), storekeeper,
-                std::move(kinds), std::move(balances));
+    kinds[BalancesColumnCount] = Money;
+    // Each card's value: its quantity times its price, to the kopeck.
+    const QChar sep = services().regional().decimalSeparator;
+    balances.setColumnCount(BalancesColumnCount + 1);
+    balances.setCell(BalancesColumnCount, 0, QStringLiteral("Сумма"));
+    for (int r = 1; r < balances.rowCount(); ++r) {
+        const std::optional<Decimal> quantity = Decimal::parse(balances.cell(BalancesQuantity, r), sep);
+        const std::optional<Decimal> price = Decimal::parse(balances.cell(BalancesPrice, r), sep);
+        if (quantity && price)
+            balances.setCell(BalancesColumnCount, r, (*quantity * *price).roundedTo(2).fixedText(2, sep));
+    }
+    Document d = assemble(QStringLiteral("Остатки"), warehouseTitle(u"Остатки по складу готовой продукции"),
+                          storekeeper, std::move(kinds), std::move(balances));
+    appendTotals(d, BalancesName, {BalancesQuantity, BalancesColumnCount});
+    d.addedColumns = {BalancesColumnCount};
+    return d;
 }
 
 Document acceptedReceiptsDocument(TextTable acceptedView)
@@ -98,8 +201,26 @@ Document acceptedReceiptsDocument(TextTable acceptedView)
     kinds[receipts::colHanded] = Quantity;
     kinds[receipts::colAccepted] = Quantity;
     kinds[receipts::colReceiptSum] = Money;
-    return assemble(QStringLiteral("Принято"), warehouseTitle(u"Принятая продукция по складу ГП"), std::nullopt,
-                std::move(kinds), std::move(acceptedView));
+    Document d = assemble(QStringLiteral("Принято"), warehouseTitle(u"Принятая продукция по складу ГП"), std::nullopt,
+                          std::move(kinds), std::move(acceptedView));
+    appendTotals(d, receipts::colName, {receipts::colAccepted});
+    return d;
+}
+
+QString organisation()
+{
+    return settings().value(organisationKey).toString().trimmed();
+}
+
+bool setOrganisation(const QString& name)
+{
+    QSettings s = settings();
+    if (name.trimmed().isEmpty())
+        s.remove(organisationKey);
+    else
+        s.setValue(organisationKey, name.trimmed());
+    s.sync();
+    return s.status() == QSettings::NoError;
 }
 
 QString groupedNumber(const Decimal& number, int decimals)
@@ -236,10 +357,10 @@ bool save(const Document& document, Format format, const QString& path, const Pr
         break;
     }
     case Format::Csv:
-        bytes = csvOf(document.table);
+        bytes = csvOf(forCsv(document, true).table);
         break;
     case Format::SpreadsheetCsv:
-        bytes = spreadsheetCsvOf(document);
+        bytes = spreadsheetCsvOf(forCsv(document, false));
         break;
     }
     replaceFile(path, bytes);

@@ -23,7 +23,8 @@ namespace sklad::document {
 
 namespace {
 
-// The table starts below the title, whose it is, the date and a blank row.
+// The table starts below the title, whose it is, the date and a blank row
+// (and the organisation's line above them when it is set).
 constexpr int kHeaderRow = 4;
 
 struct BookClose {
@@ -240,10 +241,12 @@ bool writeXlsx(const Document& doc, QByteArray& out, const QString& path, const 
 {
     const TextTable& t = doc.table;
     const int rows = t.rowCount();
-    if (kHeaderRow + rows > LXW_ROW_MAX)
+    const int top = doc.organisation.isEmpty() ? 0 : 1;
+    const int headerRow = kHeaderRow + top;
+    if (headerRow + rows > LXW_ROW_MAX)
         throw Error(QStringLiteral("В таблице %1 строк, а лист XLSX вмещает не больше %2: сохраните её в CSV")
                         .arg(rows)
-                        .arg(LXW_ROW_MAX - kHeaderRow));
+                        .arg(LXW_ROW_MAX - headerRow));
 
     // The workbook is made in a file of its own and handed over once complete.
     const PointNumbers points;
@@ -279,21 +282,23 @@ bool writeXlsx(const Document& doc, QByteArray& out, const QString& path, const 
     if (total > 100)
         worksheet_set_landscape(ws);
     worksheet_fit_to_pages(ws, 1, 0);
-    sheet.check(worksheet_repeat_rows(ws, kHeaderRow, kHeaderRow));
+    sheet.check(worksheet_repeat_rows(ws, lxw_row_t(headerRow), lxw_row_t(headerRow)));
     sheet.check(worksheet_set_footer(ws, QStringLiteral("&Rстр. &P из &N").toUtf8().constData()));
-    worksheet_freeze_panes(ws, kHeaderRow + 1, 0);
+    worksheet_freeze_panes(ws, lxw_row_t(headerRow + 1), 0);
 
-    sheet.string(0, 0, doc.title, sheet.title());
-    sheet.string(1, 0, doc.ownerLine(), nullptr);
-    sheet.string(2, 0, doc.madeLine(), nullptr);
+    if (top)
+        sheet.string(0, 0, doc.organisation, nullptr);
+    sheet.string(top, 0, doc.title, sheet.title());
+    sheet.string(top + 1, 0, doc.ownerLine(), nullptr);
+    sheet.string(top + 2, 0, doc.madeLine(), nullptr);
     for (int c = 0; c < doc.columnCount(); ++c)
-        sheet.string(kHeaderRow, c, t.cell(c, 0), sheet.header());
+        sheet.string(headerRow, c, t.cell(c, 0), sheet.header());
     for (int r = 1; r < rows; ++r) {
         if (progress && r % 1024 == 0 && !progress(r, rows))
             return false;
         const bool totals = doc.totals && r == rows - 1;
         for (int c = 0; c < doc.columnCount(); ++c)
-            sheet.cell(kHeaderRow + r, c, doc.kinds[size_t(c)], t.cell(c, r), totals);
+            sheet.cell(headerRow + r, c, doc.kinds[size_t(c)], t.cell(c, r), totals);
     }
     const lxw_error closed = workbook_close(book.release());
     if (closed != LXW_NO_ERROR)

@@ -542,10 +542,22 @@ TEST(Kopecks, EveryFormatShowsPythonsFiguresAndAddsUp)
         const ProgramRun toXlsx =
             cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path(), QStringLiteral("-o"), xlsx});
         ASSERT_EQ(toXlsx.exitCode, 0) << toXlsx.err.toStdString();
+        // Its columns: «№ п/п», the name, «Цена», then the CSV's eight.
         const QJsonArray sheet = xlsxSheet(xlsx)[u"rows"].toArray();
         ASSERT_EQ(sheet.size(), 4 + rows.size()) << "openpyxl could not read the workbook";
+        EXPECT_EQ(sheet[4].toArray()[0].toArray()[1].toString(), QStringLiteral("№ п/п"));
+        EXPECT_EQ(sheet[4].toArray()[2].toArray()[1].toString(), QStringLiteral("Цена"));
+        const QString second = sheet[4 + 2].toArray()[1].toArray()[1].toString();
+        const auto product = std::find_if(products.begin(), products.end(), [&](const Product& p) { return p.name == second; });
+        ASSERT_NE(product, products.end()) << second.toStdString();
+        EXPECT_EQ(sheet[4 + 2].toArray()[0].toArray()[1].toString(), QStringLiteral("2"));
+        EXPECT_EQ(sheet[4 + 2].toArray()[2].toArray()[1].toString().toDouble(), product->price.toDouble());
         for (qsizetype r = 1; r < rows.size(); ++r) {
-            const QJsonArray cells = sheet[int(4 + r)].toArray();
+            const QJsonArray all = sheet[int(4 + r)].toArray();
+            QJsonArray cells = all;
+            cells.removeAt(2);
+            cells.removeAt(0);
+            EXPECT_EQ(cells[0].toArray()[1].toString(), rows[r].value(0));
             for (int c = 1; c < 9; ++c) {
                 const QString csvCell = rows[r].value(c);
                 if (csvCell.isEmpty())
@@ -566,8 +578,8 @@ TEST(Kopecks, EveryFormatShowsPythonsFiguresAndAddsUp)
             for (int c = 2; c < 9; c += 2) {
                 Decimal sum;
                 for (size_t r = 5; r + 1 < office.size(); ++r)
-                    sum += Decimal::parse(office[r].value(c), u'.').value_or(Decimal());
-                const Decimal total = Decimal::parse(office.back().value(c), u'.').value();
+                    sum += Decimal::parse(office[r].value(c + 2), u'.').value_or(Decimal());
+                const Decimal total = Decimal::parse(office.back().value(c + 2), u'.').value();
                 EXPECT_EQ(sum.fixedText(2, u'.'), total.fixedText(2, u'.')) << "column " << c;
                 EXPECT_EQ(total.fixedText(2, u'.'), expected.at(QStringLiteral("Итого:"))[c - 1]);
             }

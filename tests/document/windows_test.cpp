@@ -10,6 +10,7 @@
 #include "reports/Unit2.h"
 #include "reports/Unit3.h"
 #include "reports/Unit6.h"
+#include "reports/core/balances.h"
 #include "reports/document/csv.h"
 #include "reports/document/pdf.h"
 #include "reports/tables.h"
@@ -313,8 +314,23 @@ TEST_F(WindowDocuments, BalancesListSavesWhoseCardsItShows)
     Form2->findChild<QAction*>(QStringLiteral("saveAsAction"))->trigger();
     EXPECT_EQ(dialogs.suggested.back(), QStringLiteral("Остатки Мельничук О.Д. 15.03.2024"));
     const QJsonArray rows = xlsxSheet(xlsx)[u"rows"].toArray();
-    ASSERT_EQ(rows.size(), 4 + 1 + 13);
+    ASSERT_EQ(rows.size(), 4 + 1 + 13 + 1);  // the title lines, the header, the cards, the totals
     EXPECT_EQ(rows[1].toArray()[0].toArray()[1].toString(), QStringLiteral("Кладовщик: Мельничук О.Д."));
+    // The totals: the cards' quantities and values, each value its card's quantity × price.
+    const QJsonArray totals = rows.last().toArray();
+    EXPECT_EQ(totals[BalancesName].toArray()[1].toString(), QStringLiteral("Итого:"));
+    double quantity = 0;
+    double value = 0;
+    for (int r = 5; r < rows.size() - 1; ++r) {
+        const QJsonArray card = rows[r].toArray();
+        const double q = card[BalancesQuantity].toArray()[1].toString().toDouble();
+        quantity += q;
+        value += card[BalancesColumnCount].toArray()[1].toString().toDouble();
+        EXPECT_NEAR(card[BalancesColumnCount].toArray()[1].toString().toDouble(),
+                    q * card[BalancesPrice].toArray()[1].toString().toDouble(), 0.005);
+    }
+    EXPECT_EQ(totals[BalancesQuantity].toArray()[1].toString().toDouble(), quantity);
+    EXPECT_NEAR(totals[BalancesColumnCount].toArray()[1].toString().toDouble(), value, 1e-6);
     // A cancelled dialog saves nothing.
     Form2->findChild<QAction*>(QStringLiteral("saveAsAction"))->trigger();
     EXPECT_EQ(dialogs.suggested.size(), 2u);

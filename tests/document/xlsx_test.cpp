@@ -153,7 +153,9 @@ TEST_F(Xlsx, LibreOfficeOpensItWithoutLoss)
             const QString text = doc.table.cell(c, r);
             SCOPED_TRACE(QStringLiteral("row %1, column %2: «%3»").arg(r).arg(c).arg(text).toStdString());
             const Kind kind = doc.kinds[size_t(c)];
-            if (r > 0 && (kind == Kind::Quantity || kind == Kind::Money)) {
+            if (r > 0 && text.isEmpty()) {
+                EXPECT_EQ(cells.value(c), QString());
+            } else if (r > 0 && (kind == Kind::Quantity || kind == Kind::Money) && text != u"Итого:") {
                 EXPECT_EQ(cells.value(c).toDouble(), forms::toReal(text));
             } else if (r > 0 && kind == Kind::Date) {  // in the conversion's (American) form
                 EXPECT_EQ(QDate::fromString(cells.value(c), QStringLiteral("MM/dd/yyyy")), forms::toDate(text));
