@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -222,6 +223,22 @@ TextTable gridTable(const StringGrid& grid)
         for (int col = 0; col < grid.colCount(); ++col)
             table.setCell(col, row, grid.cell(col, row));
     return table;
+}
+
+void editOrganisation(QWidget* parent)
+{
+    QInputDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("organisationDialog"));
+    dialog.setWindowTitle(QStringLiteral("Реквизиты"));
+    dialog.setLabelText(QStringLiteral("Наименование организации (печатается над заголовком каждого документа;\n"
+                                       "пустое — без него):"));
+    dialog.setTextValue(document::organisation());
+    dialog.resize(520, dialog.sizeHint().height());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (!document::setOrganisation(dialog.textValue()))
+        messages().error(QStringLiteral("Не удалось сохранить реквизиты в настройках программы. Проверьте, что "
+                                        "папка настроек (~/.config/sklad) доступна для записи."));
 }
 
 } // namespace sklad::ui

@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QInputDialog>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFile>
@@ -334,6 +335,48 @@ TEST_F(WindowDocuments, BalancesListSavesWhoseCardsItShows)
     // A cancelled dialog saves nothing.
     Form2->findChild<QAction*>(QStringLiteral("saveAsAction"))->trigger();
     EXPECT_EQ(dialogs.suggested.size(), 2u);
+    EXPECT_TRUE(messages.entries().empty());
+}
+
+// «Файл → Реквизиты…» stores the organisation's name; it then heads the
+// statement the window saves and the one the tool saves; emptied, no heading.
+TEST_F(WindowDocuments, OrganisationNameHeadsEveryDocument)
+{
+    const auto answer = [](const QString& name) {
+        QTimer::singleShot(0, [name] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Реквизиты"));
+            dialog->setTextValue(name);
+            dialog->accept();
+        });
+        Form1->findChild<QAction*>(QStringLiteral("N15"))->trigger();
+    };
+    answer(QStringLiteral("  АО «Машиностроительный завод»  "));
+    EXPECT_EQ(document::organisation(), QStringLiteral("АО «Машиностроительный завод»"));
+
+    showStatement();
+    const QString pdf = folder.file(QStringLiteral("из окна.pdf"));
+    dialogs.targets.push_back({pdf, document::Format::Pdf});
+    QTest::keyClick(Form6, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    const QStringList pages = pdfPages(pdf);
+    ASSERT_FALSE(pages.isEmpty());
+    const QStringList lines = pages[0].trimmed().split(u'\n');
+    EXPECT_EQ(lines.value(0).trimmed(), QStringLiteral("АО «Машиностроительный завод»"));
+    EXPECT_TRUE(lines.value(1).contains(QStringLiteral("Ведомость движения"))) << lines.value(1).toStdString();
+
+    const QString xlsx = folder.file(QStringLiteral("инструмент.xlsx"));
+    ASSERT_EQ(cli({QStringLiteral("statement"), QStringLiteral("-o"), xlsx}).exitCode, 0);
+    const QJsonArray rows = xlsxSheet(xlsx)[u"rows"].toArray();
+    ASSERT_GT(rows.size(), 5) << "openpyxl could not read the workbook";
+    EXPECT_EQ(rows[0].toArray()[0].toArray()[1].toString(), QStringLiteral("АО «Машиностроительный завод»"));
+    EXPECT_EQ(rows[5].toArray()[0].toArray()[1].toString(), QStringLiteral("№ п/п"));  // the header a row lower
+
+    answer(QString());
+    EXPECT_EQ(document::organisation(), QString());
+    ASSERT_EQ(cli({QStringLiteral("statement"), QStringLiteral("-o"), xlsx}).exitCode, 0);
+    EXPECT_EQ(xlsxSheet(xlsx)[u"rows"].toArray()[0].toArray()[0].toArray()[1].toString(),
+              QStringLiteral("Ведомость движения товарной номенклатуры по складу ГП № 72"));
     EXPECT_TRUE(messages.entries().empty());
 }
 
