@@ -80,7 +80,7 @@ TForm1::TForm1()
     QMenuBar& bar = *ui::named(menuBar(), "MainMenu1");
     N1 = ui::addMenu(bar, "N1", QStringLiteral("&Файл"));
     N14 = ui::addMenuItem(*N1, "N14", QStringLiteral("&Открыть папку данных…"), QStringLiteral("folder"));
-    N15 = ui::addMenuItem(*N1, "N15", QStringLiteral("&Реквизиты…"), QString());
+    N15 = ui::addMenuItem(*N1, "N15", QStringLiteral("&Реквизиты…"), QStringLiteral("report"));
     N2 = ui::addMenuItem(*N1, "N2", QStringLiteral("&Сохранить"), QStringLiteral("save"));
     N3 = ui::addSeparator(*N1, "N3");
     N4 = ui::addMenuItem(*N1, "N4", QStringLiteral("&Выход"), QStringLiteral("exit"));

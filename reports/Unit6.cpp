@@ -142,6 +142,7 @@ void TForm6::BuildStatement(std::optional<int> storekeeper)
         throw;
     }
     showInGrid(table, *StringGrid1);
+    widenToFigures(table, *StringGrid1, kColumnWidths, StatementOpening);
     m_shownComplete = true;
 }
 

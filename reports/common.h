@@ -25,6 +25,11 @@ void setUpReportGrid(ui::StringGrid& grid, int columns);
 // each per column.
 void setHeadings(ui::StringGrid& grid, const QList<int>& widths, const QStringList& headers);
 
+// Sets the widths of the columns from `firstColumn` on to `widths`, widened
+// where a cell of the table below the header would not show whole in it
+// (a figure is never cut to its first digits).
+void widenToFigures(const TextTable& table, ui::StringGrid& grid, const QList<int>& widths, int firstColumn);
+
 // Capitals by the Windows Cyrillic rules of the card-file search: Latin a-z
 // and Cyrillic а-я and ё become capitals, every other character stays.
 QString windowsCapitals(const QString& text);
