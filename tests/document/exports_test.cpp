@@ -323,6 +323,40 @@ TEST(ToolTargets, LeaveNoTemporaryFiles)
     }
 }
 
+// The tool under the storekeeper's, the C and an English locale writes the
+// same workbook cells and the same spreadsheet CSV.
+TEST(ToolLocales, GiveTheSameFiles)
+{
+    DataFolder folder;
+    StatementTables t;
+    t.issues = {{QStringLiteral("Болт"), 2.125, 12.37}, {QStringLiteral("Гайка"), 0.5, 0.01}};
+    t.cards = {{QStringLiteral("Болт"), 10, 12.37, 2}};
+    writeStatementTables(folder.path(), t);
+    std::optional<QJsonArray> firstSheet;
+    std::optional<QByteArray> firstCsv;
+    for (const char* lang : {"ru_RU.UTF-8", "C.UTF-8", "en_US.UTF-8"}) {
+        SCOPED_TRACE(lang);
+        const QString xlsx = folder.file(QStringLiteral("ведомость-%1.xlsx").arg(QString::fromLatin1(lang)));
+        const QStringList env = {QStringLiteral("LANG=") + QString::fromLatin1(lang), QStringLiteral("LC_ALL=")};
+        const ProgramRun book = cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path(),
+                                     QStringLiteral("-o"), xlsx}, env);
+        ASSERT_EQ(book.exitCode, 0) << book.err.toStdString();
+        QJsonArray rows = xlsxSheet(xlsx)[u"rows"].toArray();
+        ASSERT_EQ(rows.size(), 4 + 4) << "openpyxl could not read the workbook";
+        EXPECT_EQ(rows[5].toArray()[4].toArray()[1].toString(), QStringLiteral("123.7"));  // 10 × 12,37
+        const ProgramRun csv = cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path(),
+                                    QStringLiteral("--format"), QStringLiteral("csv-excel")}, env);
+        ASSERT_EQ(csv.exitCode, 0) << csv.err.toStdString();
+        if (!firstSheet) {
+            firstSheet = rows;
+            firstCsv = csv.out;
+        } else {
+            EXPECT_EQ(rows, *firstSheet);
+            EXPECT_EQ(csv.out, *firstCsv);
+        }
+    }
+}
+
 // ------------------------------------------------------------ to the kopeck
 
 // One product of a generated folder: its one price, its card (none: no card),
