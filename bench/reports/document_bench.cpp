@@ -23,8 +23,8 @@ using bench::peakMegabytes;
 using bench::resetPeak;
 
 // The texts a statement build writes: names, quantities (issues with
-// thousandths), values to the kopeck, a totals row.
-TextTable statementOf(int products)
+// thousandths), values to the kopeck, a totals row; and the rows' prices.
+TextTable statementOf(int products, QStringList& shownPrices)
 {
     std::mt19937 rng(20240315);
     auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
@@ -35,7 +35,9 @@ TextTable statementOf(int products)
     t.setRow(0, statementHeaders());
     Decimal totals[4];
     for (int p = 1; p <= products; ++p) {
-        const Decimal price = *Decimal::parse(QString::fromLatin1(prices[pick(int(std::size(prices)))]), u',');
+        const QString priceText = QString::fromLatin1(prices[pick(int(std::size(prices)))]);
+        const Decimal price = *Decimal::parse(priceText, u',');
+        shownPrices << priceText;
         const Decimal opening = Decimal::whole(pick(1000));
         const Decimal receipts = Decimal::whole(pick(3) ? pick(200) : 0);
         const Decimal issues = pick(4) ? Decimal::scaled(pick(100000), 3) : Decimal();
@@ -58,7 +60,10 @@ TextTable statementOf(int products)
 
 void save(benchmark::State& state, document::Format format)
 {
-    const document::Document doc = document::statementDocument(statementOf(int(state.range(0))), std::nullopt);
+    // The document as the windows and sklad-cli save it: with «№ п/п» and «Цена».
+    QStringList prices;
+    TextTable table = statementOf(int(state.range(0)), prices);
+    const document::Document doc = document::statementDocument(std::move(table), std::nullopt, prices);
     const QString path = QDir::tempPath() + QStringLiteral("/sklad-bench-statement.") + document::extensionOf(format);
     resetPeak();
     for (auto _ : state)
