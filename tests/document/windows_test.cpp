@@ -338,6 +338,28 @@ TEST_F(WindowDocuments, BalancesListSavesWhoseCardsItShows)
     EXPECT_TRUE(messages.entries().empty());
 }
 
+// A save the library refuses or cannot write is an error box naming the file;
+// the table stays as it was.
+TEST_F(WindowDocuments, ASaveOverADataTableIsAnErrorBoxAndTheTableStays)
+{
+    showStatement();
+    const QString table = folder.file(QStringLiteral("OSGP.DBF"));
+    const QByteArray before = bytesOf(table);
+    ASSERT_FALSE(before.isEmpty());
+    dialogs.targets.push_back({table, document::Format::Csv});
+    QTest::keyClick(Form6, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(messages.errors().size(), 1u);
+    EXPECT_TRUE(messages.errors()[0].contains(QStringLiteral("таблица папки данных"))) << messages.errors()[0].toStdString();
+    EXPECT_TRUE(messages.errors()[0].contains(table)) << messages.errors()[0].toStdString();
+    EXPECT_EQ(bytesOf(table), before);
+
+    const QString missing = folder.file(QStringLiteral("нет папки/ведомость.pdf"));
+    dialogs.targets.push_back({missing, document::Format::Pdf});
+    QTest::keyClick(Form6, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(messages.errors().size(), 2u);
+    EXPECT_TRUE(messages.errors()[1].contains(QStringLiteral("папки нет"))) << messages.errors()[1].toStdString();
+}
+
 // «Файл → Реквизиты…» stores the organisation's name; it then heads the
 // statement the window saves and the one the tool saves; emptied, no heading.
 TEST_F(WindowDocuments, OrganisationNameHeadsEveryDocument)
