@@ -127,6 +127,9 @@ void replaceFile(const QString& path, const QByteArray& bytes)
     const bool existed = ::stat(targetName.constData(), &old) == 0;
     if (existed && S_ISDIR(old.st_mode))
         fail(path, EISDIR);
+    // A device or a pipe is never replaced by a file of the same name.
+    if (existed && !S_ISREG(old.st_mode))
+        throw Error(cannotWrite(path, QStringLiteral("это не обычный файл")));
 
     // A file of the folder without a name: nothing is left if the program dies.
     // A file system that has no such files gets a hidden named one instead.

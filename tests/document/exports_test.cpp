@@ -26,6 +26,7 @@
 #include <map>
 #include <random>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace sklad::testing {
 namespace {
@@ -254,6 +255,19 @@ TEST(DataTables, AreNeverAnExportsTarget)
     EXPECT_EQ(entriesOf(folder.path()), tables);
     for (const auto& [name, bytes] : contents)
         EXPECT_EQ(bytesOf(folder.file(name)), bytes) << name.toStdString();
+
+    // A pipe (or a device) is not replaced by a file.
+    const QString pipe = elsewhere.filePath(QStringLiteral("канал.csv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    try {
+        document::save(doc, Format::Csv, pipe);
+        ADD_FAILURE() << "a pipe replaced";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("это не обычный файл"))) << e.message().toStdString();
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(pipe).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 
     // A .dbf outside the data folder is an ordinary target.
     EXPECT_TRUE(document::save(doc, Format::Csv, elsewhere.filePath(QStringLiteral("копия.dbf.csv"))));
