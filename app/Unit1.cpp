@@ -12,6 +12,7 @@
 #include "reports/Unit3.h"
 #include "ui/application.h"
 #include "ui/datagrid.h"
+#include "ui/documents.h"
 #include "ui/events.h"
 #include "ui/guard.h"
 #include "ui/layout.h"
@@ -79,6 +80,7 @@ TForm1::TForm1()
     QMenuBar& bar = *ui::named(menuBar(), "MainMenu1");
     N1 = ui::addMenu(bar, "N1", QStringLiteral("&Файл"));
     N14 = ui::addMenuItem(*N1, "N14", QStringLiteral("&Открыть папку данных…"), QStringLiteral("folder"));
+    N15 = ui::addMenuItem(*N1, "N15", QStringLiteral("&Реквизиты…"), QStringLiteral("report"));
     N2 = ui::addMenuItem(*N1, "N2", QStringLiteral("&Сохранить"), QStringLiteral("save"));
     N3 = ui::addSeparator(*N1, "N3");
     N4 = ui::addMenuItem(*N1, "N4", QStringLiteral("&Выход"), QStringLiteral("exit"));
@@ -214,6 +216,7 @@ TForm1::TForm1()
     on(N12, &QAction::triggered, &TForm1::N12Click);
     on(N13, &QAction::triggered, &TForm1::N13Click);
     on(N14, &QAction::triggered, &TForm1::N14Click);
+    on(N15, &QAction::triggered, &TForm1::N15Click);
 
     StringGrid1->onSelectCell = [this](int col, int row) { return StringGrid1SelectCell(col, row); };
     StringGrid1->onKeyPress = [this](QChar& ch) { StringGrid1KeyPress(ch); };
@@ -827,6 +830,7 @@ void TForm1::N14Click()
     if (mayDiscardEntries())
         openDataFolder();
 }
+void TForm1::N15Click() { ui::editOrganisation(this); }
 void TForm1::N6Click() { BitBtn2->click(); }
 void TForm1::N7Click() { BitBtn3->click(); }
 void TForm1::N13Click() { BitBtn6->click(); }

@@ -68,6 +68,7 @@ public:
     // Main menu.
     QMenu* N1 = nullptr;     // "Файл"
     QAction* N14 = nullptr;  // "Открыть папку данных…"
+    QAction* N15 = nullptr;  // "Реквизиты…"
     QAction* N2 = nullptr;   // "Сохранить"
     QAction* N3 = nullptr;   // separator
     QAction* N4 = nullptr;   // "Выход"
@@ -111,6 +112,7 @@ public:
     void N12Click();
     void N13Click();
     void N14Click();  // another data folder: the windows are made anew on it
+    void N15Click();  // the organisation's name that heads the documents
 
     // Asked before typed balance rows would be lost (the program ends, another
     // data folder is opened); true lets them go.

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <clocale>
+
 int main(int argc, char** argv)
 {
     // --help and --version need no display: they are answered before the GUI starts.
@@ -41,6 +43,9 @@ int main(int argc, char** argv)
     });
     QApplication qt(argc, argv);  // takes Qt's own options out of the arguments
     qInstallMessageHandler(standard);
+    // Qt took every C locale category from the user's locale; numbers that the
+    // C library writes into files (a spreadsheet's cells) need the point.
+    std::setlocale(LC_NUMERIC, "C");
     sklad::services().setRegional(sklad::RegionalSettings::fromEnvironment());
 
     sklad::ui::Application app;

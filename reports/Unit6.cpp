@@ -93,7 +93,7 @@ TForm6::TForm6()
                                                   "затем печатайте или сохраняйте."));
             return std::nullopt;
         }
-        return document::statementDocument(ui::gridTable(*StringGrid1), m_shownStorekeeper);
+        return document::statementDocument(ui::gridTable(*StringGrid1), m_shownStorekeeper, m_shownPrices);
     }));
 }
 
@@ -135,13 +135,16 @@ void TForm6::BuildStatement(std::optional<int> storekeeper)
     TextTable table(StatementColumnCount, StringGrid1->rowCount());
     m_shownComplete = false;
     m_shownStorekeeper = storekeeper;
+    m_shownPrices.clear();
     try {
-        buildStatement(table, *Form1->Query1, *Form1->Query2, *Form1->Query3, *Form1->Query4, storekeeper);
+        buildStatement(table, *Form1->Query1, *Form1->Query2, *Form1->Query3, *Form1->Query4, storekeeper,
+                       m_shownPrices);
     } catch (...) {
         showInGrid(table, *StringGrid1);
         throw;
     }
     showInGrid(table, *StringGrid1);
+    widenToFigures(table, *StringGrid1, kColumnWidths, StatementOpening);
     m_shownComplete = true;
 }
 

@@ -6,6 +6,7 @@
 #include "ui/form.h"
 
 #include <QChar>
+#include <QStringList>
 
 #include <optional>
 
@@ -64,6 +65,7 @@ private:
     // Whose statement the grid shows, and whether its build ended normally:
     // only a whole statement is printed or saved.
     std::optional<int> m_shownStorekeeper;
+    QStringList m_shownPrices;  // the price of each product row shown, for the documents
     bool m_shownComplete = false;
 };
 

@@ -26,4 +26,9 @@ void setUpReportGrid(ui::StringGrid& grid, int columns);
 // each per column.
 void setHeadings(ui::StringGrid& grid, const QList<int>& widths, const QStringList& headers);
 
+// Sets the widths of the columns from `firstColumn` on to `widths`, widened
+// where a cell of the table below the header would not show whole in it
+// (a figure is never cut to its first digits).
+void widenToFigures(const TextTable& table, ui::StringGrid& grid, const QList<int>& widths, int firstColumn);
+
 } // namespace sklad

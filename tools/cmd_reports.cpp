@@ -10,6 +10,7 @@
 #include "reports/core/texttable.h"
 #include "reports/document/csv.h"
 #include "reports/document/document.h"
+#include "reports/document/replace.h"
 
 #include <QDir>
 
@@ -42,10 +43,11 @@ ReportArgs parseReportArgs(const QStringList& args)
                 throw UsageError{QStringLiteral("номер кладовщика должен быть от 1 до 5: %1").arg(number)};
             parsed.storekeeper = n;
         } else if (a == u"--format") {
-            const QString name = optionValue(args, i, QStringLiteral("после --format нужен формат: csv, xlsx или pdf"));
+            const QString name =
+                optionValue(args, i, QStringLiteral("после --format нужен формат: csv, csv-excel, xlsx или pdf"));
             parsed.format = document::formatNamed(name);
             if (!parsed.format)
-                throw UsageError{QStringLiteral("неизвестный формат: %1 (нужен csv, xlsx или pdf)").arg(name)};
+                throw UsageError{QStringLiteral("неизвестный формат: %1 (нужен csv, csv-excel, xlsx или pdf)").arg(name)};
         } else if (a == u"-o") {
             const QString missing = QStringLiteral("после -o нужно имя файла");
             parsed.output = optionValue(args, i, missing);
@@ -55,11 +57,21 @@ ReportArgs parseReportArgs(const QStringList& args)
             throw UsageError{QStringLiteral("лишний аргумент: %1").arg(a)};
         }
     }
-    if (!parsed.format && !parsed.output.isEmpty())
-        parsed.format = document::formatOfPath(parsed.output);
-    if (parsed.format && *parsed.format != document::Format::Csv && parsed.output.isEmpty())
-        throw UsageError{QStringLiteral("для --format %1 нужен -o ФАЙЛ").arg(document::extensionOf(*parsed.format))};
     useDataFolder(parsed.folder);
+    // Never over a table of the data folder, whatever the format.
+    if (!parsed.output.isEmpty())
+        document::refuseDataTable(parsed.output);
+    if (!parsed.format && !parsed.output.isEmpty()) {
+        parsed.format = document::formatOfPath(parsed.output);
+        // A name the tool cannot tell the format of is not quietly written as CSV.
+        if (!parsed.format)
+            throw UsageError{QStringLiteral("по имени файла «%1» не понять формат: дайте ему расширение .csv, .xlsx "
+                                            "или .pdf или укажите --format csv, csv-excel, xlsx или pdf")
+                                 .arg(parsed.output)};
+    }
+    if (parsed.format && *parsed.format != document::Format::Csv && *parsed.format != document::Format::SpreadsheetCsv
+        && parsed.output.isEmpty())
+        throw UsageError{QStringLiteral("для --format %1 нужен -o ФАЙЛ").arg(document::nameOf(*parsed.format))};
     return parsed;
 }
 
@@ -71,7 +83,10 @@ int output(const ReportArgs& args, const document::Document& doc)
         document::save(doc, args.format.value_or(document::Format::Csv), args.output);
         return 0;
     }
-    const QByteArray csv = csvOf(doc.table, outputIsTerminal());
+    const bool spreadsheet = args.format == document::Format::SpreadsheetCsv;
+    const document::Document shown = document::forCsv(doc, !spreadsheet);
+    const QByteArray csv = spreadsheet ? document::spreadsheetCsvOf(shown, outputIsTerminal())
+                                     : csvOf(shown.table, outputIsTerminal());
     std::fwrite(csv.constData(), 1, size_t(csv.size()), stdout);
     std::fflush(stdout);
     if (std::ferror(stdout))
@@ -84,8 +99,9 @@ int runStatement(const QStringList& args)
     const ReportArgs parsed = parseReportArgs(args);
     TextTable table;
     Query q1, q2, q3, q4;
-    buildStatement(table, q1, q2, q3, q4, parsed.storekeeper);
-    return output(parsed, document::statementDocument(std::move(table), parsed.storekeeper));
+    QStringList prices;
+    buildStatement(table, q1, q2, q3, q4, parsed.storekeeper, prices);
+    return output(parsed, document::statementDocument(std::move(table), parsed.storekeeper, prices));
 }
 
 int runBalances(const QStringList& args)
@@ -98,11 +114,12 @@ int runBalances(const QStringList& args)
 }
 
 CommandRegistration statementCommand("statement",
-    "statement [--data DIR] [--storekeeper N] [--format csv|xlsx|pdf] [-o ФАЙЛ] — ведомость движения "
-    "(всех кладовщиков или кладовщика N); без -o CSV (UTF-8) на стандартный вывод",
+    "statement [--data DIR] [--storekeeper N] [--format csv|csv-excel|xlsx|pdf] [-o ФАЙЛ] — ведомость движения "
+    "(всех кладовщиков или кладовщика N); без -o CSV (UTF-8) на стандартный вывод; csv-excel — CSV для "
+    "электронной таблицы (';', десятичная запятая)",
     &runStatement);
 CommandRegistration balancesCommand("balances",
-    "balances [--data DIR] [--storekeeper N] [--format csv|xlsx|pdf] [-o ФАЙЛ] — остатки по складу "
+    "balances [--data DIR] [--storekeeper N] [--format csv|csv-excel|xlsx|pdf] [-o ФАЙЛ] — остатки по складу "
     "(все карточки или кладовщика N); без -o CSV (UTF-8) на стандартный вывод",
     &runBalances);
 

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <map>
 #include <new>
@@ -119,6 +120,9 @@ int main(int argc, char** argv)
             standard(type, context, text);
     });
     QGuiApplication app(argc, argv);
+    // Qt took every C locale category from the user's locale; numbers that the
+    // C library writes into files (a spreadsheet's cells) need the point.
+    std::setlocale(LC_NUMERIC, "C");
     qInstallMessageHandler(standard);
     services().setRegional(RegionalSettings::fromEnvironment());
 

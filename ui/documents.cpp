@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QInputDialog>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -237,7 +238,10 @@ bool saveDocument(QWidget* parent, const document::Document& doc)
     if (!target)
         return false;
     ProgressBox box(parent, QStringLiteral("Сохранение «%1»…").arg(QFileInfo(target->path).fileName()));
-    return document::save(doc, target->format, target->path, box.callback());
+    // A CSV saved from a window is for a spreadsheet; scripts take sklad-cli's plain form.
+    const document::Format format =
+        target->format == document::Format::Csv ? document::Format::SpreadsheetCsv : target->format;
+    return document::save(doc, format, target->path, box.callback());
 }
 
 QList<QAction*> documentActions(QWidget* window, DocumentSource source)
@@ -270,6 +274,22 @@ TextTable gridTable(const StringGrid& grid)
         for (int col = 0; col < grid.colCount(); ++col)
             table.setCell(col, row, grid.cell(col, row));
     return table;
+}
+
+void editOrganisation(QWidget* parent)
+{
+    QInputDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("organisationDialog"));
+    dialog.setWindowTitle(QStringLiteral("Реквизиты"));
+    dialog.setLabelText(QStringLiteral("Наименование организации (печатается над заголовком каждого документа;\n"
+                                       "пустое — без него):"));
+    dialog.setTextValue(document::organisation());
+    dialog.resize(520, dialog.sizeHint().height());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (!document::setOrganisation(dialog.textValue()))
+        messages().error(QStringLiteral("Не удалось сохранить реквизиты в настройках программы. Проверьте, что "
+                                        "папка настроек (~/.config/sklad) доступна для записи."));
 }
 
 } // namespace sklad::ui

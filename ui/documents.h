@@ -64,6 +64,10 @@ using DocumentSource = std::function<std::optional<document::Document>()>;
 // general error report.
 QList<QAction*> documentActions(QWidget* window, DocumentSource source);
 
+// «Файл → Реквизиты…»: asks for the organisation's name that heads every
+// document and stores it in the program's settings (empty: no heading).
+void editOrganisation(QWidget* parent);
+
 // The texts of a grid's cells within its counts, header row included.
 TextTable gridTable(const StringGrid& grid);
 

@@ -487,17 +487,13 @@ QString Decimal::text(QChar decimalSeparator) const
     return QString(reinterpret_cast<const QChar*>(out), n);
 }
 
-Decimal Decimal::rounded() const
+// Keeps the first `keep` digits (at most all), a half of the next one
+// rounding away from zero.
+void Decimal::keepDigits(Spelled& s, size_t keep)
 {
-    if (!m_big && m_mantissa > -kPowers[kSignificant] && m_mantissa < kPowers[kSignificant])
-        return *this;  // at most 15 digits
-    Spelled s = spelled();
-    dropLeadingZeros(s.digits);
-    if (s.digits.size() <= size_t(kSignificant))
-        return *this;
-    const bool up = s.digits[size_t(kSignificant)] >= '5';
-    s.scale -= int(s.digits.size()) - kSignificant;
-    s.digits.resize(size_t(kSignificant));
+    const bool up = keep < s.digits.size() && s.digits[keep] >= '5';
+    s.scale -= int(s.digits.size() - keep);
+    s.digits.resize(keep);
     if (up) {
         size_t k = s.digits.size();
         while (k > 0 && s.digits[k - 1] == '9')
@@ -507,7 +503,59 @@ Decimal Decimal::rounded() const
         else
             ++s.digits[k - 1];
     }
+}
+
+Decimal Decimal::rounded() const
+{
+    if (!m_big && m_mantissa > -kPowers[kSignificant] && m_mantissa < kPowers[kSignificant])
+        return *this;  // at most 15 digits
+    Spelled s = spelled();
+    dropLeadingZeros(s.digits);
+    if (s.digits.size() <= size_t(kSignificant))
+        return *this;
+    keepDigits(s, size_t(kSignificant));
     return fromSpelled(std::move(s));
+}
+
+Decimal Decimal::roundedTo(int places) const
+{
+    if (!m_big) {
+        if (m_scale <= places)
+            return *this;
+        const int drop = m_scale - places;
+        if (drop <= kSmallDigits) {
+            // The usual numbers: the whole count of 10^-places and the rest.
+            const Int unit = kPowers[size_t(drop)];
+            Int q = m_mantissa / unit;
+            const Int rest = m_mantissa % unit;
+            const Int twice = rest < 0 ? -rest : rest;
+            if (twice >= unit - twice)  // the rest is a half of the unit or more
+                q += m_mantissa < 0 ? -1 : 1;
+            return Decimal(q, places);
+        }
+    }
+    Spelled s = spelled();
+    dropLeadingZeros(s.digits);
+    if (s.scale <= places)
+        return *this;
+    const size_t drop = size_t(s.scale - places);
+    if (drop > s.digits.size())
+        return Decimal();  // less than a tenth of the last place kept
+    keepDigits(s, s.digits.size() - drop);
+    return fromSpelled(std::move(s));
+}
+
+QString Decimal::fixedText(int places, QChar decimalSeparator) const
+{
+    QString out = roundedTo(places).text(decimalSeparator);
+    if (places <= 0)
+        return out;
+    const qsizetype point = out.indexOf(decimalSeparator);
+    const qsizetype have = point < 0 ? 0 : out.size() - point - 1;
+    if (point < 0)
+        out += decimalSeparator;
+    out += QString(places - have, u'0');
+    return out;
 }
 
 } // namespace sklad

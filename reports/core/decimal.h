@@ -63,12 +63,19 @@ public:
     // ordinary arithmetic: the number a cell of the statement shows.
     Decimal rounded() const;
 
+    // Rounded to at most `places` digits after the point (0 ≤ places ≤ 18),
+    // a half away from zero: 26.28625 to 2 places is 26.29, -0.005 is -0.01.
+    Decimal roundedTo(int places) const;
+
     // Every digit: a leading minus for a negative number, no trailing zeros
     // after the separator and no separator for a whole number; "0" for zero.
     QString text(QChar decimalSeparator) const;
     // The shortest general form of the cells: rounded().text()
     // ("1234567890123456" gives "1234567890123460").
     QString generalText(QChar decimalSeparator) const { return rounded().text(decimalSeparator); }
+    // Rounded to `places` digits after the point and written with all of
+    // them, zeros included: 1200 with 2 places is "1200,00".
+    QString fixedText(int places, QChar decimalSeparator) const;
 
 private:
     // Sign, digits (most significant first) and digits after the point (may
@@ -84,6 +91,7 @@ private:
 
     Decimal(__int128 mantissa, int scale) : m_mantissa(mantissa), m_scale(scale) {}
     static Decimal fromSpelled(Spelled spelled);
+    static void keepDigits(Spelled& spelled, size_t keep);
     Spelled spelled() const;
     static QString textOf(Spelled spelled, QChar decimalSeparator);
     static Decimal bigSum(const Decimal& a, const Decimal& b);

@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace sklad {
@@ -350,6 +351,8 @@ public:
     // `receipts` is null when there is no receipts table.
     void writeProductRow(int row, Query* receipts);
     void writeTotals();
+    // The price of each product row written, in the value form.
+    QStringList takePrices() { return std::exchange(m_prices, {}); }
 
 private:
     class NameReader;
@@ -388,7 +391,9 @@ private:
     // The row being written: its quantities (none for an empty cell) and
     // the totals of the value cells so far.
     std::array<std::optional<Decimal>, 4> m_quantities;
+    std::array<Decimal, 4> m_values;  // the row's value cells (0 for an empty one)
     std::array<Decimal, 4> m_totals;
+    QStringList m_prices;
     WholeTexts m_wholeTexts;
 };
 
@@ -606,23 +611,30 @@ QString StatementBuilder::cellText(const Decimal& shown)
     return shown.text(m_separator);
 }
 
-// A quantity cell; none leaves it empty (the storekeeper's statement).
+// A quantity cell, every digit of it; none leaves it empty (the storekeeper's statement).
 void StatementBuilder::writeQuantity(int slot, int row, const std::optional<Decimal>& quantity)
 {
     m_quantities[size_t(slot)] = quantity;
     if (quantity)
-        set(StatementOpening + 2 * slot, row, cellText(quantity->rounded()));
+        set(StatementOpening + 2 * slot, row, cellText(*quantity));
 }
 
-// The value cell of a quantity: the quantity times the price, exactly, then
-// rounded for the cell; the totals add the cells as shown. An empty quantity
-// leaves its value empty.
+// The value cell of a quantity: the quantity times the price rounded to
+// kopecks, a half up; the closing value is the
+// opening value plus the receipts' minus the issues' as written, so the row
+// balances on paper. The totals add the cells as written. An empty quantity
+// leaves its value empty (and counts as 0 in the closing value).
 void StatementBuilder::writeValue(int slot, int row, const Decimal& price)
 {
     const std::optional<Decimal>& quantity = m_quantities[size_t(slot)];
+    Decimal value;
+    if (slot == ClosingSlot)
+        value = m_values[OpeningSlot] + m_values[ReceiptsSlot] - m_values[IssuesSlot];
+    else if (quantity)
+        value = (*quantity * price).roundedTo(2);
+    m_values[size_t(slot)] = value;
     if (!quantity)
         return;
-    const Decimal value = (*quantity * price).rounded();
     m_totals[size_t(slot)] += value;
     set(StatementOpeningValue + 2 * slot, row, cellText(value));
 }
@@ -657,11 +669,12 @@ void StatementBuilder::writeProductRow(int row, Query* receipts)
 
     // The four values at the row's one price.
     const Decimal price = priceOf(id);
+    m_prices.push_back(cellText(price));
     for (int slot = OpeningSlot; slot <= ClosingSlot; ++slot)
         writeValue(slot, row, price);
 }
 
-// The totals row: the exact sums of the value cells, every digit written.
+// The totals row: the sums of the value cells.
 void StatementBuilder::writeTotals()
 {
     const int totalsRow = productCount() + 1;
@@ -675,6 +688,13 @@ void StatementBuilder::writeTotals()
 
 void buildStatement(TextTable& grid, Query& q1, Query& q2, Query& q3, Query& q4,
                     std::optional<int> storekeeper)
+{
+    QStringList prices;
+    buildStatement(grid, q1, q2, q3, q4, storekeeper, prices);
+}
+
+void buildStatement(TextTable& grid, Query& q1, Query& q2, Query& q3, Query& q4, std::optional<int> storekeeper,
+                    QStringList& prices)
 {
     // No text of an earlier statement stays.
     grid.setColumnCount(StatementColumnCount);
@@ -695,6 +715,7 @@ void buildStatement(TextTable& grid, Query& q1, Query& q2, Query& q3, Query& q4,
     for (int row = 1; row <= builder.productCount(); ++row)
         builder.writeProductRow(row, receipts ? &q4 : nullptr);
     builder.writeTotals();
+    prices = builder.takePrices();
 
     q1.close();
     q2.close();

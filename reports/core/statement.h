@@ -56,10 +56,13 @@ QString statementReceiptsSql(std::optional<int> storekeeper);
 // - One price a row: that of its first balance record, else of its first
 //   handover, else of its first issue, a price of 0 leaving it to the next
 //   record in that order (none: 0); only the record whose price is taken and
-//   the zero-priced ones before it are read for it. Each value is its
-//   quantity times that price, computed exactly.
-// - Every number is written in the shortest general form, at most 15
-//   significant digits; the totals are the exact sums of the value cells.
+//   the zero-priced ones before it are read for it. The opening, receipts
+//   and issues values are their quantity times that price rounded to
+//   kopecks, a half up; the closing value is opening + receipts - issues of
+//   those values, so that every row balances as written.
+// - Every number is written with every digit it has, no trailing zeros (the
+//   documents show values with their two decimals); the totals are the sums
+//   of the value cells.
 // - The storekeeper's statement leaves the opening empty where the
 //   storekeeper has no card, the receipts empty where they sum to 0, and
 //   their values with them.
@@ -72,5 +75,9 @@ QString statementReceiptsSql(std::optional<int> storekeeper);
 // four queries are closed.
 void buildStatement(TextTable& grid, Query& q1, Query& q2, Query& q3, Query& q4,
                     std::optional<int> storekeeper = std::nullopt);
+// The same, and `prices` then holds the price of each product row (row 1
+// first) in the value form, the one its values are computed with.
+void buildStatement(TextTable& grid, Query& q1, Query& q2, Query& q3, Query& q4, std::optional<int> storekeeper,
+                    QStringList& prices);
 
 } // namespace sklad

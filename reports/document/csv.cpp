@@ -17,12 +17,12 @@ void CsvWriter::writeCell(QStringView cell)
         cell = shown;
     }
     if (m_rowStarted)
-        m_row.push_back(u',');
+        m_row.push_back(m_separator);
     m_rowStarted = true;
-    // The characters that make a cell quoted all come before ',' in the code.
+    // The characters that make a cell quoted all come before ';' in the code.
     bool needs = false;
     for (const QChar c : cell) {
-        if (c <= u',' && (c == u',' || c == u'"' || c == u'\r' || c == u'\n')) {
+        if (c <= u';' && (c == m_separator || c == u'"' || c == u'\r' || c == u'\n')) {
             needs = true;
             break;
         }

@@ -14,7 +14,7 @@ namespace sklad {
 
 class TextTable;
 
-// CSV by RFC 4180: fields separated by commas, records ended by CRLF, a field
+// CSV by RFC 4180: fields separated by commas (or another separator), records ended by CRLF, a field
 // quoted when it holds a comma, a quote, CR or LF (quotes doubled inside).
 // Output is UTF-8. Rows are kept until flush(), so a command that fails half
 // way leaves nothing on its output (the writer is dropped without flush()).
@@ -35,6 +35,8 @@ public:
     // Control characters (below U+0020) of the cells written as spaces, as
     // for a terminal, where they would act instead of showing.
     void setControlsAsSpaces(bool spaces) { m_controlsAsSpaces = spaces; }
+    // The character between cells: ',' unless set (';' for a spreadsheet).
+    void setSeparator(QChar separator) { m_separator = separator.unicode(); }
     // The text written so far, when the writer has no output.
     QByteArray take() { return std::exchange(m_buffer, {}); }
 
@@ -43,6 +45,7 @@ private:
     QByteArray m_buffer;
     QStringEncoder m_encoder{QStringEncoder::Utf8};
     std::u16string m_row;  // the row being written, turned into UTF-8 at its end
+    char16_t m_separator = u',';
     bool m_rowStarted = false;
     bool m_streaming = false;
     bool m_controlsAsSpaces = false;

@@ -15,6 +15,10 @@
 #include <optional>
 #include <vector>
 
+namespace sklad {
+class Decimal;
+}
+
 namespace sklad::document {
 
 // What a column holds, which says how a cell is shown and stored. Cells are
@@ -32,6 +36,7 @@ enum class Kind {
 inline bool isNumber(Kind kind) { return kind == Kind::Quantity || kind == Kind::Money; }
 
 struct Document {
+    QString organisation;  // heads the document when set («Файл → Реквизиты…»)
     QString name;    // short name: the sheet's and the suggested file's ("Ведомость")
     QString title;   // "Ведомость движения товарной номенклатуры по складу ГП № 72"
     QString owner;   // whose it is: "все кладовщики" or a storekeeper's name
@@ -40,6 +45,14 @@ struct Document {
     std::vector<Kind> kinds;  // one a column
     TextTable table;          // row 0 the header row, then the rows
     bool totals = false;      // the last row is the totals row
+    // Columns only the printed forms (PDF, XLSX) have, not the window nor CSV
+    // («№ п/п», «Цена» of the statement), in increasing order.
+    std::vector<int> paperOnly;
+    // What the document adds to the window's table for the reader (the
+    // balances' «Сумма» column, a totals row), left out of the plain CSV
+    // for scripts.
+    std::vector<int> addedColumns;
+    bool addedTotals = false;
 
     int columnCount() const { return static_cast<int>(kinds.size()); }
     // The lines under the title on paper and in a spreadsheet.
@@ -48,12 +61,27 @@ struct Document {
 };
 
 // The movement statement (header, products, totals row), of every storekeeper
-// or of one (1..5).
-Document statementDocument(TextTable statement, std::optional<int> storekeeper);
-// The balances list: every card, or the cards of one storekeeper (1..5).
+// or of one (1..5). With the rows' prices (buildStatement() gives them) the
+// document numbers its rows («№ п/п») and shows each row's price («Цена»)
+// before the quantities.
+Document statementDocument(TextTable statement, std::optional<int> storekeeper, const QStringList& prices = {});
+// The balances list: every card, or the cards of one storekeeper (1..5), each
+// with its value (quantity × price to the kopeck), and a totals row of the
+// quantities and values.
 Document balancesDocument(TextTable balances, std::optional<int> storekeeper);
-// The receipt window's accepted view: every receipt of every storekeeper.
+// The receipt window's accepted view: every receipt of every storekeeper,
+// and a totals row of the accepted quantity.
 Document acceptedReceiptsDocument(TextTable acceptedView);
+
+// The document in the form CSV takes: without its paper-only columns; for
+// scripts (the plain CSV) also without what it adds to the window's table.
+Document forCsv(const Document& document, bool forScripts);
+
+// The organisation's name that heads every document, kept in the program's
+// settings; empty (none) until set.
+QString organisation();
+// Stores it; false when the settings could not be written.
+bool setOrganisation(const QString& name);
 
 // The storekeeper's name as the storekeeper list gives it, without its number:
 // 2 -> "Мельничук О.Д.".
@@ -65,6 +93,8 @@ QString storekeeperName(int storekeeper);
 // number is rounded to that many places, halves away from zero, and padded
 // with zeros: 1234567.5 -> "1 234 567,5", with 2 decimals "1 234 567,50".
 QString groupedNumber(double number, int decimals = -1);
+// The same for an exact number, every digit kept.
+QString groupedNumber(const Decimal& number, int decimals = -1);
 
 // A cell as the document shows it: numbers of Quantity and Money columns
 // grouped (Money with two decimals), every other text as it is.
@@ -72,14 +102,24 @@ QString shownText(Kind kind, const QString& cell);
 
 // ---------------------------------------------------------------- saving
 
-enum class Format { Pdf, Xlsx, Csv };
+// Csv is the plain form for scripts (commas, the cells as they are);
+// SpreadsheetCsv the one a spreadsheet opens as it should: UTF-8 with a
+// byte-order mark, ';' between cells, decimal commas, values with their two
+// decimals, CRLF, and a text that a spreadsheet would take for a formula
+// (starting with = + - @, a tab or CR) led by an apostrophe.
+enum class Format { Pdf, Xlsx, Csv, SpreadsheetCsv };
 
-// "pdf", "xlsx", "csv" (any letter case); nullopt for anything else.
+// "pdf", "xlsx", "csv", "csv-excel" (any letter case); nullopt for anything else.
 std::optional<Format> formatNamed(QStringView name);
-// By the file's extension (.pdf, .xlsx, .csv); nullopt for another one.
+// By the file's extension (.pdf, .xlsx, .csv: the plain CSV); nullopt for another one.
 std::optional<Format> formatOfPath(const QString& path);
-// "pdf", "xlsx", "csv".
+// "pdf", "xlsx", "csv" (both CSV forms).
 QString extensionOf(Format format);
+// "pdf", "xlsx", "csv", "csv-excel": the name --format takes.
+QString nameOf(Format format);
+
+// The document in the spreadsheet form of CSV.
+QByteArray spreadsheetCsvOf(const Document& document, bool controlsAsSpaces = false);
 
 // Called now and then while a document is written or printed with the steps
 // done and the steps in all; returning false cancels the work.

@@ -397,7 +397,9 @@ struct Printout::Impl {
         return g.x[size_t(col) + 1] - g.x[size_t(col)] - 2 * kPadH * g.size;
     }
 
-    static double titleBlock() { return (kTitle + kInfo) * kLine + 8; }
+    // The organisation's line when set, the title, whose it is and the date.
+    double organisationBlock() const { return doc.organisation.isEmpty() ? 0 : kInfo * kLine + 2; }
+    double titleBlock() const { return organisationBlock() + (kTitle + kInfo) * kLine + 8; }
     static double footBlock() { return kFoot * kLine + 4; }
     static double signatureBlock() { return 2 * (kInfo * kLine + 18); }
 
@@ -516,10 +518,13 @@ struct Printout::Impl {
         const int pages = g.pages();
         double y = 0;
         if (index == 0) {
+            const double top = organisationBlock();
+            if (!doc.organisation.isEmpty())
+                page.text(regular, kInfo, doc.organisation, QPointF(0, regular.ascent() * kInfo));
             const double titleWidth = bold.width(doc.title) * kTitle;
             page.text(bold, kTitle, doc.title,
-                      QPointF(std::max(0.0, (area.width() - titleWidth) / 2), bold.ascent() * kTitle));
-            const double infoLine = kTitle * kLine + 2 + regular.ascent() * kInfo;
+                      QPointF(std::max(0.0, (area.width() - titleWidth) / 2), top + bold.ascent() * kTitle));
+            const double infoLine = top + kTitle * kLine + 2 + regular.ascent() * kInfo;
             page.text(regular, kInfo, doc.ownerLine(), QPointF(0, infoLine));
             const QString date = doc.madeLine();
             page.text(regular, kInfo, date, QPointF(area.width() - regular.width(date) * kInfo, infoLine));

@@ -1,29 +1,30 @@
 #include "xlsx.h"
 
 #include "failure.h"
+#include "replace.h"
 
 #include "data/errors.h"
 #include "data/value.h"
 
-#include <QDir>
-#include <QFile>
-#include <QSaveFile>
-#include <QTemporaryDir>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
-#include <locale.h>
 #include <cmath>
+#include <cstdio>
+#include <locale.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sklad::document {
 
 namespace {
 
-// The table starts below the title, whose it is, the date and a blank row.
+// The table starts below the title, whose it is, the date and a blank row
+// (and the organisation's line above them when it is set).
 constexpr int kHeaderRow = 4;
 
 // What went wrong in the book's writer, in Russian (the writer's own texts
@@ -227,46 +228,64 @@ std::vector<double> columnWidths(const Document& doc)
     return widths;
 }
 
-void copyInto(const QString& built, const QString& path)
-{
-    QFile in(built);
-    if (!in.open(QIODevice::ReadOnly))
-        throw Error(cannotWrite(path, fileErrorText(in)));
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        throw Error(cannotWrite(path, fileErrorText(out)));
-    while (!in.atEnd()) {
-        const QByteArray piece = in.read(1 << 20);
-        if (piece.isEmpty() || out.write(piece) != piece.size())
-            throw Error(cannotWrite(path, fileErrorText(in.error() != QFile::NoError ? static_cast<const QFileDevice&>(in) : out)));
+// A file without a name in the temporary folder, gone with its descriptor:
+// nothing stays behind when the writing fails, is cancelled or the program is
+// killed. libxlsxwriter opens it again by its /proc name.
+class Scratch {
+public:
+    explicit Scratch(const QString& path) : m_file(std::tmpfile()), m_path(path)
+    {
+        if (!m_file)
+            throw Error(cannotWrite(path, QStringLiteral("не удалось создать временный файл: ") + reasonOf(errno)));
     }
-    if (!out.commit())
-        throw Error(cannotWrite(path, fileErrorText(out)));
-}
+    ~Scratch() { std::fclose(m_file); }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    QByteArray name() const { return "/proc/self/fd/" + QByteArray::number(fileno(m_file)); }
+
+    QByteArray contents() const
+    {
+        struct stat st {};
+        if (::fstat(fileno(m_file), &st) != 0)
+            throw Error(cannotWrite(m_path, reasonOf(errno)));
+        QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::pread(fileno(m_file), bytes.data() + done, size_t(bytes.size() - done), off_t(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw Error(cannotWrite(m_path, reasonOf(n < 0 ? errno : EIO)));
+            done += n;
+        }
+        return bytes;
+    }
+
+private:
+    std::FILE* m_file;
+    QString m_path;
+};
 
 } // namespace
 
-bool writeXlsx(const Document& doc, const QString& path, const Progress& progress)
+bool writeXlsx(const Document& doc, QByteArray& out, const QString& path, const Progress& progress)
 {
     const TextTable& t = doc.table;
     const int rows = t.rowCount();
-    if (kHeaderRow + rows > LXW_ROW_MAX)
+    const int top = doc.organisation.isEmpty() ? 0 : 1;
+    const int headerRow = kHeaderRow + top;
+    if (headerRow + rows > LXW_ROW_MAX)
         throw Error(QStringLiteral("В таблице %1 строк, а лист XLSX вмещает не больше %2: сохраните её в CSV")
                         .arg(rows)
-                        .arg(LXW_ROW_MAX - kHeaderRow));
+                        .arg(LXW_ROW_MAX - headerRow));
 
+    // The workbook is made in a file of its own and handed over once complete.
     const CNumbers numbers;
-    // The workbook is made in a folder of its own and copied into place once
-    // it is complete.
-    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/sklad-xlsx-XXXXXX"));
-    if (!work.isValid())
-        throw Error(cannotWrite(path, QStringLiteral("не удалось создать временную папку")));
-    const QString built = work.filePath(QStringLiteral("document.xlsx"));
-    const QByteArray builtName = QFile::encodeName(built);
-    QByteArray tmpdir = QFile::encodeName(work.path());
+    const Scratch built(path);
+    const QByteArray builtName = built.name();
     lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;  // rows go to disk as they are written
-    options.tmpdir = tmpdir.data();
+    options.constant_memory = LXW_TRUE;  // rows go to disk as they are written, into unnamed files
     Book book(workbook_new_opt(builtName.constData(), &options));
     if (!book)
         throw Error(cannotWrite(path, QStringLiteral("не удалось начать книгу")));
@@ -295,28 +314,30 @@ bool writeXlsx(const Document& doc, const QString& path, const Progress& progres
     if (total > 100)
         worksheet_set_landscape(ws);
     worksheet_fit_to_pages(ws, 1, 0);
-    sheet.check(worksheet_repeat_rows(ws, kHeaderRow, kHeaderRow));
+    sheet.check(worksheet_repeat_rows(ws, lxw_row_t(headerRow), lxw_row_t(headerRow)));
     sheet.check(worksheet_set_footer(ws, QStringLiteral("&Rстр. &P из &N").toUtf8().constData()));
-    worksheet_freeze_panes(ws, kHeaderRow + 1, 0);
+    worksheet_freeze_panes(ws, lxw_row_t(headerRow + 1), 0);
 
-    sheet.string(0, 0, doc.title, sheet.title());
-    sheet.string(1, 0, doc.ownerLine(), nullptr);
-    sheet.string(2, 0, doc.madeLine(), nullptr);
+    if (top)
+        sheet.string(0, 0, doc.organisation, nullptr);
+    sheet.string(top, 0, doc.title, sheet.title());
+    sheet.string(top + 1, 0, doc.ownerLine(), nullptr);
+    sheet.string(top + 2, 0, doc.madeLine(), nullptr);
     for (int c = 0; c < doc.columnCount(); ++c)
-        sheet.string(kHeaderRow, c, t.cell(c, 0), sheet.header());
+        sheet.string(headerRow, c, t.cell(c, 0), sheet.header());
     for (int r = 1; r < rows; ++r) {
         if (progress && r % 1024 == 0 && !progress(r, rows))
             return false;
         const bool totals = doc.totals && r == rows - 1;
         for (int c = 0; c < doc.columnCount(); ++c)
-            sheet.cell(kHeaderRow + r, c, doc.kinds[size_t(c)], t.cell(c, r), totals);
+            sheet.cell(headerRow + r, c, doc.kinds[size_t(c)], t.cell(c, r), totals);
     }
     const lxw_error closed = workbook_close(book.release());
     if (closed != LXW_NO_ERROR)
         throw Error(cannotWrite(path, bookErrorText(closed)));
     if (progress && !progress(rows, rows))
         return false;
-    copyInto(built, path);
+    out = built.contents();
     return true;
 }
 

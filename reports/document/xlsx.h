@@ -9,7 +9,8 @@
 
 namespace sklad::document {
 
-// Writes the spreadsheet to `path` as save() does: complete or not at all.
-bool writeXlsx(const Document& document, const QString& path, const Progress& progress = {});
+// The spreadsheet's bytes into `out`; `path`, the file it is meant for, names
+// it in the messages. Returns false when `progress` cancelled it.
+bool writeXlsx(const Document& document, QByteArray& out, const QString& path, const Progress& progress = {});
 
 } // namespace sklad::document

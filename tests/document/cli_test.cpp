@@ -65,8 +65,9 @@ TEST_F(CliFormats, WritesEachFormatIntoTheFileNamed)
                                    QStringLiteral("--format"), QStringLiteral("XLSX"), QStringLiteral("-o"), xlsx});
     ASSERT_EQ(toXlsx.exitCode, 0) << toXlsx.err.toStdString();
     const QJsonArray rows = xlsxSheet(xlsx)[u"rows"].toArray();
+    ASSERT_GT(rows.size(), 4) << "openpyxl could not read the workbook";
     EXPECT_EQ(rows[1].toArray()[0].toArray()[1].toString(), QStringLiteral("Кладовщик: Мельничук О.Д."));
-    EXPECT_EQ(rows.size(), 4 + 1 + 13);  // title lines, header, the 13 cards of storekeeper 2
+    EXPECT_EQ(rows.size(), 4 + 1 + 13 + 1);  // title lines, header, the 13 cards of storekeeper 2, totals
 }
 
 TEST_F(CliFormats, WrongOptionsAndFailedReportsWriteNothing)

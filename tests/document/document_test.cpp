@@ -3,6 +3,7 @@
 #include "support.h"
 
 #include "data/errors.h"
+#include "receipts/core/receipts.h"
 #include "reports/document/csv.h"
 #include "reports/document/pdf.h"
 
@@ -57,12 +58,38 @@ TEST(DocumentNumbers, CellsShowByTheirColumnsKind)
     EXPECT_EQ(document::shownText(Kind::Date, QStringLiteral("31.01.2024")), QStringLiteral("31.01.2024"));
 }
 
+// The lists' documents end in a totals row; the plain CSV for scripts keeps
+// the window's table without it.
+TEST(DocumentTotals, AcceptedReceiptsAddTheAcceptedQuantity)
+{
+    TextTable view(receipts::colReceiptSum + 1, 5);  // a grid's spare row stays empty
+    view.setRow(0, {QStringLiteral("Накл."), QStringLiteral("Наименование"), QStringLiteral("Дата"),
+                    QStringLiteral("Сдано"), QStringLiteral("Принято"), QStringLiteral("Кл."), QStringLiteral("Цех"),
+                    QStringLiteral("Сумма")});
+    view.setRow(1, {QStringLiteral("12"), QStringLiteral("Болт"), QStringLiteral("01.03.2024"), QStringLiteral("10"),
+                    QStringLiteral("2,5"), QStringLiteral("2"), QStringLiteral("03"), QStringLiteral("25")});
+    view.setRow(2, {QStringLiteral("13"), QStringLiteral("Гайка"), QStringLiteral("02.03.2024"), QStringLiteral("4"),
+                    QStringLiteral("4"), QStringLiteral("2"), QStringLiteral("03"), QStringLiteral("8")});
+    view.setRow(3, {QStringLiteral("14"), QStringLiteral("Шайба"), QStringLiteral("02.03.2024"), QStringLiteral("1"),
+                    QString(), QStringLiteral("2"), QStringLiteral("03"), QString()});
+    const document::Document doc = document::acceptedReceiptsDocument(view);
+    ASSERT_EQ(doc.table.rowCount(), 5);
+    EXPECT_TRUE(doc.totals);
+    EXPECT_EQ(doc.table.cell(receipts::colName, 4), QStringLiteral("Итого:"));
+    EXPECT_EQ(doc.table.cell(receipts::colAccepted, 4), QStringLiteral("6,5"));
+    EXPECT_EQ(doc.table.cell(receipts::colHanded, 4), QString());
+    EXPECT_EQ(document::forCsv(doc, true).table.rowCount(), 4);
+    EXPECT_EQ(document::forCsv(doc, false).table.rowCount(), 5);
+}
+
 TEST(DocumentFormats, AreNamedByTheirExtensions)
 {
     EXPECT_EQ(document::formatNamed(u"PDF"), Format::Pdf);
     EXPECT_EQ(document::formatNamed(u"xlsx"), Format::Xlsx);
     EXPECT_EQ(document::formatNamed(u"csv"), Format::Csv);
     EXPECT_EQ(document::formatNamed(u"xls"), std::nullopt);
+    EXPECT_EQ(document::formatNamed(u"CSV-Excel"), Format::SpreadsheetCsv);
+    EXPECT_EQ(document::formatOfPath(QStringLiteral("отчёт.docx")), std::nullopt);
     EXPECT_EQ(document::formatOfPath(QStringLiteral("/tmp/Ведомость 15.03.2024.XLSX")), Format::Xlsx);
     EXPECT_EQ(document::formatOfPath(QStringLiteral("ведомость")), std::nullopt);
     EXPECT_EQ(document::storekeeperName(2), QStringLiteral("Мельничук О.Д."));

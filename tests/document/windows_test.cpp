@@ -10,6 +10,7 @@
 #include "reports/Unit2.h"
 #include "reports/Unit3.h"
 #include "reports/Unit6.h"
+#include "reports/core/balances.h"
 #include "reports/document/csv.h"
 #include "reports/document/pdf.h"
 #include "reports/tables.h"
@@ -23,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QInputDialog>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFile>
@@ -234,15 +236,16 @@ TEST_F(WindowDocuments, MenuAndShortcutsSaveWhatTheToolSaves)
     showStatement();
     ui::StringGrid& grid = *Form6->StringGrid1;
 
-    // The menu's «Сохранить как…» as CSV: the bytes the tool prints.
+    // The menu's «Сохранить как…» as CSV: the spreadsheet form the tool prints.
     const QString csv = folder.file(QStringLiteral("из окна.csv"));
     dialogs.targets.push_back({csv, document::Format::Csv});
     rightClick(grid, centre(grid, 0, 1), QStringLiteral("Сохранить как…"));
     ASSERT_EQ(dialogs.suggested.size(), 1u);
     EXPECT_EQ(dialogs.suggested[0], QStringLiteral("Ведомость 15.03.2024"));
-    const ProgramRun printed = cli({QStringLiteral("statement")});
+    const ProgramRun printed = cli({QStringLiteral("statement"), QStringLiteral("--format"), QStringLiteral("csv-excel")});
     ASSERT_EQ(printed.exitCode, 0);
     EXPECT_EQ(bytesOf(csv), printed.out);
+    EXPECT_TRUE(printed.out.startsWith("\xEF\xBB\xBFНаименование ЧТО;"));
 
     // Ctrl+Shift+S as XLSX: the cells of the tool's XLSX.
     const QString xlsx = folder.file(QStringLiteral("из окна.xlsx"));
@@ -312,11 +315,90 @@ TEST_F(WindowDocuments, BalancesListSavesWhoseCardsItShows)
     Form2->findChild<QAction*>(QStringLiteral("saveAsAction"))->trigger();
     EXPECT_EQ(dialogs.suggested.back(), QStringLiteral("Остатки Мельничук О.Д. 15.03.2024"));
     const QJsonArray rows = xlsxSheet(xlsx)[u"rows"].toArray();
-    ASSERT_EQ(rows.size(), 4 + 1 + 13);
+    ASSERT_EQ(rows.size(), 4 + 1 + 13 + 1);  // the title lines, the header, the cards, the totals
     EXPECT_EQ(rows[1].toArray()[0].toArray()[1].toString(), QStringLiteral("Кладовщик: Мельничук О.Д."));
+    // The totals: the cards' quantities and values, each value its card's quantity × price.
+    const QJsonArray totals = rows.last().toArray();
+    EXPECT_EQ(totals[BalancesName].toArray()[1].toString(), QStringLiteral("Итого:"));
+    double quantity = 0;
+    double value = 0;
+    for (int r = 5; r < rows.size() - 1; ++r) {
+        const QJsonArray card = rows[r].toArray();
+        const double q = card[BalancesQuantity].toArray()[1].toString().toDouble();
+        quantity += q;
+        value += card[BalancesColumnCount].toArray()[1].toString().toDouble();
+        EXPECT_NEAR(card[BalancesColumnCount].toArray()[1].toString().toDouble(),
+                    q * card[BalancesPrice].toArray()[1].toString().toDouble(), 0.005);
+    }
+    EXPECT_EQ(totals[BalancesQuantity].toArray()[1].toString().toDouble(), quantity);
+    EXPECT_NEAR(totals[BalancesColumnCount].toArray()[1].toString().toDouble(), value, 1e-6);
     // A cancelled dialog saves nothing.
     Form2->findChild<QAction*>(QStringLiteral("saveAsAction"))->trigger();
     EXPECT_EQ(dialogs.suggested.size(), 2u);
+    EXPECT_TRUE(messages.entries().empty());
+}
+
+// A save the library refuses or cannot write is an error box naming the file;
+// the table stays as it was.
+TEST_F(WindowDocuments, ASaveOverADataTableIsAnErrorBoxAndTheTableStays)
+{
+    showStatement();
+    const QString table = folder.file(QStringLiteral("OSGP.DBF"));
+    const QByteArray before = bytesOf(table);
+    ASSERT_FALSE(before.isEmpty());
+    dialogs.targets.push_back({table, document::Format::Csv});
+    QTest::keyClick(Form6, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(messages.errors().size(), 1u);
+    EXPECT_TRUE(messages.errors()[0].contains(QStringLiteral("таблица папки данных"))) << messages.errors()[0].toStdString();
+    EXPECT_TRUE(messages.errors()[0].contains(table)) << messages.errors()[0].toStdString();
+    EXPECT_EQ(bytesOf(table), before);
+
+    const QString missing = folder.file(QStringLiteral("нет папки/ведомость.pdf"));
+    dialogs.targets.push_back({missing, document::Format::Pdf});
+    QTest::keyClick(Form6, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(messages.errors().size(), 2u);
+    EXPECT_TRUE(messages.errors()[1].contains(QStringLiteral("папки нет"))) << messages.errors()[1].toStdString();
+}
+
+// «Файл → Реквизиты…» stores the organisation's name; it then heads the
+// statement the window saves and the one the tool saves; emptied, no heading.
+TEST_F(WindowDocuments, OrganisationNameHeadsEveryDocument)
+{
+    const auto answer = [](const QString& name) {
+        QTimer::singleShot(0, [name] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Реквизиты"));
+            dialog->setTextValue(name);
+            dialog->accept();
+        });
+        Form1->findChild<QAction*>(QStringLiteral("N15"))->trigger();
+    };
+    answer(QStringLiteral("  АО «Машиностроительный завод»  "));
+    EXPECT_EQ(document::organisation(), QStringLiteral("АО «Машиностроительный завод»"));
+
+    showStatement();
+    const QString pdf = folder.file(QStringLiteral("из окна.pdf"));
+    dialogs.targets.push_back({pdf, document::Format::Pdf});
+    QTest::keyClick(Form6, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    const QStringList pages = pdfPages(pdf);
+    ASSERT_FALSE(pages.isEmpty());
+    const QStringList lines = pages[0].trimmed().split(u'\n');
+    EXPECT_EQ(lines.value(0).trimmed(), QStringLiteral("АО «Машиностроительный завод»"));
+    EXPECT_TRUE(lines.value(1).contains(QStringLiteral("Ведомость движения"))) << lines.value(1).toStdString();
+
+    const QString xlsx = folder.file(QStringLiteral("инструмент.xlsx"));
+    ASSERT_EQ(cli({QStringLiteral("statement"), QStringLiteral("-o"), xlsx}).exitCode, 0);
+    const QJsonArray rows = xlsxSheet(xlsx)[u"rows"].toArray();
+    ASSERT_GT(rows.size(), 5) << "openpyxl could not read the workbook";
+    EXPECT_EQ(rows[0].toArray()[0].toArray()[1].toString(), QStringLiteral("АО «Машиностроительный завод»"));
+    EXPECT_EQ(rows[5].toArray()[0].toArray()[1].toString(), QStringLiteral("№ п/п"));  // the header a row lower
+
+    answer(QString());
+    EXPECT_EQ(document::organisation(), QString());
+    ASSERT_EQ(cli({QStringLiteral("statement"), QStringLiteral("-o"), xlsx}).exitCode, 0);
+    EXPECT_EQ(xlsxSheet(xlsx)[u"rows"].toArray()[0].toArray()[0].toArray()[1].toString(),
+              QStringLiteral("Ведомость движения товарной номенклатуры по складу ГП № 72"));
     EXPECT_TRUE(messages.entries().empty());
 }
 

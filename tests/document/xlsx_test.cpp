@@ -26,6 +26,14 @@ protected:
         EXPECT_TRUE(document::save(doc, Format::Xlsx, path));
         return xlsxSheet(path);
     }
+    // The sheet's rows, and whether openpyxl read at least the lines above the table.
+    static ::testing::AssertionResult read(const QJsonObject& sheet, QJsonArray& rows)
+    {
+        rows = sheet[u"rows"].toArray();
+        if (rows.size() > kHeaderRow)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "openpyxl could not read the workbook (" << rows.size() << " rows)";
+    }
     // Every table row against the sheet: numbers as numbers, texts as texts.
     static void expectCells(const document::Document& doc, const QJsonArray& rows)
     {
@@ -65,7 +73,8 @@ TEST_F(Xlsx, StatementCellsAreNumbersEqualToTheStatementsCells)
     const QJsonObject sheet = saved(doc);
     EXPECT_EQ(sheet[u"title"].toString(), QStringLiteral("Ведомость"));
     EXPECT_EQ(sheet[u"freeze"].toString(), QStringLiteral("A6"));
-    const QJsonArray rows = sheet[u"rows"].toArray();
+    QJsonArray rows;
+    ASSERT_TRUE(read(sheet, rows));
     EXPECT_EQ(rows[0].toArray()[0].toArray()[1].toString(), doc.title);
     EXPECT_EQ(rows[1].toArray()[0].toArray()[1].toString(), QStringLiteral("Кладовщик: все кладовщики"));
     EXPECT_EQ(rows[2].toArray()[0].toArray()[1].toString(), QStringLiteral("Дата составления: 15.03.2024"));
@@ -102,8 +111,8 @@ document::Document balancesDocument()
 TEST_F(Xlsx, TextsStayTextsAndDatesAreDates)
 {
     const document::Document doc = balancesDocument();
-    const QJsonObject sheet = saved(doc);
-    const QJsonArray rows = sheet[u"rows"].toArray();
+    QJsonArray rows;
+    ASSERT_TRUE(read(saved(doc), rows));
     EXPECT_EQ(rows[1].toArray()[0].toArray()[1].toString(), QStringLiteral("Кладовщик: Мельничук О.Д."));
     expectCells(doc, rows);
     const QJsonArray card = rows[kHeaderRow + 1].toArray();
@@ -122,7 +131,8 @@ TEST_F(Xlsx, MarkupStaysInItsTextAndAControlCharacterShowsAsASpace)
     doc.table.setRow(0, {QStringLiteral("Наименование"), QStringLiteral("Кол-во")});
     doc.table.setRow(1, {QStringLiteral("<Болт & «гайка»> \"М8\""), QStringLiteral("не число")});
     doc.table.setRow(2, {QStringLiteral("Шайба") + QChar(1) + QStringLiteral("Ш"), QStringLiteral("2,5")});
-    const QJsonArray rows = saved(doc)[u"rows"].toArray();
+    QJsonArray rows;
+    ASSERT_TRUE(read(saved(doc), rows));
     ASSERT_EQ(rows.size(), kHeaderRow + 3);
     EXPECT_EQ(rows[kHeaderRow + 1].toArray()[0].toArray()[1].toString(), doc.table.cell(0, 1));
     EXPECT_EQ(rows[kHeaderRow + 1].toArray()[1].toArray()[1].toString(), QStringLiteral("не число"));
@@ -143,7 +153,9 @@ TEST_F(Xlsx, LibreOfficeOpensItWithoutLoss)
             const QString text = doc.table.cell(c, r);
             SCOPED_TRACE(QStringLiteral("row %1, column %2: «%3»").arg(r).arg(c).arg(text).toStdString());
             const Kind kind = doc.kinds[size_t(c)];
-            if (r > 0 && (kind == Kind::Quantity || kind == Kind::Money)) {
+            if (r > 0 && text.isEmpty()) {
+                EXPECT_EQ(cells.value(c), QString());
+            } else if (r > 0 && (kind == Kind::Quantity || kind == Kind::Money) && text != u"Итого:") {
                 EXPECT_EQ(cells.value(c).toDouble(), forms::toReal(text));
             } else if (r > 0 && kind == Kind::Date) {  // in the conversion's (American) form
                 EXPECT_EQ(QDate::fromString(cells.value(c), QStringLiteral("MM/dd/yyyy")), forms::toDate(text));

@@ -696,8 +696,12 @@ class Day:
         self.save_as(xlsx)
         import openpyxl  # python3-openpyxl, as the tests have it
         sheet = openpyxl.load_workbook(xlsx).active
-        got = [row[0] for row in sheet.iter_rows(min_row=6, max_row=5 + len(names), values_only=True)]
+        # Its columns: «№ п/п», the name, «Цена», then the grid's quantities and values.
+        rows = list(sheet.iter_rows(min_row=6, max_row=5 + len(names), values_only=True))
+        got = [row[1] for row in rows]
         self.check(got == names, "the XLSX lists %s, expected %s" % (got, names))
+        numbers = [row[0] for row in rows]
+        self.check(numbers == [str(k) for k in range(1, len(names) + 1)], "the XLSX numbers its rows %s" % numbers)
         self.log("  %s: %d products" % (os.path.basename(xlsx), len(got)))
         self.no_box()
         self.close_window(STATEMENT, ST_CLOSE, MAIN)

@@ -187,5 +187,42 @@ TEST(Decimal, FromDoubleIsTheShortestSpelling)
     EXPECT_TRUE(Decimal::fromDouble(-HUGE_VAL).isZero());
 }
 
+// Quantity × price to the kopeck, a half away from zero, against the
+// products worked out by hand; the fixed form keeps both decimals.
+TEST(Decimal, ValuesRoundToTheKopeckAHalfUp)
+{
+    struct Case {
+        const char* quantity;
+        const char* price;
+        const char* kopecks;  // fixedText(2)
+    };
+    const Case cases[] = {
+        {"2,125", "12,37", "26,29"},                      // 26,28625
+        {"0,5", "0,01", "0,01"},                           // a half kopeck up
+        {"0,5", "0,009", "0"},                             // 0,0045 down (fixed: "0,00")
+        {"-0,5", "0,01", "-0,01"},                         // a negative half away from zero
+        {"-2,125", "12,37", "-26,29"},
+        {"3", "33,335", "100,01"},                         // 100,005
+        {"3", "33,3349", "100"},                           // 100,0047
+        {"2090017,824", "5313,41", "11105121606,22"},      // 11105121606,21984: no 15-digit cut
+        {"9007199254740993", "1,5", "13510798882111489,5"},  // past 2^53
+        {"123456789012345,678", "99,999", "12345555444445555,45"},
+        {"0,999", "0,995", "0,99"},                        // 0,994005
+        {"99999999999999,995", "1", "100000000000000"},    // the carry runs through every digit
+        {"1", "1000000000000000000000000000000000000,005", "1000000000000000000000000000000000000,01"},
+    };
+    for (const Case& c : cases) {
+        const Decimal value = (number(c.quantity) * number(c.price)).roundedTo(2);
+        EXPECT_EQ(value.text(u',').toStdString(), c.kopecks) << c.quantity << " × " << c.price;
+    }
+    EXPECT_EQ(number("26,28625").fixedText(2, u',').toStdString(), "26,29");
+    EXPECT_EQ(number("0,0045").fixedText(2, u',').toStdString(), "0,00");
+    EXPECT_EQ(number("1200").fixedText(2, u'.').toStdString(), "1200.00");
+    EXPECT_EQ(number("-0,1").fixedText(2, u',').toStdString(), "-0,10");
+    EXPECT_EQ(number("-0,004").fixedText(2, u',').toStdString(), "0,00");
+    EXPECT_EQ(number("7,5").roundedTo(0).text(u',').toStdString(), "8");
+    EXPECT_EQ(number("12,345").roundedTo(5).text(u',').toStdString(), "12,345");  // fewer places: as it is
+}
+
 } // namespace
 } // namespace sklad

@@ -135,7 +135,7 @@ void plainStatement(TextTable& g, Query& q1, Query& q2, Query& q3, Query& q4, st
         const auto write = [&](int slot, std::optional<Decimal> q) {
             quantity[size_t(slot)] = q;
             if (q)
-                g.setCell(1 + 2 * slot, r, q->generalText(sep));
+                g.setCell(1 + 2 * slot, r, q->text(sep));
         };
 
         // Opening: the first card of the product.
@@ -180,9 +180,15 @@ void plainStatement(TextTable& g, Query& q1, Query& q2, Query& q3, Query& q4, st
             if (priced)
                 break;
         }
+        // Values to the kopeck; the closing one balances the row's others.
+        std::array<Decimal, 4> value;
+        for (int slot = 0; slot < 3; ++slot)
+            if (quantity[size_t(slot)])
+                value[size_t(slot)] = (*quantity[size_t(slot)] * price).roundedTo(2);
+        value[3] = value[0] + value[1] - value[2];
         for (int slot = 0; slot < 4; ++slot)
             if (quantity[size_t(slot)])
-                g.setCell(2 + 2 * slot, r, (*quantity[size_t(slot)] * price).generalText(sep));
+                g.setCell(2 + 2 * slot, r, value[size_t(slot)].text(sep));
     }
 
     // The totals: every value cell read back and added exactly.

@@ -55,7 +55,7 @@ void writeIssues(const QString& folder, const std::vector<Issue>& records)
     for (const Issue& r : records)
         rows.push_back({num(r.kol), text(r.name), num(r.ocn)});
     // Other systems' tables hold names longer than the 50 characters of ours.
-    writeTable(folder + QStringLiteral("/RAS.dbf"), {n("KOL", 12, 2), c("NCHTO", 60), n("OCN", 12, 2)}, rows);
+    writeTable(folder + QStringLiteral("/RAS.dbf"), {n("KOL", 12, 3), c("NCHTO", 60), n("OCN", 12, 2)}, rows);
 }
 
 void writeHandovers(const QString& folder, const std::vector<Handover>& records)

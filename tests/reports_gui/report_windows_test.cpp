@@ -30,6 +30,8 @@
 #include <QStringEncoder>
 #include <QTest>
 
+#include <QFontMetrics>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -339,6 +341,38 @@ TEST_F(StatementWindow, TheFullStatementIsShownNotModallyAndASecondBuildReplaces
     // The rows the shorter statement hides hold nothing of the earlier one.
     for (int r = 3; r <= 4; ++r)
         EXPECT_EQ(gridRow(grid, r), QStringList(9, QString())) << r;
+}
+
+// A figure wider than its column widens the column; a narrow statement
+// after it gives the columns their widths back.
+TEST_F(StatementWindow, ColumnsWidenToShowEveryFigureWhole)
+{
+    StatementTables tables;
+    tables.cards = {{.name = "БОЛТ", .ost = 99999, .ocn = 999999999.99}};
+    tables.issues = {{.name = "БОЛТ", .kol = 1234567.891, .ocn = 1}};
+    writeStatementTables(folder.path(), tables);
+    Form1->BitBtn7->click();
+    const ui::StringGrid& grid = *Form6->StringGrid1;
+    ASSERT_EQ(grid.rowCount(), 3);
+    EXPECT_EQ(grid.cell(2, 1), "99998999999000,01");
+    EXPECT_EQ(grid.cell(5, 1), "1234567,891");
+    const QFontMetrics metrics(grid.font());
+    for (int col = 1; col < 9; ++col) {
+        for (int row = 1; row < 3; ++row) {
+            const QString text = grid.cell(col, row);
+            EXPECT_GE(grid.colWidth(col), metrics.horizontalAdvance(text) + 6) << col << " " << text.toStdString();
+        }
+    }
+    EXPECT_GT(grid.colWidth(2), 85);
+    EXPECT_EQ(grid.colWidth(0), 304);  // the names keep theirs
+
+    tables.cards = {{.name = "БОЛТ", .ost = 1, .ocn = 2}};
+    tables.issues.clear();
+    writeStatementTables(folder.path(), tables);
+    Form6->Button1->click();
+    const int widths[] = {304, 110, 85, 60, 85, 60, 85, 100, 85};
+    for (int col = 0; col < 9; ++col)
+        EXPECT_EQ(grid.colWidth(col), widths[col]) << col;
 }
 
 TEST_F(StatementWindow, AnErrorLeavesThePartialGridAndDoesNotShowTheWindow)
