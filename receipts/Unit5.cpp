@@ -70,6 +70,20 @@ void runSelect(Query& query, const QString& statement)
     query.first();
 }
 
+// The accepted view's columns as its documents show them: the date, the
+// handed and accepted quantities, the receipts' value; the accepted
+// quantity added up under the names.
+document::ListColumns acceptedColumns()
+{
+    using enum document::Kind;
+    std::vector<document::Kind> kinds(colReceiptSum + 1, Text);
+    kinds[colDate] = Date;
+    kinds[colHanded] = Quantity;
+    kinds[colAccepted] = Quantity;
+    kinds[colReceiptSum] = Money;
+    return {std::move(kinds), colName, {colAccepted}};
+}
+
 } // namespace
 
 TForm5::TForm5()
@@ -177,7 +191,7 @@ TForm5::TForm5()
     // Print and save: the accepted view, the receipts of every storekeeper.
     StringGrid1->setContextActions(ui::documentActions(this, [this]() -> std::optional<document::Document> {
         if (m_listsReceipts && m_receiptsComplete)
-            return document::acceptedReceiptsDocument(ui::gridTable(*StringGrid1));
+            return document::acceptedReceiptsDocument(ui::gridTable(*StringGrid1), acceptedColumns());
         ui::messages().message(QStringLiteral("Печатается и сохраняется список принятого: нажмите «Принято»."));
         return std::nullopt;
     }));

@@ -10,7 +10,6 @@
 #include "data/services.h"
 #include "data/tables.h"
 #include "data/value.h"
-#include "receipts/core/receipts.h"
 #include "reports/core/balances.h"
 #include "reports/core/decimal.h"
 #include "reports/core/statement.h"
@@ -56,7 +55,7 @@ int filledRows(const TextTable& t)
 
 // Appends a totals row: "Итого:" in `label`, in each of `columns` the sum of
 // its cells (a cell that is no number counts as nothing), Money with two decimals.
-void appendTotals(Document& d, int label, std::initializer_list<int> columns)
+void appendTotals(Document& d, int label, const std::vector<int>& columns)
 {
     const QChar sep = services().regional().decimalSeparator;
     const int rows = filledRows(d.table);
@@ -193,17 +192,11 @@ Document balancesDocument(TextTable balances, std::optional<int> storekeeper)
     return d;
 }
 
-Document acceptedReceiptsDocument(TextTable acceptedView)
+Document acceptedReceiptsDocument(TextTable acceptedView, const ListColumns& columns)
 {
-    using enum Kind;
-    std::vector<Kind> kinds(receipts::colReceiptSum + 1, Text);
-    kinds[receipts::colDate] = Date;
-    kinds[receipts::colHanded] = Quantity;
-    kinds[receipts::colAccepted] = Quantity;
-    kinds[receipts::colReceiptSum] = Money;
     Document d = assemble(QStringLiteral("Принято"), warehouseTitle(u"Принятая продукция по складу ГП"), std::nullopt,
-                          std::move(kinds), std::move(acceptedView));
-    appendTotals(d, receipts::colName, {receipts::colAccepted});
+                          columns.kinds, std::move(acceptedView));
+    appendTotals(d, columns.label, columns.summed);
     return d;
 }
 

@@ -69,9 +69,19 @@ Document statementDocument(TextTable statement, std::optional<int> storekeeper, 
 // with its value (quantity × price to the kopeck), and a totals row of the
 // quantities and values.
 Document balancesDocument(TextTable balances, std::optional<int> storekeeper);
-// The receipt window's accepted view: every receipt of every storekeeper,
-// and a totals row of the accepted quantity.
-Document acceptedReceiptsDocument(TextTable acceptedView);
+// The columns of a window's list as its window knows them: the kind of each
+// column, the one whose totals row cell reads «Итого:» and the ones added up
+// in that row.
+struct ListColumns {
+    std::vector<Kind> kinds;  // one a column
+    int label = 0;
+    std::vector<int> summed;
+};
+
+// The receipt window's accepted view, with the columns as the window gives
+// them: every receipt of every storekeeper, and a totals row of the summed
+// columns.
+Document acceptedReceiptsDocument(TextTable acceptedView, const ListColumns& columns);
 
 // The document in the form CSV takes: without its paper-only columns; for
 // scripts (the plain CSV) also without what it adds to the window's table.

@@ -72,7 +72,13 @@ TEST(DocumentTotals, AcceptedReceiptsAddTheAcceptedQuantity)
                     QStringLiteral("4"), QStringLiteral("2"), QStringLiteral("03"), QStringLiteral("8")});
     view.setRow(3, {QStringLiteral("14"), QStringLiteral("Шайба"), QStringLiteral("02.03.2024"), QStringLiteral("1"),
                     QString(), QStringLiteral("2"), QStringLiteral("03"), QString()});
-    const document::Document doc = document::acceptedReceiptsDocument(view);
+    std::vector<Kind> kinds(receipts::colReceiptSum + 1, Kind::Text);
+    kinds[receipts::colDate] = Kind::Date;
+    kinds[receipts::colHanded] = Kind::Quantity;
+    kinds[receipts::colAccepted] = Kind::Quantity;
+    kinds[receipts::colReceiptSum] = Kind::Money;
+    const document::Document doc =
+        document::acceptedReceiptsDocument(view, {std::move(kinds), receipts::colName, {receipts::colAccepted}});
     ASSERT_EQ(doc.table.rowCount(), 5);
     EXPECT_TRUE(doc.totals);
     EXPECT_EQ(doc.table.cell(receipts::colName, 4), QStringLiteral("Итого:"));
