@@ -76,12 +76,19 @@ endfunction()
 # options, Qt Gui passes); empty when there is none.
 function(sklad_find_widget_link out)
   cmake_parse_arguments(F "GUI" "" "" ${ARGN})
-  set(forbidden "Qt6?::(Gui|Widgets|Svg|OpenGL|PrintSupport)|^sklad_(ui|gui)$")
+  set(forbidden "Qt6?::(Gui|Widgets|Svg|OpenGL|PrintSupport)|^sklad_(ui|gui|document_dialogs)$")
   if(F_GUI)
-    set(forbidden "Qt6?::(Widgets|Svg|OpenGL|OpenGLWidgets|PrintSupport)|^sklad_(ui|gui)$")
+    set(forbidden "Qt6?::(Widgets|Svg|OpenGL|OpenGLWidgets|PrintSupport)|^sklad_(ui|gui|document_dialogs)$")
   endif()
+  sklad_find_link(found "${forbidden}" ${F_UNPARSED_ARGUMENTS})
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# Sets `out` to the first of `items`, or of the libraries they link, whose
+# name matches the regular expression `forbidden`; empty when there is none.
+function(sklad_find_link out forbidden)
   set(seen "")
-  set(pending ${F_UNPARSED_ARGUMENTS})
+  set(pending ${ARGN})
   while(pending)
     list(POP_FRONT pending current)
     if(current IN_LIST seen)
@@ -128,4 +135,15 @@ function(sklad_require_no_widgets target)
   sklad_target_source_files(${target} files)
   sklad_refuse_gui_includes(${target} "${files}")
   sklad_check_includes_when_built(${target} "${files}")
+endfunction()
+
+# sklad_require_no_documents(TARGET): stops the configuration when TARGET
+# links the documents library or one of the cores, directly or through the
+# libraries it links: our GUI layer stays below them, and the windows' print
+# and save (sklad_document_dialogs) bring the documents to the windows.
+function(sklad_require_no_documents target)
+  sklad_find_link(found "^sklad_(document|reports_core|app_core|receipts_core)$|xlsxwriter" ${target})
+  if(found)
+    message(FATAL_ERROR "${target} links ${found}: it must link no documents nor a core")
+  endif()
 endfunction()

@@ -1,10 +1,10 @@
 #include "reports/Unit2.h"
 
 #include "app/Unit1.h"
+#include "reports/document_dialogs.h"
 #include "reports/report_grid.h"
 #include "reports/core/balances.h"
 #include "ui/application.h"
-#include "ui/documents.h"
 #include "ui/guard.h"
 #include "ui/layout.h"
 #include "ui/stringgrid.h"

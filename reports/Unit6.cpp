@@ -2,10 +2,10 @@
 
 #include "app/Unit1.h"
 #include "data/tables.h"
+#include "reports/document_dialogs.h"
 #include "reports/report_grid.h"
 #include "reports/core/statement.h"
 #include "ui/application.h"
-#include "ui/documents.h"
 #include "ui/guard.h"
 #include "ui/layout.h"
 #include "ui/messages.h"

@@ -1,6 +1,6 @@
 // The real print preview from the keyboard: Ctrl+P and Enter open the print
 // dialog, as its «Печать» button does; Enter in its page number box does not.
-#include "ui/documents.h"
+#include "reports/document_dialogs.h"
 
 #include <QApplication>
 #include <QComboBox>

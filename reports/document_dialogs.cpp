@@ -1,4 +1,4 @@
-#include "ui/documents.h"
+#include "reports/document_dialogs.h"
 
 #include "reports/document/pdf.h"
 #include "ui/application.h"

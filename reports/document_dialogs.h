@@ -4,7 +4,8 @@
 // (reports/document), the print preview and print dialog, the save-as
 // dialog, a progress box with «Отмена» for work that takes longer than a
 // second, and the window's actions «Печать…» (Ctrl+P) and «Сохранить как…»
-// (Ctrl+Shift+S).
+// (Ctrl+Shift+S). They belong to our GUI layer but live with the windows,
+// in a library of their own: ui/ itself links no document library.
 
 #include "reports/document/document.h"
 
