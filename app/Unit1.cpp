@@ -9,7 +9,9 @@
 #include "data/tables.h"
 #include "data/value.h"
 #include "receipts/Unit5.h"
+#include "reports/Unit2.h"
 #include "reports/Unit3.h"
+#include "reports/Unit6.h"
 #include "reports/document_dialogs.h"
 #include "ui/application.h"
 #include "ui/datagrid.h"
@@ -805,11 +807,38 @@ void TForm1::N2Click() { BitBtn1->click(); }
 
 // ---------------------------------------------------------- other windows
 
+// "Остатки": every card of the balances card file, then the list window,
+// modally. An error leaves the list window unshown.
+void TForm1::BitBtn2Click()
+{
+    Form2->FillCards(*Query1, std::nullopt);
+    Form2->showModal();
+}
+
 void TForm1::BitBtn3Click()
 {
     Query1->close();
     if (Form3)
         Form3->showModal();
+}
+
+// "Приход": the receipt window listing every handover, not modally.
+void TForm1::BitBtn6Click()
+{
+    if (!Form5->listAllHandovers())
+        return;
+    if (!Form5->isVisible())
+        Form5->centreOn(this);
+    Form5->showNonModal();
+}
+
+// "Выходные остатки": the full statement, then the statement window, not
+// modally. On an error the window is not shown by this build; if it is
+// already shown it shows the partial statement.
+void TForm1::BitBtn7Click()
+{
+    Form6->BuildStatement(std::nullopt);
+    Form6->showNonModal();
 }
 
 bool TForm1::mayDiscardEntries()

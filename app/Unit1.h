@@ -4,6 +4,7 @@
 // name search, the entry editors, saving balances, and the way to the other
 // windows. It owns the data objects every window works through.
 
+#include "ui/data_objects.h"
 #include "ui/form.h"
 
 #include <QChar>
@@ -89,19 +90,21 @@ public:
     sklad::Query* Query4 = nullptr;
     sklad::Table* Table1 = nullptr;
     sklad::ui::DataSource* DataSource1 = nullptr;  // bound to Query1
+    // The data objects as the other windows are handed them.
+    sklad::ui::DataObjects dataObjects() const { return {Query1, Query2, Query3, Query4, Table1, DataSource1}; }
 
     // The catalog's table name for statements: the program folder and
     // KACZCH.DBF inside single quotes, a quote of the path doubled.
     QString CatalogPath;
 
-    // Handlers (the ones of other windows' concerns live beside those windows).
+    // Handlers.
     void BitBtn1Click();  // save balances
-    void BitBtn2Click();  // fill and show the balances list (reports/Unit2.cpp)
+    void BitBtn2Click();  // fill and show the balances list
     void BitBtn3Click();  // show the card-file index
     void BitBtn4Click();  // all records
     void BitBtn5Click();  // end the program
-    void BitBtn6Click();  // open the receipt window (receipts/Unit5.cpp)
-    void BitBtn7Click();  // build and show the movement statement (reports/Unit6.cpp)
+    void BitBtn6Click();  // open the receipt window
+    void BitBtn7Click();  // build and show the movement statement
     void Image1Click();   // catalog search
     void N2Click();
     void N4Click();

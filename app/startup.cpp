@@ -16,10 +16,13 @@
 #include "ui/application.h"
 #include "ui/folders.h"
 #include "ui/messages.h"
+#include "ui/widgets.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -30,12 +33,21 @@ namespace sklad {
 
 void addWindows(ui::Application& app)
 {
+    // The main window owns the data objects; the windows that use them are
+    // handed them, and the statement window's «По всем кладовщикам» clicks
+    // the main window's «Выходные остатки».
     app.addWindow(Form1);
     app.addWindow(Form2);
-    app.addWindow(Form3);
+    app.addWindow([]() -> ui::Form* { return Form3 = new TForm3(Form1->dataObjects()); });
     app.addWindow(Form4);
-    app.addWindow(Form5);
-    app.addWindow(Form6);
+    app.addWindow([]() -> ui::Form* { return Form5 = new TForm5(Form1->dataObjects()); });
+    app.addWindow([]() -> ui::Form* {
+        QPointer<QPushButton> statement = Form1->BitBtn7;
+        return Form6 = new TForm6(Form1->dataObjects(), [statement] {
+            if (statement)
+                statement->click();
+        });
+    });
     app.setWindowFinish(&describeWindow);
 }
 

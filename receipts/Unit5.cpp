@@ -1,6 +1,5 @@
 #include "receipts/Unit5.h"
 
-#include "app/Unit1.h"
 #include "data/errors.h"
 #include "data/query.h"
 #include "data/services.h"
@@ -86,7 +85,7 @@ document::ListColumns acceptedColumns()
 
 } // namespace
 
-TForm5::TForm5()
+TForm5::TForm5(const ui::DataObjects& data) : m_data(data)
 {
     setObjectName(QStringLiteral("Form5"));
     setCaption(QStringLiteral("Приход"));
@@ -298,19 +297,19 @@ void TForm5::openReceiptsForLoading()
     CheckBox1->setChecked(false);
     // A new installation has no receipts table yet: the loading creates it
     // empty, so the window opens before the first save.
-    tables::createIfMissing(*Form1->Query1, services().programFolder() + tables::receiptsFile,
+    tables::createIfMissing(*m_data.Query1, services().programFolder() + tables::receiptsFile,
                             tables::receiptsCreateName, tables::receiptsCreateFields);
-    runSelect(*Form1->Query2, allReceipts);
+    runSelect(*m_data.Query2, allReceipts);
 }
 
 void TForm5::openHandovers(const QString& statement)
 {
-    runSelect(*Form1->Query1, statement);
+    runSelect(*m_data.Query1, statement);
 }
 
 void TForm5::fillFromHandovers()
 {
-    Query& handovers = *Form1->Query1;
+    Query& handovers = *m_data.Query1;
     const auto closing = qScopeGuard([&] { handovers.close(); });
     m_listsReceipts = false;
     followCurrentCell();
@@ -319,22 +318,20 @@ void TForm5::fillFromHandovers()
     const qint64 count = handovers.recordCount();
     StringGrid1->setRowCount(int(std::min<qint64>(count + 1, INT_MAX)));
     PaintingHeld held(StringGrid1);
-    listHandovers(handovers, *Form1->Query2, todayText(), cellWriter());
+    listHandovers(handovers, *m_data.Query2, todayText(), cellWriter());
 }
 
-void TForm1::BitBtn6Click()
+bool TForm5::listAllHandovers()
 {
-    if (!Form5->mayDropAcceptedQuantities())
-        return;
-    Form5->StringGrid1->setColCount(7);
-    Form5->setMode(0);
-    Form5->openReceiptsForLoading();
-    Form5->openHandovers(TForm5::allHandovers());
-    Form5->fillFromHandovers();
-    Form5->MaskEdit1->setText(todayText());
-    if (!Form5->isVisible())
-        Form5->centreOn(this);
-    Form5->showNonModal();
+    if (!mayDropAcceptedQuantities())
+        return false;
+    StringGrid1->setColCount(7);
+    setMode(0);
+    openReceiptsForLoading();
+    openHandovers(allHandovers());
+    fillFromHandovers();
+    MaskEdit1->setText(todayText());
+    return true;
 }
 
 void TForm5::ComboBox1Change()
@@ -363,7 +360,7 @@ void TForm5::BitBtn4Click()
     StringGrid1->setColCount(7);
     setMode(0);
     openReceiptsForLoading();
-    Query& handovers = *Form1->Query1;
+    Query& handovers = *m_data.Query1;
     handovers.close();
     handovers.setSql(QStringLiteral(
         "Select NCHTO, KOL, NAKL, CI from 'ARA.DBF' where CI = :CI and NAKL >= :NAKL1 and NAKL <= :NAKL2"));
@@ -634,7 +631,7 @@ void TForm5::BitBtn2Click()
     // cells. One box at the end tells what the save did.
     ReceiptSaveReport report;
     try {
-        saveReceipts(rows, ComboBox1->currentIndex() + 1, *Form1->Query1, *Form1->Table1, services().programFolder(),
+        saveReceipts(rows, ComboBox1->currentIndex() + 1, *m_data.Query1, *m_data.Table1, services().programFolder(),
                      cellWriter(), report);
     } catch (const Error& e) {
         if (report.added + report.updated == 0 && report.unsaved.empty())
@@ -656,9 +653,9 @@ void TForm5::BitBtn3Click()
     setMode(1);
     CheckBox1->setChecked(false);
 
-    Query& totalsCursor = *Form1->Query2;
-    Query& receipts = *Form1->Query1;
-    Table& handovers = *Form1->Table1;
+    Query& totalsCursor = *m_data.Query2;
+    Query& receipts = *m_data.Query1;
+    Table& handovers = *m_data.Table1;
     const auto closing = qScopeGuard([&] {
         receipts.close();
         handovers.close();

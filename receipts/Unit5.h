@@ -3,6 +3,7 @@
 // The receipt window "Приход": accepting what the shops hand over.
 
 #include "receipts/core/receipts.h"
+#include "ui/data_objects.h"
 #include "ui/form.h"
 
 #include <QSet>
@@ -21,7 +22,9 @@ class StringGrid;
 class TForm5 : public sklad::ui::Form {
     Q_OBJECT
 public:
-    TForm5();
+    // `data`: the main window's data objects, which the receipts are listed
+    // and saved through (Query1, Query2, Table1).
+    explicit TForm5(const sklad::ui::DataObjects& data);
     void FormCreate() override;
 
     QLabel* Label1 = nullptr;
@@ -76,10 +79,17 @@ public:
     // The statement that lists every handover, in table order.
     static QString allHandovers();
 
+    // Lists every handover with today's date, as the main window's «Приход»
+    // opens the window; false when the storekeeper kept the accepted
+    // quantities typed (nothing listed).
+    bool listAllHandovers();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    sklad::ui::DataObjects m_data;
+
     // Writes the receipts core's texts into StringGrid1.
     sklad::receipts::SetCell cellWriter();
     // Whether a cell of the column takes typing: the date and, outside the

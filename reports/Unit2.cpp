@@ -1,6 +1,5 @@
 #include "reports/Unit2.h"
 
-#include "app/Unit1.h"
 #include "reports/document_dialogs.h"
 #include "reports/report_grid.h"
 #include "reports/core/balances.h"
@@ -76,14 +75,6 @@ void TForm2::FillCards(Query& query, std::optional<int> storekeeper)
 void TForm2::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous())
-        centreOn(Form1);
+        centreOnMainWindow();
     ui::Form::showEvent(event);
-}
-
-// "Остатки" of the main window: every card of the balances card file, then the
-// list window, modally. An error leaves the list window unshown.
-void TForm1::BitBtn2Click()
-{
-    Form2->FillCards(*Query1, std::nullopt);
-    Form2->showModal();
 }

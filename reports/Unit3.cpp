@@ -1,6 +1,5 @@
 #include "reports/Unit3.h"
 
-#include "app/Unit1.h"
 #include "data/query.h"
 #include "data/tables.h"
 #include "reports/Unit2.h"
@@ -24,7 +23,7 @@ using namespace sklad;
 
 TForm3* Form3 = nullptr;
 
-TForm3::TForm3()
+TForm3::TForm3(const ui::DataObjects& data) : m_data(data)
 {
     setObjectName(QStringLiteral("Form3"));
     setCaption(QStringLiteral("Оглавление"));
@@ -88,14 +87,14 @@ TForm3::TForm3()
 }
 
 // The result grid shows the current result of the main window's live query.
-void TForm3::FormCreate() { DBGrid1->setDataSource(Form1->DataSource1); }
+void TForm3::FormCreate() { DBGrid1->setDataSource(m_data.DataSource1); }
 
 void TForm3::FormResize() { DBGrid1->setColWidth(1, DBGrid1->width() - 93); }
 
 void TForm3::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous())
-        centreOn(Form1);
+        centreOnMainWindow();
     ui::Form::showEvent(event);
 }
 
@@ -120,7 +119,7 @@ void TForm3::Image1Click()
         ui::messages().message(QStringLiteral("Выберите сначала кладовщика"));
         return;
     }
-    Query& query = *Form1->Query1;
+    Query& query = *m_data.Query1;
     query.close();
     if (RadioButton1->isChecked()) {
         query.setSql(QStringLiteral("Select NKART, NCHTO, NKL from 'OSGP.DBF' where NKART = :card and NKL = :storekeeper"));
@@ -147,9 +146,9 @@ void TForm3::BitBtn2Click()
     }
     DBGrid1->setDataSource(nullptr);
     const auto reattach = qScopeGuard([this] {
-        Form1->Query1->close();
-        DBGrid1->setDataSource(Form1->DataSource1);
+        m_data.Query1->close();
+        DBGrid1->setDataSource(m_data.DataSource1);
     });
-    Form2->FillCards(*Form1->Query1, index + 1);
+    Form2->FillCards(*m_data.Query1, index + 1);
     Form2->showModal();
 }

@@ -3,6 +3,7 @@
 // The card-file index "Оглавление": a storekeeper's cards by card number or
 // product name, all cards of a storekeeper, removing a card.
 
+#include "ui/data_objects.h"
 #include "ui/form.h"
 
 #include <QChar>
@@ -22,7 +23,9 @@ class ImageButton;
 class TForm3 : public sklad::ui::Form {
     Q_OBJECT
 public:
-    TForm3();
+    // `data`: the main window's data objects, which the index searches
+    // through (Query1) and shows (DataSource1).
+    explicit TForm3(const sklad::ui::DataObjects& data);
     void FormCreate() override;
 
     QLabel* Label1 = nullptr;
@@ -47,6 +50,9 @@ public:
 protected:
     void FormResize() override;
     void showEvent(QShowEvent* event) override;
+
+private:
+    sklad::ui::DataObjects m_data;
 };
 
 extern TForm3* Form3;

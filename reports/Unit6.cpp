@@ -1,6 +1,5 @@
 #include "reports/Unit6.h"
 
-#include "app/Unit1.h"
 #include "data/tables.h"
 #include "reports/document_dialogs.h"
 #include "reports/report_grid.h"
@@ -19,6 +18,7 @@
 #include <QShowEvent>
 
 #include <algorithm>
+#include <utility>
 
 using namespace sklad;
 
@@ -35,7 +35,8 @@ const QList<int> kColumnWidths = {304, 110, 85, 60, 85, 60, 85, 100, 85};
 
 } // namespace
 
-TForm6::TForm6()
+TForm6::TForm6(const ui::DataObjects& data, std::function<void()> allStorekeepers)
+    : m_data(data), m_allStorekeepers(std::move(allStorekeepers))
 {
     setObjectName(QStringLiteral("Form6"));
     setCaption(QStringLiteral("Выходные остатки"));
@@ -109,13 +110,17 @@ void TForm6::FormResize() {}
 void TForm6::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous())
-        centreOn(Form1);
+        centreOnMainWindow();
     ui::Form::showEvent(event);
 }
 
 void TForm6::BitBtn1Click() { close(); }
 
-void TForm6::Button1Click() { Form1->BitBtn7->click(); }
+void TForm6::Button1Click()
+{
+    if (m_allStorekeepers)
+        m_allStorekeepers();
+}
 
 void TForm6::Edit2KeyPress(QChar& key)
 {
@@ -137,7 +142,7 @@ void TForm6::BuildStatement(std::optional<int> storekeeper)
     m_shownStorekeeper = storekeeper;
     m_shownPrices.clear();
     try {
-        buildStatement(table, *Form1->Query1, *Form1->Query2, *Form1->Query3, *Form1->Query4, storekeeper,
+        buildStatement(table, *m_data.Query1, *m_data.Query2, *m_data.Query3, *m_data.Query4, storekeeper,
                        m_shownPrices);
     } catch (...) {
         showInGrid(table, *StringGrid1);
@@ -202,13 +207,4 @@ void TForm6::Image2Click()
     if (index < 0)
         return;
     BuildStatement(index + 1);
-}
-
-// "Выходные остатки" of the main window: the full statement, then the
-// statement window, not modally. On an error the window is not shown by this
-// build; if it is already shown it shows the partial statement.
-void TForm1::BitBtn7Click()
-{
-    Form6->BuildStatement(std::nullopt);
-    Form6->showNonModal();
 }

@@ -3,11 +3,13 @@
 // The statement window "Выходные остатки": the movement statement, its name
 // search and the storekeeper statement.
 
+#include "ui/data_objects.h"
 #include "ui/form.h"
 
 #include <QChar>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QComboBox;
@@ -24,7 +26,10 @@ class StringGrid;
 class TForm6 : public sklad::ui::Form {
     Q_OBJECT
 public:
-    TForm6();
+    // `data`: the main window's data objects, whose four queries the
+    // statement is built through; `allStorekeepers`: what «По всем
+    // кладовщикам» runs, the main window's «Выходные остатки».
+    TForm6(const sklad::ui::DataObjects& data, std::function<void()> allStorekeepers);
     void FormCreate() override;
 
     QLabel* Label1 = nullptr;
@@ -61,6 +66,9 @@ private:
     // Makes `row` current, scrolls it into view with the row above it on top
     // and remembers it as the search position.
     void showHit(int row);
+
+    sklad::ui::DataObjects m_data;
+    std::function<void()> m_allStorekeepers;
 
     // Whose statement the grid shows, and whether its build ended normally:
     // only a whole statement is printed or saved.

@@ -222,6 +222,12 @@ void Form::centreOn(const QWidget* other)
     move(centre.x() - frame.width() / 2, centre.y() - frame.height() / 2);
 }
 
+void Form::centreOnMainWindow()
+{
+    const Application* app = Application::instance();
+    centreOn(app ? app->mainWindow() : nullptr);
+}
+
 void Form::centreOnScreen()
 {
     QScreen* s = screen();

@@ -98,6 +98,9 @@ public:
     // Places the window at the centre of another window / of the screen.
     void centreOn(const QWidget* other);
     void centreOnScreen();
+    // Centres it over the program's main window, the first window of the
+    // Application (on the screen when there is none).
+    void centreOnMainWindow();
 
     // Lets the user make the window larger than its design size (its client
     // size now, which stays its smallest) and maximise it, the anchored
