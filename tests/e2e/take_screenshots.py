@@ -66,8 +66,7 @@ class Pictures(Day):
             self.x.type("1")
             time.sleep(0.2)
         self.click(MAIN, MAIN_SAVE)
-        for _ in entries:
-            self.answer()
+        self.answer()  # one box for the whole save: «Сохранено карточек: 4 …»
 
         self.click(MAIN, MAIN_BALANCES)
         self.picture(BALANCES, "balances.png")
