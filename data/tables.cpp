@@ -1,6 +1,7 @@
 #include "tables.h"
 
 #include "dbf.h"
+#include "dbf_text.h"
 #include "errors.h"
 #include "query.h"
 #include "services.h"
@@ -13,6 +14,12 @@
 #include <utility>
 
 namespace sklad::tables {
+
+QString nameKey(const QString& name)
+{
+    const QStringView key = dbf::unpadded(QStringView(name).left(nameWidth));
+    return key.size() == name.size() ? name : key.toString();
+}
 
 QStringList storekeeperList()
 {
