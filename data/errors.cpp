@@ -1,5 +1,7 @@
 #include "errors.h"
 
+#include <QDir>
+
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -9,6 +11,11 @@
 namespace sklad {
 
 Error::Error(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
+
+QString fileMessage(const QString& path, const QString& what)
+{
+    return QStringLiteral("Файл ") + QDir::toNativeSeparators(path) + QStringLiteral(": ") + what;
+}
 
 QString systemErrorText(int error)
 {

@@ -43,6 +43,10 @@ public:
     using Error::Error;
 };
 
+// "Файл <path>: <what>", the path with the system's separators: how every
+// message about one table file begins.
+QString fileMessage(const QString& path, const QString& what);
+
 // The system's reason for a failed file operation, in our Russian words: an
 // errno value by its meaning («на диске нет места», «нет доступа»); one we
 // have no words for is named by its number («системная ошибка № 125»).

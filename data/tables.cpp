@@ -30,8 +30,7 @@ QStringList storekeeperList()
 
 QString notFoundMessage(const QString& path)
 {
-    const QString shown = QDir::toNativeSeparators(path);
-    const QString first = QStringLiteral("Файл %1: таблица не найдена").arg(shown);
+    const QString first = fileMessage(path, QStringLiteral("таблица не найдена"));
     const QString name = QFileInfo(path).fileName();
     const std::pair<QLatin1StringView, QStringView> origins[] = {
         {catalogFile, catalogOrigin},   {handoversFile, handoversOrigin}, {issuesFile, issuesOrigin},

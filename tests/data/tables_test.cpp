@@ -567,7 +567,8 @@ TEST(Tables, DamagedFilesGiveAnErrorNamingTheFile)
     }
 
     // A header count beyond the file: only the whole records present are read.
-    const QString cut = folder.file("CUT.DBF");
+    // The name holds "%1", which the message keeps as it is.
+    const QString cut = folder.file("CUT%1.DBF");
     writeAll(cut, patched([](QByteArray& b) {
         b[4] = 10;
         b.chop(1 + 8);  // the end byte and half of the last record
@@ -575,7 +576,12 @@ TEST(Tables, DamagedFilesGiveAnErrorNamingTheFile)
     auto file = dbf::File::open(cut);
     ASSERT_EQ(file->recordCount(), 2u);
     EXPECT_EQ(forms::text(file->value(file->record(1), 1)), QStringLiteral("1"));
-    EXPECT_THROW(file->record(2), EngineError);
+    try {
+        file->record(2);
+        ADD_FAILURE() << "read a record beyond the file";
+    } catch (const EngineError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Файл ") + QDir::toNativeSeparators(cut) + QStringLiteral(": нет записи 3"));
+    }
 
     // No terminator, the descriptors filling the header exactly: read as GDAL does.
     const QString noEnd = folder.file("NOEND.DBF");
