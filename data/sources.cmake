@@ -8,6 +8,7 @@ set(SKLAD_DATA_SOURCES
   dbf_value.cpp
   dbf_codepage.cpp dbf_codepage.h
   dbf_lock.cpp dbf_lock.h
+  delimited.cpp delimited.h
   demo.cpp demo.h
   errors.cpp errors.h
   dataset.cpp dataset.h dataset_state.cpp dataset_state.h field.cpp

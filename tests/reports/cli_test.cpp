@@ -75,22 +75,6 @@ TEST_F(Cli, StatementPrintsEveryCellOfTheGrid)
                            "Итого:,,12,,18,,\"32,5\",,\"-2,5\""}));
 }
 
-// The rows as CSV, quoted as the tool quotes them.
-std::string csvOf(const std::vector<QStringList>& rows)
-{
-    std::string out;
-    for (const QStringList& row : rows) {
-        QStringList quoted;
-        for (QString cell : row) {
-            if (cell.contains(u',') || cell.contains(u'"'))
-                cell = u'"' + cell.replace(u'"', QStringLiteral("\"\"")) + u'"';
-            quoted << cell;
-        }
-        out += quoted.join(u',').toStdString() + "\r\n";
-    }
-    return out;
-}
-
 // The tool and the window compute the statement with the same code: the
 // cases of the statement's rules give the same cells, on a new data folder too.
 TEST_F(Cli, StatementAgreesWithTheComputedStatement)
@@ -113,7 +97,7 @@ TEST_F(Cli, StatementAgreesWithTheComputedStatement)
                 args << QStringLiteral("--storekeeper") << QString::number(*storekeeper);
             const CliRun run = runCli(args);
             EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-            EXPECT_EQ(run.out, csvOf(computed.rows));
+            EXPECT_EQ(csvRowsByPython(QByteArray::fromStdString(run.out)), computed.rows);
         }
     }
     // The first case's full statement, as the rules give it.

@@ -7,10 +7,15 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +63,31 @@ inline QString runPython(const QString& script, const QStringList& args = {})
     const QString err = QString::fromUtf8(p.readAllStandardError());
     EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The rows of a delimited text as python's csv module reads them: a reader
+// nobody here wrote. `delimiter` is ',' for CSV, '\t' for a copied grid.
+inline std::vector<QStringList> csvRowsByPython(const QByteArray& text, char delimiter = ',')
+{
+    QTemporaryFile file;
+    EXPECT_TRUE(file.open());
+    file.write(text);
+    file.close();
+    static const QString script = QStringLiteral(
+        "import csv, json, sys\n"
+        "rows = list(csv.reader(open(sys.argv[1], encoding='utf-8', newline=''), delimiter=sys.argv[2]))\n"
+        "print(json.dumps(rows, ensure_ascii=False))");
+    std::vector<QStringList> rows;
+    const QJsonArray parsed =
+        QJsonDocument::fromJson(runPython(script, {file.fileName(), QString(QChar::fromLatin1(delimiter))}).toUtf8())
+            .array();
+    for (const QJsonValue& row : parsed) {
+        QStringList cells;
+        for (const QJsonValue& cell : row.toArray())
+            cells << cell.toString();
+        rows.push_back(cells);
+    }
+    return rows;
 }
 
 // The command-line tool built with the tests.
