@@ -37,7 +37,7 @@ char blankFiller(char type)
 QDate parseDate(QByteArrayView text)
 {
     auto fail = [&]() -> QDate {
-        throw ConversionError(QStringLiteral("'%1' is not a valid date").arg(latin(text)));
+        throw ConversionError::date(latin(text));
     };
     if (text.size() != 8)
         return fail();
@@ -144,7 +144,7 @@ Value File::value(const char* record, int field) const
     if (isNumeric(type)) {
         const std::optional<double> number = storedNumber(bytes);
         if (!number)
-            throw ConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(latin(stripped(bytes))));
+            throw ConversionError::real(latin(stripped(bytes)));
         return Value::number(*number);
     }
     if (type == 'D')

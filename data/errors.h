@@ -33,6 +33,10 @@ public:
 class ConversionError : public Error {
 public:
     using Error::Error;
+    // The three texts, naming the text that was read.
+    static ConversionError integer(const QString& text);
+    static ConversionError real(const QString& text);
+    static ConversionError date(const QString& text);
 };
 
 // A value that a field cannot take (a text that is no number into an N field, a

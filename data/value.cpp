@@ -15,17 +15,17 @@ namespace {
 
 [[noreturn]] void failInteger(const QString& text)
 {
-    throw ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    throw ConversionError::integer(text);
 }
 
 [[noreturn]] void failReal(const QString& text)
 {
-    throw ConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+    throw ConversionError::real(text);
 }
 
 [[noreturn]] void failDate(const QString& text)
 {
-    throw ConversionError(QStringLiteral("'%1' is not a valid date").arg(text));
+    throw ConversionError::date(text);
 }
 
 bool isBlankChar(QChar c)
