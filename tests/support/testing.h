@@ -2,6 +2,7 @@
 
 #include "data/services.h"
 #include "support/python.h"
+#include "support/run.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -57,12 +57,9 @@ private:
 // Fails the test when python3 or the script fails.
 inline QString runPython(const QString& script, const QStringList& args = {})
 {
-    QProcess p;
-    p.start(python3(), QStringList{QStringLiteral("-c"), script} + args);
-    p.waitForFinished(120000);
-    const QString err = QString::fromUtf8(p.readAllStandardError());
-    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput());
+    const Run r = run(python3(), QStringList{QStringLiteral("-c"), script} + args, RunOptions());
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    return r.outText();
 }
 
 // The rows of a delimited text as python's csv module reads them: a reader
