@@ -140,6 +140,11 @@ TEST(BalanceSave, EachMessageComesAfterTheWritesBeforeItAndAnErrorKeepsItsTypeAn
          {row("1", "Болт   ", "5", "1")},
          "15.03.24",
          {"added @1"}, "none", {"1|Болт|5"}, {0}},
+        {"a name padded with NULs is the catalog's product and finds its card", plain,
+         {row("1", "Болт", "5", "1")},
+         {BalanceEntry{QStringLiteral("1"), QStringLiteral("Болт\0\0"), QStringLiteral("6"), QStringLiteral("1")}},
+         "15.03.24",
+         {"changed @1"}, "none", {"1|Болт|6"}, {0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
