@@ -36,11 +36,12 @@ std::set<QString>& copiedToday()
 // "Не удаётся сделать резервную копию …": what failed and what to do.
 [[noreturn]] void copyFailed(const QString& table, const QString& folder, const QString& reason)
 {
-    throw EngineError(QStringLiteral("Файл %1: не удаётся сделать резервную копию таблицы в папке %2 (%3), "
-                                     "сохранение отменено, в таблицу ничего не записано. Освободите место на диске "
-                                     "или дайте право записи в эту папку либо укажите другую папку для копий "
-                                     "(параметр backupFolder в файле настроек sklad.conf)")
-                          .arg(QDir::toNativeSeparators(table), QDir::toNativeSeparators(folder), reason));
+    throw EngineError(fileMessage(
+        table, QStringLiteral("не удаётся сделать резервную копию таблицы в папке %1 (%2), "
+                              "сохранение отменено, в таблицу ничего не записано. Освободите место на диске "
+                              "или дайте право записи в эту папку либо укажите другую папку для копий "
+                              "(параметр backupFolder в файле настроек sklad.conf)")
+                   .arg(QDir::toNativeSeparators(folder), reason)));
 }
 
 // Copies everything `from` holds into the file `name` of `folder`: into a
@@ -161,8 +162,7 @@ QStringList copyOwnTables(const QString& dataFolder, const QString& target)
             continue;
         const int fd = ::open(QFile::encodeName(table).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
-            throw EngineError(QStringLiteral("Файл %1: не удаётся открыть таблицу (%2)")
-                                  .arg(QDir::toNativeSeparators(table), systemError()));
+            throw EngineError(fileMessage(table, QStringLiteral("не удаётся открыть таблицу (%1)").arg(systemError())));
         try {
             // The read lock waits for a save in progress and keeps the next
             // one out until the copy is whole.

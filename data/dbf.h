@@ -24,6 +24,12 @@ struct FieldDesc {
     int offset = 0;    // position in the record, the deletion flag being byte 0
 };
 
+// Whether a field of this type letter holds a number: N and F alike.
+inline bool isNumeric(char type)
+{
+    return type == 'N' || type == 'F';
+}
+
 // The descriptor of a field to create: `name` in ASCII (a name of
 // tables::field, say), the offset left to the table.
 inline FieldDesc field(QLatin1StringView name, char type, int length, int decimals = 0)

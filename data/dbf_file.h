@@ -31,11 +31,6 @@ struct File::Impl {
 constexpr int kHeaderFixed = 32;
 constexpr int kDescriptorSize = 32;
 
-inline bool isNumeric(char type)
-{
-    return type == 'N' || type == 'F';
-}
-
 quint32 readLe32(const unsigned char* p);
 void writeLe32(char* p, quint32 v);
 void writeLe16(char* p, quint16 v);

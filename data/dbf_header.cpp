@@ -63,8 +63,7 @@ int openDescriptor(const QString& path, bool writable)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0)
-        throw EngineError(QStringLiteral("Файл %1: не удаётся открыть таблицу (%2)")
-                              .arg(QDir::toNativeSeparators(path), systemError()));
+        throw EngineError(fileMessage(path, QStringLiteral("не удаётся открыть таблицу (%1)").arg(systemError())));
     return fd;
 }
 
@@ -75,8 +74,7 @@ Header readHeader(int fd, const QString& path)
     Header h;
     struct stat st {};
     if (::fstat(fd, &st) != 0)
-        throw EngineError(QStringLiteral("Файл %1: не удаётся прочитать таблицу (%2)")
-                              .arg(QDir::toNativeSeparators(path), systemError()));
+        throw EngineError(fileMessage(path, QStringLiteral("не удаётся прочитать таблицу (%1)").arg(systemError())));
     h.fileSize = st.st_size;
     if (h.fileSize < kHeaderFixed)
         throw EngineError(damaged(path, QStringLiteral("файл короче заголовка")));
@@ -227,11 +225,11 @@ std::shared_ptr<const CodePage> chooseCodePage(const QString& path, unsigned cha
         return CodePage::forUnmarked(textBytes());
     if (auto page = CodePage::byLanguageDriver(languageDriver))
         return page;
-    throw EngineError(QStringLiteral("Файл %1: неизвестная кодовая страница (отметка 0x%2 в заголовке таблицы), "
-                                     "таблица не прочитана. Сохраните таблицу в кодировке Windows-1251 или DOS 866 "
-                                     "либо положите рядом с ней файл %3 с названием её кодовой страницы")
-                          .arg(QDir::toNativeSeparators(path),
-                               QString::number(languageDriver, 16).toUpper().rightJustified(2, u'0'), cpgName));
+    throw EngineError(
+        fileMessage(path, QStringLiteral("неизвестная кодовая страница (отметка 0x%1 в заголовке таблицы), "
+                                         "таблица не прочитана. Сохраните таблицу в кодировке Windows-1251 или DOS 866 "
+                                         "либо положите рядом с ней файл %2 с названием её кодовой страницы")
+                              .arg(QString::number(languageDriver, 16).toUpper().rightJustified(2, u'0'), cpgName)));
 }
 
 } // namespace
@@ -285,13 +283,12 @@ std::unique_ptr<File> File::open(const QString& path, bool writable)
 
 void File::create(const QString& path, const std::vector<FieldDesc>& fields)
 {
-    const QString shown = QDir::toNativeSeparators(path);
     if (fields.empty())
-        throw EngineError(QStringLiteral("Файл %1: у таблицы нет полей").arg(shown));
+        throw EngineError(fileMessage(path, QStringLiteral("у таблицы нет полей")));
     if (fields.size() > 255)
-        throw EngineError(QStringLiteral("Файл %1: слишком много полей").arg(shown));
+        throw EngineError(fileMessage(path, QStringLiteral("слишком много полей")));
     if (!resolve(path).isEmpty())
-        throw EngineError(QStringLiteral("Файл %1: таблица уже существует").arg(shown));
+        throw EngineError(fileMessage(path, QStringLiteral("таблица уже существует")));
 
     const int headerLength = kHeaderFixed + kDescriptorSize * int(fields.size()) + 1;
     QByteArray bytes(headerLength, '\0');
@@ -303,25 +300,25 @@ void File::create(const QString& path, const std::vector<FieldDesc>& fields)
         for (char c : name)
             nameOk = nameOk && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
         if (!nameOk)
-            throw EngineError(QStringLiteral("Файл %1: недопустимое имя поля %2").arg(shown, f.name));
+            throw EngineError(fileMessage(path, QStringLiteral("недопустимое имя поля %1").arg(f.name)));
         int length = f.length;
         int decimals = 0;
         switch (f.type) {
         case 'C':
             if (length < 1 || length > 254)
-                throw EngineError(QStringLiteral("Файл %1: недопустимая ширина поля %2").arg(shown, f.name));
+                throw EngineError(fileMessage(path, QStringLiteral("недопустимая ширина поля %1").arg(f.name)));
             break;
         case 'N':
         case 'F':
             decimals = f.decimals;
             if (length < 1 || length > 20 || decimals < 0 || decimals > 15 || (decimals > 0 && decimals > length - 2))
-                throw EngineError(QStringLiteral("Файл %1: недопустимая ширина поля %2").arg(shown, f.name));
+                throw EngineError(fileMessage(path, QStringLiteral("недопустимая ширина поля %1").arg(f.name)));
             break;
         case 'D':
             length = 8;
             break;
         default:
-            throw EngineError(QStringLiteral("Файл %1: недопустимый тип поля %2").arg(shown, f.name));
+            throw EngineError(fileMessage(path, QStringLiteral("недопустимый тип поля %1").arg(f.name)));
         }
         char* desc = bytes.data() + kHeaderFixed + kDescriptorSize * int(i);
         std::memcpy(desc, name.constData(), size_t(name.size()));
@@ -332,7 +329,7 @@ void File::create(const QString& path, const std::vector<FieldDesc>& fields)
         offset += length;
     }
     if (offset > 65535)
-        throw EngineError(QStringLiteral("Файл %1: слишком длинная запись").arg(shown));
+        throw EngineError(fileMessage(path, QStringLiteral("слишком длинная запись")));
     const QDate today = services().today();
     bytes[0] = 0x03;
     bytes[1] = char(today.year() - 1900);
@@ -354,13 +351,13 @@ void File::create(const QString& path, const std::vector<FieldDesc>& fields)
     auto writeNew = [&](const QString& name) {
         const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0)
-            throw EngineError(QStringLiteral("Файл %1: не удаётся создать таблицу (%2)").arg(shown, systemError()));
+            throw EngineError(fileMessage(path, QStringLiteral("не удаётся создать таблицу (%1)").arg(systemError())));
         const bool ok = writeAt(fd, bytes.constData(), bytes.size(), 0);
         const QString error = ok ? QString() : systemError();
         if (!ok) {
             ::close(fd);
             QFile::remove(name);
-            throw EngineError(QStringLiteral("Файл %1: не удаётся создать таблицу (%2)").arg(shown, error));
+            throw EngineError(fileMessage(path, QStringLiteral("не удаётся создать таблицу (%1)").arg(error)));
         }
         // A table nothing could ever be written to safely (the file system
         // refuses locks) is not left behind.
@@ -381,7 +378,7 @@ void File::create(const QString& path, const std::vector<FieldDesc>& fields)
             linked = true;
         } else if (errno == EEXIST) {
             QFile::remove(temp);
-            throw EngineError(QStringLiteral("Файл %1: таблица уже существует").arg(shown));
+            throw EngineError(fileMessage(path, QStringLiteral("таблица уже существует")));
         }
     } catch (const EngineError&) {
         QFile::remove(temp);

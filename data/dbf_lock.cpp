@@ -175,11 +175,11 @@ Lock::Lock(int fd, Mode mode, const QString& path) : m_mode(mode)
             if (timer.elapsed() >= g_timeoutMs) {
                 if (fresh)
                     map.erase(key);
-                throw EngineError(QStringLiteral("Файл %1: таблица занята другой программой, %2; "
-                                                 "повторите, когда та программа закончит работу с таблицей")
-                                      .arg(QDir::toNativeSeparators(path),
-                                           mode == Shared ? QStringLiteral("прочитать её не удалось")
-                                                          : QStringLiteral("запись не выполнена")));
+                throw EngineError(
+                    fileMessage(path, QStringLiteral("таблица занята другой программой, %1; "
+                                                     "повторите, когда та программа закончит работу с таблицей")
+                                          .arg(mode == Shared ? QStringLiteral("прочитать её не удалось")
+                                                              : QStringLiteral("запись не выполнена"))));
             }
             QThread::msleep(20);
         }

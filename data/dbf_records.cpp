@@ -37,7 +37,7 @@ std::optional<quint32> headerCount(int fd)
 // "Файл …: ошибка чтения таблицы (reason)".
 [[noreturn]] void readFailed(const QString& path)
 {
-    throw EngineError(QStringLiteral("Файл %1: ошибка чтения таблицы (%2)").arg(QDir::toNativeSeparators(path), systemError()));
+    throw EngineError(fileMessage(path, QStringLiteral("ошибка чтения таблицы (%1)").arg(systemError())));
 }
 
 } // namespace
@@ -130,22 +130,24 @@ void checkCountAgrees(int fd, const QString& path, quint32 headerCount, qint64 f
         if (unfinished)
             return;
     }
-    throw EngineError(QStringLiteral("Файл %1: таблица повреждена: в заголовке %2 записей, в файле %3; "
-                                     "запись в таблицу не выполнена. Восстановите таблицу из резервной копии "
-                                     "(папка backup в папке данных) или исправьте число записей в её заголовке")
-                          .arg(QDir::toNativeSeparators(path)).arg(headerCount).arg(whole));
+    throw EngineError(
+        fileMessage(path, QStringLiteral("таблица повреждена: в заголовке %1 записей, в файле %2; "
+                                         "запись в таблицу не выполнена. Восстановите таблицу из резервной копии "
+                                         "(папка backup в папке данных) или исправьте число записей в её заголовке")
+                              .arg(headerCount)
+                              .arg(whole)));
 }
 
 QString systemError() { return systemErrorText(errno); }
 
 QString damaged(const QString& path, const QString& reason)
 {
-    return QStringLiteral("Файл %1: таблица повреждена (%2)").arg(QDir::toNativeSeparators(path), reason);
+    return fileMessage(path, QStringLiteral("таблица повреждена (%1)").arg(reason));
 }
 
 void writeFailed(const QString& path, const QString& reason)
 {
-    throw EngineError(QStringLiteral("Файл %1: ошибка записи в таблицу (%2)").arg(QDir::toNativeSeparators(path), reason));
+    throw EngineError(fileMessage(path, QStringLiteral("ошибка записи в таблицу (%1)").arg(reason)));
 }
 
 void File::refresh()
@@ -168,8 +170,8 @@ File::WriteLock::WriteLock(File& file)
     file.checkWritable();
     m_fd = ::fcntl(file.m_impl->fd, F_DUPFD_CLOEXEC, 0);
     if (m_fd < 0)
-        throw EngineError(QStringLiteral("Файл %1: не удаётся открыть таблицу (%2)")
-                              .arg(QDir::toNativeSeparators(file.path()), systemError()));
+        throw EngineError(
+            fileMessage(file.path(), QStringLiteral("не удаётся открыть таблицу (%1)").arg(systemError())));
     try {
         m_lock = std::make_unique<Lock>(m_fd, Lock::Exclusive, file.path());
         file.refresh();
@@ -201,7 +203,7 @@ void File::beforeWrite()
 void File::checkIndex(quint32 index) const
 {
     if (index >= m_recordCount)
-        throw EngineError(QStringLiteral("Файл %1: нет записи %2").arg(QDir::toNativeSeparators(m_path)).arg(index + 1));
+        throw EngineError(fileMessage(m_path, QStringLiteral("нет записи %1").arg(index + 1)));
 }
 
 const char* File::record(quint32 index)
@@ -247,8 +249,7 @@ bool File::writeHeaderAfterWrite(quint32 count)
 void File::checkWritable() const
 {
     if (!m_impl->writable)
-        throw EngineError(QStringLiteral("Файл %1: таблица открыта только для чтения")
-                              .arg(QDir::toNativeSeparators(m_path)));
+        throw EngineError(fileMessage(m_path, QStringLiteral("таблица открыта только для чтения")));
 }
 
 void File::checkWritable(const QByteArray& records, bool several) const
@@ -256,8 +257,7 @@ void File::checkWritable(const QByteArray& records, bool several) const
     checkWritable();
     const qsizetype size = records.size();
     if (several ? size == 0 || size % m_recordLength != 0 : size != m_recordLength)
-        throw EngineError(QStringLiteral("Файл %1: неверная длина записи %2")
-                              .arg(QDir::toNativeSeparators(m_path)).arg(size));
+        throw EngineError(fileMessage(m_path, QStringLiteral("неверная длина записи %1").arg(size)));
 }
 
 quint32 File::append(const QByteArray& record)
@@ -282,7 +282,7 @@ quint32 File::appendRecords(const QByteArray& records)
     const quint32 count = readLe32(reinterpret_cast<const unsigned char*>(oldHeader + 3));
     const quint32 index = wholeRecords(count, st.st_size, d.headerLength, m_recordLength);
     if (quint64(index) + added > 0xFFFFFFFFu)
-        throw EngineError(QStringLiteral("Файл %1: таблица переполнена").arg(QDir::toNativeSeparators(m_path)));
+        throw EngineError(fileMessage(m_path, QStringLiteral("таблица переполнена")));
 
     // The records go in marked deleted, then the count that covers them, then
     // their own deletion flags. A program killed after the first write leaves

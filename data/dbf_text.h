@@ -68,7 +68,8 @@ inline bool allPadding(QByteArrayView bytes, char filler = ' ')
 // sign, '.' or ',' as the point, an optional exponent; at most 63 characters.
 // Empty for a blank text or anything else ("--5", "inf", "nan" included). The
 // one reader of stored numbers: a field read as a value and a field compared
-// in a WHERE clause both go through it.
+// in a WHERE clause both go through it. What a person types is read by
+// forms::toReal, with the user's own decimal separator.
 std::optional<double> storedNumber(QByteArrayView bytes);
 
 } // namespace sklad::dbf

@@ -2,6 +2,7 @@
 // stored number and date read, and a value stored back by the value forms.
 #include "dbf_file.h"
 #include "dbf_text.h"
+#include "digits.h"
 
 #include "errors.h"
 
@@ -36,7 +37,7 @@ char blankFiller(char type)
 QDate parseDate(QByteArrayView text)
 {
     auto fail = [&]() -> QDate {
-        throw ConversionError(QStringLiteral("'%1' is not a valid date").arg(latin(text)));
+        throw ConversionError::date(latin(text));
     };
     if (text.size() != 8)
         return fail();
@@ -63,43 +64,14 @@ QDate parseDate(QByteArrayView text)
 // not on its binary value.
 std::string decimalText(double number, int decimals)
 {
-    char buf[512];
-    const auto res = std::to_chars(buf, buf + sizeof buf, number, std::chars_format::fixed);
-    std::string text(buf, res.ptr);
-    bool negative = false;
-    if (!text.empty() && text[0] == '-') {
-        negative = true;
-        text.erase(0, 1);
-    }
-    const size_t point = text.find('.');
-    std::string intPart = point == std::string::npos ? text : text.substr(0, point);
-    std::string frac = point == std::string::npos ? std::string() : text.substr(point + 1);
-    if (int(frac.size()) > decimals) {
-        const std::string rest = frac.substr(size_t(decimals));
-        frac.resize(size_t(decimals));
-        bool up = false;
-        if (rest[0] > '5') {
-            up = true;
-        } else if (rest[0] == '5') {
-            const bool moreAfter = rest.find_first_not_of('0', 1) != std::string::npos;
-            const char last = decimals > 0 ? frac.back() : intPart.back();
-            up = moreAfter || ((last - '0') % 2 == 1);
-        }
-        if (up) {
-            std::string digits = intPart + frac;
-            int k = int(digits.size()) - 1;
-            while (k >= 0 && digits[size_t(k)] == '9') {
-                digits[size_t(k)] = '0';
-                --k;
-            }
-            if (k >= 0)
-                ++digits[size_t(k)];
-            else
-                digits.insert(digits.begin(), '1');
-            intPart = digits.substr(0, digits.size() - frac.size());
-            frac = digits.substr(digits.size() - frac.size());
-        }
-    }
+    digits::Digits d = digits::shortestFixed(number);
+    const bool negative = d.negative;
+    size_t wholeDigits = size_t(d.point);
+    if (d.digits.size() - wholeDigits > size_t(decimals)
+        && digits::roundDigits(d.digits, wholeDigits + size_t(decimals), digits::Tie::HalfEven))
+        ++wholeDigits;
+    std::string intPart = d.digits.substr(0, wholeDigits);
+    std::string frac = d.digits.substr(wholeDigits);
     frac.append(size_t(decimals) - frac.size(), '0');
     const bool zero = intPart.find_first_not_of('0') == std::string::npos
         && frac.find_first_not_of('0') == std::string::npos;
@@ -172,7 +144,7 @@ Value File::value(const char* record, int field) const
     if (isNumeric(type)) {
         const std::optional<double> number = storedNumber(bytes);
         if (!number)
-            throw ConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(latin(stripped(bytes))));
+            throw ConversionError::real(latin(stripped(bytes)));
         return Value::number(*number);
     }
     if (type == 'D')

@@ -110,7 +110,7 @@ namespace field = tables::field;
 
 std::vector<dbf::FieldDesc> catalogFields()
 {
-    return {dbf::field(field::NCHTO, 'C', 50), dbf::field(field::OCN, 'N', 12, 2), dbf::field(field::CHTO, 'C', 18),
+    return {dbf::field(field::NCHTO, 'C', tables::nameWidth), dbf::field(field::OCN, 'N', 12, 2), dbf::field(field::CHTO, 'C', 18),
             dbf::field(field::VES, 'N', 10, 3), dbf::field(field::EI, 'C', 2), dbf::field(field::CI, 'C', 2),
             dbf::field(field::KZK, 'C', 6)};
 }
@@ -151,7 +151,7 @@ Product makeProduct(Random& rnd, int index)
                  .arg(QString::fromUtf8(kind.name));
     if (!size.isEmpty())
         p.name += u' ' + size;
-    p.name.truncate(50);
+    p.name = tables::nameKey(p.name);
     p.price = roundTo(between(rnd, kind.minPrice, kind.maxPrice), 2);
     p.code = QStringLiteral("%1").arg(720000000000ll + index * 37ll + rnd.below(37), 12, 10, QChar(u'0'));
     p.weight = roundTo(between(rnd, kind.minWeight, kind.maxWeight), 3);
@@ -225,7 +225,7 @@ void writeDemoFolder(const QString& folder)
 
     Random rnd(2024);
     // Handovers: a few dozen records, a few products to each delivery note.
-    dbf::File::create(handoversPath, {dbf::field(field::CI, 'C', 2), dbf::field(field::NCHTO, 'C', 50),
+    dbf::File::create(handoversPath, {dbf::field(field::CI, 'C', 2), dbf::field(field::NCHTO, 'C', tables::nameWidth),
                                       dbf::field(field::KOL, 'N', 10), dbf::field(field::NAKL, 'N', 6),
                                       dbf::field(field::OCN, 'N', 12, 2)});
     {
@@ -247,7 +247,7 @@ void writeDemoFolder(const QString& folder)
     }
 
     // Issues: products that went out of the warehouse.
-    dbf::File::create(issuesPath, {dbf::field(field::KOL, 'N', 10), dbf::field(field::NCHTO, 'C', 50),
+    dbf::File::create(issuesPath, {dbf::field(field::KOL, 'N', 10), dbf::field(field::NCHTO, 'C', tables::nameWidth),
                                    dbf::field(field::OCN, 'N', 12, 2)});
     {
         auto table = dbf::File::open(issuesPath, true);

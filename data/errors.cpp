@@ -1,5 +1,7 @@
 #include "errors.h"
 
+#include <QDir>
+
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -9,6 +11,26 @@
 namespace sklad {
 
 Error::Error(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
+
+ConversionError ConversionError::integer(const QString& text)
+{
+    return ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+}
+
+ConversionError ConversionError::real(const QString& text)
+{
+    return ConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+}
+
+ConversionError ConversionError::date(const QString& text)
+{
+    return ConversionError(QStringLiteral("'%1' is not a valid date").arg(text));
+}
+
+QString fileMessage(const QString& path, const QString& what)
+{
+    return QStringLiteral("Файл ") + QDir::toNativeSeparators(path) + QStringLiteral(": ") + what;
+}
 
 QString systemErrorText(int error)
 {

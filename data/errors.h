@@ -33,6 +33,10 @@ public:
 class ConversionError : public Error {
 public:
     using Error::Error;
+    // The three texts, naming the text that was read.
+    static ConversionError integer(const QString& text);
+    static ConversionError real(const QString& text);
+    static ConversionError date(const QString& text);
 };
 
 // A value that a field cannot take (a text that is no number into an N field, a
@@ -42,6 +46,10 @@ class InvalidValueError : public Error {
 public:
     using Error::Error;
 };
+
+// "Файл <path>: <what>", the path with the system's separators: how every
+// message about one table file begins.
+QString fileMessage(const QString& path, const QString& what);
 
 // The system's reason for a failed file operation, in our Russian words: an
 // errno value by its meaning («на диске нет места», «нет доступа»); one we

@@ -64,9 +64,9 @@ void Query::execSql()
         throw EngineError(QStringLiteral("Ошибка в запросе: SELECT возвращает записи, его открывают, а не выполняют; запрос: «%1»").arg(m_sql));
     const QString path = tablePath(st.create.table);
     if (!dbf::File::resolve(path).isEmpty())
-        throw EngineError(QStringLiteral("Файл %1: таблица уже существует").arg(QDir::toNativeSeparators(path)));
+        throw EngineError(fileMessage(path, QStringLiteral("таблица уже существует")));
     if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
-        throw EngineError(QStringLiteral("Файл %1: нет папки для таблицы").arg(QDir::toNativeSeparators(path)));
+        throw EngineError(fileMessage(path, QStringLiteral("нет папки для таблицы")));
     std::vector<dbf::FieldDesc> fields;
     for (const sql::ColumnDef& c : st.create.columns) {
         dbf::FieldDesc f;

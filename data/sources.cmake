@@ -8,7 +8,9 @@ set(SKLAD_DATA_SOURCES
   dbf_value.cpp
   dbf_codepage.cpp dbf_codepage.h
   dbf_lock.cpp dbf_lock.h
+  delimited.cpp delimited.h
   demo.cpp demo.h
+  digits.cpp digits.h
   errors.cpp errors.h
   dataset.cpp dataset.h dataset_state.cpp dataset_state.h field.cpp
   query.cpp query.h

@@ -299,7 +299,7 @@ Filter::Filter(const dbf::File& file, const std::vector<Comparison>& where, cons
         }
 
         const char type = fd.type;
-        const bool numberField = type == 'N' || type == 'F';
+        const bool numberField = dbf::isNumeric(type);
         const bool dateField = type == 'D';
 
         if (c.op == Op::Like) {

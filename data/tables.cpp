@@ -1,6 +1,7 @@
 #include "tables.h"
 
 #include "dbf.h"
+#include "dbf_text.h"
 #include "errors.h"
 #include "query.h"
 #include "services.h"
@@ -14,6 +15,12 @@
 
 namespace sklad::tables {
 
+QString nameKey(const QString& name)
+{
+    const QStringView key = dbf::unpadded(QStringView(name).left(nameWidth));
+    return key.size() == name.size() ? name : key.toString();
+}
+
 QStringList storekeeperList()
 {
     return {QStringLiteral("1. Волынская Т.Г."), QStringLiteral("2. Мельничук О.Д."),
@@ -23,8 +30,7 @@ QStringList storekeeperList()
 
 QString notFoundMessage(const QString& path)
 {
-    const QString shown = QDir::toNativeSeparators(path);
-    const QString first = QStringLiteral("Файл %1: таблица не найдена").arg(shown);
+    const QString first = fileMessage(path, QStringLiteral("таблица не найдена"));
     const QString name = QFileInfo(path).fileName();
     const std::pair<QLatin1StringView, QStringView> origins[] = {
         {catalogFile, catalogOrigin},   {handoversFile, handoversOrigin}, {issuesFile, issuesOrigin},

@@ -5,6 +5,7 @@
 // creates. Every other file takes these names from here.
 
 #include <QLatin1StringView>
+#include <QString>
 #include <QStringList>
 #include <QStringView>
 
@@ -75,6 +76,13 @@ inline constexpr QLatin1StringView receiptsCreateFields{
 // The width of NCHTO in the tables the program creates: a longer catalog name
 // is stored cut to it.
 inline constexpr int nameWidth = 50;
+
+// A product name as the tables hold it, the key every look-up by name uses:
+// its first nameWidth characters without the spaces and NULs that pad a text
+// field. Two names are one product when their keys are equal, so names that
+// differ only after their 50th character are one product. Gives the same
+// text, not a copy, when nothing is cut.
+QString nameKey(const QString& name);
 
 // The warehouse number every card is written with.
 inline constexpr QLatin1StringView warehouseNumber{"72"};

@@ -1,5 +1,6 @@
 #include "value.h"
 
+#include "digits.h"
 #include "errors.h"
 #include "services.h"
 
@@ -14,17 +15,17 @@ namespace {
 
 [[noreturn]] void failInteger(const QString& text)
 {
-    throw ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    throw ConversionError::integer(text);
 }
 
 [[noreturn]] void failReal(const QString& text)
 {
-    throw ConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+    throw ConversionError::real(text);
 }
 
 [[noreturn]] void failDate(const QString& text)
 {
-    throw ConversionError(QStringLiteral("'%1' is not a valid date").arg(text));
+    throw ConversionError::date(text);
 }
 
 bool isBlankChar(QChar c)
@@ -76,23 +77,13 @@ QString general(double number)
     // then lies within half an ulp of the double, and half an ulp of a normal
     // double is less than half a unit of its 15th digit, so no other text of
     // 15 digits is nearer. Otherwise the digits are rounded to 15 places.
-    char buf[64];
-    char digits[24];  // the significant digits, without sign and point
-    int count = 0;
-    int exponent = 0;
-    auto spell = [&](std::to_chars_result res) {
-        const char* exponentAt = std::find(buf, res.ptr, 'e');
-        count = 0;
-        for (const char* p = buf; p < exponentAt; ++p) {
-            if (*p >= '0' && *p <= '9')
-                digits[count++] = *p;
-        }
-        std::from_chars(exponentAt + 1 + (exponentAt[1] == '+' ? 1 : 0), res.ptr, exponent);
-    };
-    spell(std::to_chars(buf, buf + sizeof buf, number, std::chars_format::scientific));
-    if (count > 15 || !std::isnormal(number))
-        spell(std::to_chars(buf, buf + sizeof buf, number, std::chars_format::scientific, 14));
-    while (count > 1 && digits[count - 1] == '0')
+    digits::Digits spelled = digits::shortest(number);
+    if (spelled.digits.size() > 15 || !std::isnormal(number))
+        spelled = digits::significant(number, 15);
+    const std::string& digits = spelled.digits;
+    int count = int(digits.size());
+    const int exponent = spelled.point - 1;
+    while (count > 1 && digits[size_t(count - 1)] == '0')
         --count;
     const bool negative = number < 0;
 
@@ -103,11 +94,11 @@ QString general(double number)
         out[n++] = u'-';
     if (exponent >= 0) {
         for (int i = 0; i <= exponent; ++i)
-            out[n++] = i < count ? char16_t(digits[i]) : u'0';
+            out[n++] = i < count ? char16_t(digits[size_t(i)]) : u'0';
         if (count > exponent + 1) {
             out[n++] = services().regional().decimalSeparator.unicode();
             for (int i = exponent + 1; i < count; ++i)
-                out[n++] = char16_t(digits[i]);
+                out[n++] = char16_t(digits[size_t(i)]);
         }
     } else {
         out[n++] = u'0';
@@ -115,7 +106,7 @@ QString general(double number)
         for (int i = 1; i < -exponent; ++i)
             out[n++] = u'0';
         for (int i = 0; i < count; ++i)
-            out[n++] = char16_t(digits[i]);
+            out[n++] = char16_t(digits[size_t(i)]);
     }
     return QString(reinterpret_cast<const QChar*>(out), n);
 }

@@ -66,6 +66,12 @@ qint64 toWhole(const QString& text);
 // A text read as a real number with the user's decimal separator (optional
 // blanks around, sign, digits, one separator, an optional exponent).
 // Anything else is a ConversionError "'%s' is not a valid floating point value".
+//
+// This is the grammar of what a person types. A number stored in a table is
+// read by the other one, dbf::storedNumber: other programs write it with a
+// point or a comma whatever the user's settings, and a stored field is bytes
+// in the table's code page, not text. (Decimal::parse reads the cells of the
+// program's own reports back exactly, without a double's rounding.)
 double toReal(const QString& text);
 
 // A text read as a date in the user's short date form: day, month and year

@@ -1,5 +1,7 @@
 #include "ui/gridcopy.h"
 
+#include "data/delimited.h"
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QClipboard>
@@ -12,17 +14,6 @@
 #include <climits>
 
 namespace sklad::ui {
-
-namespace {
-
-QString quotedIfNeeded(const QString& cell)
-{
-    if (!cell.contains(u'\t') && !cell.contains(u'\n') && !cell.contains(u'\r') && !cell.contains(u'"'))
-        return cell;
-    return u'"' + QString(cell).replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
-
-} // namespace
 
 QString selectionText(const QAbstractItemView& view)
 {
@@ -48,7 +39,7 @@ QString selectionText(const QAbstractItemView& view)
                 text += u'\t';
             const QModelIndex index = model->index(row, col);
             if (selection->isSelected(index))
-                text += quotedIfNeeded(model->data(index, Qt::DisplayRole).toString());
+                text += delimited::cell(model->data(index, Qt::DisplayRole).toString(), u'\t');
         }
         text += u'\n';
     }

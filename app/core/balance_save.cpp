@@ -20,21 +20,13 @@ namespace {
 
 namespace field = tables::field;
 
-// Names are equal when they are equal apart from the blanks that pad a text
-// field to its width; this is the key both lookups of the save use.
-QString nameKey(const QString& name)
+// A catalog name whole, apart from the blanks that pad a text field to its
+// width: the key of the catalog look-up. A card is found by the name as it
+// holds it, tables::nameKey: a catalog name longer than the card's NCHTO
+// field finds the card its first save wrote.
+QString wholeName(const QString& name)
 {
     return dbf::unpadded(name).toString();
-}
-
-// The key of a card: the name as the card holds it, cut to the width of its
-// NCHTO field, padding aside. A catalog name longer than that finds the card
-// its first save wrote.
-inline QString cardKey(QString name)
-{
-    if (name.size() > tables::nameWidth)
-        name = nameKey(std::move(name)).left(tables::nameWidth);
-    return nameKey(std::move(name));
 }
 
 // A field looked up once by name: a field the dataset lacks raises the
@@ -79,7 +71,7 @@ public:
     {
         if (!m_catalogReady)
             buildCatalog();
-        return m_catalogByName.value(nameKey(name), 0);
+        return m_catalogByName.value(wholeName(name), 0);
     }
 
     // Whether the card of the catalog product's card key is this product's.
@@ -88,12 +80,12 @@ public:
     // of the first of them in the catalog.
     bool ownsCard(const QString& name)
     {
-        const QString key = nameKey(name);
+        const QString key = wholeName(name);
         if (key.size() <= tables::nameWidth)
             return true;
         if (!m_catalogReady)
             buildCatalog();
-        return m_cardOwner.value(cardKey(key)) == key;
+        return m_cardOwner.value(tables::nameKey(key)) == key;
     }
 
     // A field of the catalog record at `position` (1-based). A field the
@@ -124,12 +116,12 @@ public:
         if (held.selected())
             m_cardsDirty = true;
         catchUp();
-        const QString key = cardKey(name);
+        const QString key = tables::nameKey(name);
         qint64 position = m_cardByName.value(key, 0);
         if (position == 0)
             return 0;
         m_cards.setRecNo(position);
-        if (!m_cards.isDeleted() && cardKey(forms::text(m_cards.valueAt(position, m_cardNchto))) == key)
+        if (!m_cards.isDeleted() && tables::nameKey(forms::text(m_cards.valueAt(position, m_cardNchto))) == key)
             return position;
         held.select();
         m_cardsDirty = true;
@@ -145,7 +137,7 @@ public:
     {
         // A card that holds another name than the one it was found by (one
         // the file cannot store as it is): find the first cards again.
-        if (cardKey(forms::text(m_cards.valueAt(position, m_cardNchto))) != previousKey)
+        if (tables::nameKey(forms::text(m_cards.valueAt(position, m_cardNchto))) != previousKey)
             m_cardsDirty = true;
     }
 
@@ -167,7 +159,7 @@ private:
         if (m_indexed == 0)
             m_cardByName.reserve(qsizetype(count));
         for (qint64 p = m_indexed + 1; p <= count; ++p) {
-            const QString key = cardKey(forms::text(m_cards.valueAt(p, m_cardNchto)));
+            const QString key = tables::nameKey(forms::text(m_cards.valueAt(p, m_cardNchto)));
             if (!m_cardByName.contains(key))
                 m_cardByName.insert(key, p);
         }
@@ -189,7 +181,7 @@ private:
         m_catalogByName.reserve(qsizetype(count));
         QStringList longNames;  // in catalog order
         for (qint64 p = 1; p <= count; ++p) {
-            const QString key = nameKey(forms::text(m_catalog.valueAt(p, m_cat[Nchto])));
+            const QString key = wholeName(forms::text(m_catalog.valueAt(p, m_cat[Nchto])));
             if (m_catalogByName.contains(key))
                 continue;
             m_catalogByName.insert(key, p);
@@ -197,7 +189,7 @@ private:
                 longNames << key;
         }
         for (const QString& name : std::as_const(longNames)) {
-            const QString card = cardKey(name);
+            const QString card = tables::nameKey(name);
             if (!m_cardOwner.contains(card))
                 m_cardOwner.insert(card, m_catalogByName.contains(card) ? card : name);
         }
@@ -358,7 +350,7 @@ void saveBalances(const std::vector<BalanceEntry>& rows, const QString& balanceD
         // The whole card file is looked at outside the lock, the first time;
         // under it only what changed since.
         lookups.takeAll();
-        const QString key = cardKey(row.name);
+        const QString key = tables::nameKey(row.name);
         Outcome outcome = Outcome::Held;
         try {
             // Find, compare and write under the card file's write lock, on

@@ -81,14 +81,6 @@ size_t qHash(const ProductNote& key, size_t seed)
     return qHashMulti(seed, key.name, key.note);
 }
 
-QString storedName(const QString& name)
-{
-    qsizetype n = std::min<qsizetype>(name.size(), nameWidth);
-    while (n > 0 && (name.at(n - 1) == u' ' || name.at(n - 1) == QChar(0)))
-        --n;
-    return n == name.size() ? name : name.left(n);
-}
-
 std::optional<qint64> wholeNumber(const QString& text)
 {
     try {

@@ -7,8 +7,10 @@
 //
 // Receipts and handovers are matched by product and delivery note. The
 // receipts table keeps a name in 50 characters, so names are compared on their
-// first 50 (storedName); it keeps the note as text, while the handovers keep
+// first 50 (tables::nameKey); it keeps the note as text, while the handovers keep
 // it as a number, so notes are compared as numbers (wholeNumber).
+
+#include "data/tables.h"
 
 #include <QDate>
 #include <QHash>
@@ -24,13 +26,6 @@ class Dataset;
 
 namespace sklad::receipts {
 
-// The width of NCHTO in the receipts table: a longer name is stored cut.
-inline constexpr int nameWidth = 50;
-
-// A product name as the receipts table gives it back: its first 50
-// characters, without the blanks that follow them.
-QString storedName(const QString& name);
-
 // The whole number a text spells, as forms::toWhole reads it (a receipt's
 // NAKL, a grid cell); none for any other text, the empty text included.
 std::optional<qint64> wholeNumber(const QString& text);
@@ -40,7 +35,7 @@ std::optional<qint64> wholeNumber(const QString& text);
 struct ProductNote {
     QString name;
     qint64 note = 0;
-    ProductNote(const QString& product, qint64 deliveryNote) : name(storedName(product)), note(deliveryNote) {}
+    ProductNote(const QString& product, qint64 deliveryNote) : name(tables::nameKey(product)), note(deliveryNote) {}
     bool operator==(const ProductNote&) const = default;
 };
 size_t qHash(const ProductNote& key, size_t seed = 0);

@@ -1,5 +1,7 @@
 #include "decimal.h"
 
+#include "data/digits.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -175,25 +177,11 @@ Decimal Decimal::fromDouble(double number)
                 return Decimal(Int(static_cast<long long>(m)), k);
         }
     }
-    char buffer[64];
-    const char* end = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific).ptr;
+    digits::Digits d = digits::shortest(number);
     Spelled s;
-    const char* p = buffer;
-    if (*p == '-') {
-        s.negative = true;
-        ++p;
-    }
-    for (; p < end && *p != 'e'; ++p)
-        if (*p != '.')
-            s.digits += *p;
-    int exponent = 0;
-    if (p < end) {
-        ++p;
-        if (*p == '+')
-            ++p;
-        std::from_chars(p, end, exponent);
-    }
-    s.scale = int(s.digits.size()) - 1 - exponent;
+    s.negative = d.negative;
+    s.scale = int(d.digits.size()) - d.point;
+    s.digits = std::move(d.digits);
     return fromSpelled(std::move(s));
 }
 
@@ -491,18 +479,8 @@ QString Decimal::text(QChar decimalSeparator) const
 // rounding away from zero.
 void Decimal::keepDigits(Spelled& s, size_t keep)
 {
-    const bool up = keep < s.digits.size() && s.digits[keep] >= '5';
     s.scale -= int(s.digits.size() - keep);
-    s.digits.resize(keep);
-    if (up) {
-        size_t k = s.digits.size();
-        while (k > 0 && s.digits[k - 1] == '9')
-            s.digits[--k] = '0';
-        if (k == 0)
-            s.digits.insert(s.digits.begin(), '1');
-        else
-            ++s.digits[k - 1];
-    }
+    digits::roundDigits(s.digits, keep, digits::Tie::HalfAwayFromZero);
 }
 
 Decimal Decimal::rounded() const

@@ -38,6 +38,10 @@ public:
     // The number a text spells: an optional sign, digits, optionally the
     // decimal separator and more digits, optionally an exponent (E, a sign,
     // digits, at most 400). Nothing else, the empty text included.
+    // It reads the cells the program itself wrote (the statement's and the
+    // balances' grids) back into exact numbers for the documents' sums and
+    // products; what a person types is read by forms::toReal and what a
+    // table stores by dbf::storedNumber, both into doubles.
     static std::optional<Decimal> parse(QStringView text, QChar decimalSeparator);
 
     bool isZero() const;

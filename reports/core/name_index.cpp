@@ -1,6 +1,7 @@
 #include "name_index.h"
 
 #include "data/query.h"
+#include "data/tables.h"
 
 #include <QCollatorSortKey>
 #include <QLocale>
@@ -42,15 +43,6 @@ int NameIndex::find(QStringView text) const
     return entry == m_ids.None ? -1 : m_ids.number(entry);
 }
 
-QStringView NameIndex::rowKey(const QString& name)
-{
-    constexpr qsizetype Width = 50;
-    QStringView key = QStringView(name).left(Width);
-    while (!key.isEmpty() && key.back() == u' ')
-        key.chop(1);
-    return key;
-}
-
 std::vector<int> NameIndex::groupIgnoringCase()
 {
     m_collator.emplace(QLocale(QLocale::Russian, QLocale::Russia));
@@ -58,8 +50,7 @@ std::vector<int> NameIndex::groupIgnoringCase()
     std::vector<QCollatorSortKey> keys;
     keys.reserve(m_texts.size());
     for (const QString& text : m_texts) {
-        const QStringView key = rowKey(text);
-        keys.push_back(m_collator->sortKey(key.size() == text.size() ? text : key.toString()));
+        keys.push_back(m_collator->sortKey(tables::nameKey(text)));
     }
 
     std::vector<int> order(m_texts.size());
@@ -86,11 +77,11 @@ int NameIndex::groupOfText(const QString& text) const
     // The product list is in the order of the rows' keys: a binary search by
     // the collation, which orders texts as their sort keys do. Few texts
     // need it, so no sort key is kept.
-    const QString key = rowKey(text).toString();
+    const QString key = tables::nameKey(text);
     const auto at = std::lower_bound(m_products.begin(), m_products.end(), key, [&](int product, const QString& k) {
-        return m_collator->compare(rowKey(m_texts[size_t(product)]), k) < 0;
+        return m_collator->compare(tables::nameKey(m_texts[size_t(product)]), k) < 0;
     });
-    if (at == m_products.end() || m_collator->compare(rowKey(m_texts[size_t(*at)]), key) != 0)
+    if (at == m_products.end() || m_collator->compare(tables::nameKey(m_texts[size_t(*at)]), key) != 0)
         return -1;
     return *at;
 }

@@ -30,13 +30,9 @@ public:
     int count() const { return int(m_texts.size()); }
     const QString& text(int id) const { return m_texts[size_t(id)]; }
 
-    // The key that puts names in one row: the first 50 characters (the
-    // width of the name in the tables the program writes, which keep a
-    // longer name cut to it), without the blanks the cut may leave at its end.
-    static QStringView rowKey(const QString& name);
-
-    // Orders the names by their row keys ignoring letter case, by the Russian
-    // collation, and groups those whose keys are equal so: one group a row.
+    // Orders the names by their keys (tables::nameKey) ignoring letter case,
+    // by the Russian collation, and groups those whose keys are equal so: one
+    // group a row.
     // Returns the product list: the id met first of each group, in that
     // order. After it, group(id) is the id of the group's first-met name, and
     // groupOfText() finds the row of a text that is not among the names.

@@ -1,5 +1,6 @@
 #include "csv.h"
 
+#include "data/delimited.h"
 #include "reports/core/texttable.h"
 
 #include <algorithm>
@@ -19,25 +20,7 @@ void CsvWriter::writeCell(QStringView cell)
     if (m_rowStarted)
         m_row.push_back(m_separator);
     m_rowStarted = true;
-    // The characters that make a cell quoted all come before ';' in the code.
-    bool needs = false;
-    for (const QChar c : cell) {
-        if (c <= u';' && (c == m_separator || c == u'"' || c == u'\r' || c == u'\n')) {
-            needs = true;
-            break;
-        }
-    }
-    if (!needs) {
-        m_row.append(cell.utf16(), size_t(cell.size()));
-        return;
-    }
-    m_row.push_back(u'"');
-    for (const QChar c : cell) {
-        if (c == u'"')
-            m_row.push_back(u'"');
-        m_row.push_back(c.unicode());
-    }
-    m_row.push_back(u'"');
+    delimited::appendCell(m_row, cell, m_separator);
 }
 
 void CsvWriter::endRow()

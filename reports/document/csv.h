@@ -15,7 +15,7 @@ namespace sklad {
 class TextTable;
 
 // CSV by RFC 4180: fields separated by commas (or another separator), records ended by CRLF, a field
-// quoted when it holds a comma, a quote, CR or LF (quotes doubled inside).
+// quoted when it holds the separator, a quote, CR or LF (quotes doubled inside; data/delimited.h).
 // Output is UTF-8. Rows are kept until flush(), so a command that fails half
 // way leaves nothing on its output (the writer is dropped without flush()).
 // With setStreaming(true) the rows go out in pieces of 64 KiB as they come.

@@ -42,6 +42,8 @@ BalanceEntry row(const char* card, const char* name, const char* quantity, const
 const QString longName = QStringLiteral("ГРДЕ.301000.000 Ролик направляющий d=63 с осью, вт") + QStringLiteral("улкой Ст3");
 const QString twinName = longName.left(50) + QStringLiteral("ой М8");
 const QString fiftyName = longName.left(50);
+// 51 characters, the 50th a blank: its card holds the first 49.
+const QString blankAt50 = longName.left(49) + QStringLiteral(" М");
 const QString twinReason = QStringLiteral("наименование длиннее 50 знаков совпадает с другим товаром");
 const QString tooWide = QStringLiteral("значение 123456 не помещается в поле OST");
 
@@ -71,6 +73,8 @@ TEST(BalanceSave, EachMessageComesAfterTheWritesBeforeItAndAnErrorKeepsItsTypeAn
     const QStringList plain{"Болт", "Гайка", "Вал", "Шайба"};
     const QStringList twins = plain + QStringList{longName, twinName};
     const QStringList withFifty = plain + QStringList{longName, fiftyName};
+    const QByteArray blankUtf8 = blankAt50.toUtf8();
+    const char* const blank = blankUtf8.constData();
     const Case cases[] = {
         {"messages in row order, each card posted before its message", plain, {},
          {row("1", "Болт", "5", "1"), row("2", "", "", ""), row("", "", "", ""), row("3", "Гайка", "7", "2"),
@@ -118,6 +122,29 @@ TEST(BalanceSave, EachMessageComesAfterTheWritesBeforeItAndAnErrorKeepsItsTypeAn
          {row("2", fifty, "8", "1"), row("1", lng, "7", "1")},
          "15.03.24",
          {"added @1", "unsaved: " + twinReason + " @1"}, "none", {"2|" + fiftyName + "|8"}, {0}},
+        {"a name of exactly 50 characters with no longer twin has its card", plain + QStringList{fiftyName},
+         {row("2", fifty, "8", "1")},
+         {row("2", fifty, "9", "1")},
+         "15.03.24",
+         {"changed @1"}, "none", {"2|" + fiftyName + "|9"}, {0}},
+        {"a longer name with no twin has the card of its first 50 characters", plain + QStringList{longName}, {},
+         {row("1", lng, "5", "1"), row("1", fifty, "6", "1")},
+         "15.03.24",
+         {"added @1", "unsaved: товар не найден в каталоге @1"}, "none", {"1|" + fiftyName + "|5"}, {0}},
+        {"a name whose 50th character is a blank finds the card its first save wrote", plain + QStringList{blankAt50},
+         {row("1", blank, "5", "1")},
+         {row("1", blank, "6", "1")},
+         "15.03.24",
+         {"changed @1"}, "none", {"1|" + longName.left(49) + "|6"}, {0}},
+        {"a typed name padded with blanks is the catalog's product", plain, {},
+         {row("1", "Болт   ", "5", "1")},
+         "15.03.24",
+         {"added @1"}, "none", {"1|Болт|5"}, {0}},
+        {"a name padded with NULs is the catalog's product and finds its card", plain,
+         {row("1", "Болт", "5", "1")},
+         {BalanceEntry{QStringLiteral("1"), QStringLiteral("Болт\0\0"), QStringLiteral("6"), QStringLiteral("1")}},
+         "15.03.24",
+         {"changed @1"}, "none", {"1|Болт|6"}, {0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

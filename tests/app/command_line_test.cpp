@@ -27,16 +27,13 @@ Outcome run(const QByteArray& variable, const QStringList& args, const QString& 
 {
     const QString program = QString::fromLocal8Bit(qgetenv(variable.constData()));
     EXPECT_FALSE(program.isEmpty()) << variable.constData() << " is not set";
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(QString::fromLatin1(name));
+    sklad::testing::RunOptions options;
+    options.removing({QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("QT_QPA_PLATFORM")})
+        .timeout(60000);
     if (!display.isEmpty())
-        env.insert(QStringLiteral("DISPLAY"), display);
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        options.setting({QStringLiteral("DISPLAY=") + display});
+    const sklad::testing::Run r = sklad::testing::run(program, args, options);
+    return {r.code, r.outText(), r.err};
 }
 
 // The version in the project's CMakeLists.txt, read from the file itself.

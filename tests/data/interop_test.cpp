@@ -52,17 +52,7 @@ QString writeCards(const sklad::testing::DataFolder& folder)
     return path;
 }
 
-QString run(const QString& program, const QStringList& args, int* exitCode = nullptr, QString* err = nullptr)
-{
-    QProcess p;
-    p.start(program, args);
-    EXPECT_TRUE(p.waitForFinished(120000)) << program.toStdString();
-    if (exitCode)
-        *exitCode = p.exitCode();
-    if (err)
-        *err = QString::fromUtf8(p.readAllStandardError());
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+
 
 } // namespace
 
@@ -97,9 +87,9 @@ TEST(Interop, GdalReadsWhatWeWriteWithTheCyrillicCodePage)
         GTEST_SKIP() << "ogrinfo is not installed";
     sklad::testing::DataFolder folder;
     const QString path = writeCards(folder);
-    int code = 0;
-    const QString out = run(QStringLiteral("ogrinfo"), {QStringLiteral("-al"), QStringLiteral("-q"), path}, &code);
-    ASSERT_EQ(code, 0) << out.toStdString();
+    const sklad::testing::Run ogr = sklad::testing::run(QStringLiteral("ogrinfo"), {QStringLiteral("-al"), QStringLiteral("-q"), path});
+    const QString out = ogr.outText();
+    ASSERT_EQ(ogr.code, 0) << out.toStdString();
     for (const Card& c : kCards) {
         EXPECT_TRUE(out.contains(QStringLiteral("NCHTO (String) = ") + c.name)) << out.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("DOST (Date) = ") + c.date.toString(QStringLiteral("yyyy/MM/dd"))))
@@ -166,9 +156,7 @@ TEST(Interop, CommandLineDemoAndDump)
     if (cli.isEmpty())
         GTEST_SKIP() << "sklad-cli is not built";
     sklad::testing::DataFolder folder;
-    int code = -1;
-    run(cli, {QStringLiteral("demo"), folder.path()}, &code);
-    ASSERT_EQ(code, 0);
+    ASSERT_EQ(sklad::testing::run(cli, {QStringLiteral("demo"), folder.path()}).code, 0);
     auto catalog = dbf::File::open(folder.file("KACZCH.DBF"));
     EXPECT_EQ(catalog->recordCount(), 200u);
     QStringList names;
@@ -185,22 +173,22 @@ TEST(Interop, CommandLineDemoAndDump)
         auto file = dbf::File::open(path, true);
         file->markDeleted(2);
     }
-    QString err;
-    const QString out = run(cli, {QStringLiteral("dump"), path}, &code, &err);
-    EXPECT_EQ(code, 0) << err.toStdString();
+    const sklad::testing::Run dump = sklad::testing::run(cli, {QStringLiteral("dump"), path});
+    const QString out = dump.outText();
+    EXPECT_EQ(dump.code, 0) << dump.err.toStdString();
     EXPECT_EQ(out, QStringLiteral("NKART,DOST,NCHTO,OCN,OST,KZK\r\n"
                                   "1,01.03.2024,АБВГ.301125.002 Болт М8х20,\"12,5\",3,\r\n"
                                   "27,31.12.1999,\"Ёлка «Ъ», щётка; ЭЮЯ эюя\",\"1234,57\",10000,\r\n"));
 
     // Errors: on standard error, exit code 1, nothing on standard output.
-    const QString missing = run(cli, {QStringLiteral("dump"), folder.file("NONE.DBF")}, &code, &err);
-    EXPECT_EQ(code, 1);
-    EXPECT_TRUE(missing.isEmpty());
-    EXPECT_TRUE(err.contains(u"NONE.DBF")) << err.toStdString();
+    const sklad::testing::Run missing = sklad::testing::run(cli, {QStringLiteral("dump"), folder.file("NONE.DBF")});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_TRUE(missing.out.isEmpty());
+    EXPECT_TRUE(missing.err.contains(u"NONE.DBF")) << missing.err.toStdString();
     // A command the tool does not have is a wrong command line: exit code 2, the commands listed.
-    run(cli, {QStringLiteral("no-such-command")}, &code, &err);
-    EXPECT_EQ(code, 2);
-    EXPECT_TRUE(err.contains(u"dump FILE")) << err.toStdString();
+    const sklad::testing::Run wrong = sklad::testing::run(cli, {QStringLiteral("no-such-command")});
+    EXPECT_EQ(wrong.code, 2);
+    EXPECT_TRUE(wrong.err.contains(u"dump FILE")) << wrong.err.toStdString();
 }
 
 // The demo never goes into a folder that holds any of the five tables,
@@ -220,13 +208,11 @@ TEST(Interop, CommandLineDemoRefusesAFolderHoldingAnyOfTheTables)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray before = f.readAll();
         f.close();
-        int code = -1;
-        QString err;
-        const QString out = run(cli, {QStringLiteral("demo"), folder.path()}, &code, &err);
-        EXPECT_EQ(code, 1);
-        EXPECT_TRUE(out.isEmpty()) << out.toStdString();
-        EXPECT_TRUE(err.contains(QString::fromLatin1(name))) << err.toStdString();
-        EXPECT_TRUE(err.contains(QStringLiteral("уже содержит таблицы склада"))) << err.toStdString();
+        const sklad::testing::Run refused = sklad::testing::run(cli, {QStringLiteral("demo"), folder.path()});
+        EXPECT_EQ(refused.code, 1);
+        EXPECT_TRUE(refused.out.isEmpty()) << refused.out.toStdString();
+        EXPECT_TRUE(refused.err.contains(QString::fromLatin1(name))) << refused.err.toStdString();
+        EXPECT_TRUE(refused.err.contains(QStringLiteral("уже содержит таблицы склада"))) << refused.err.toStdString();
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QString::fromLatin1(name)});
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), before);
@@ -236,11 +222,8 @@ TEST(Interop, CommandLineDemoRefusesAFolderHoldingAnyOfTheTables)
     QFile other(folder.file("notes.txt"));
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.close();
-    int code = -1;
-    run(cli, {QStringLiteral("demo"), folder.file("new/demo")}, &code);
-    EXPECT_EQ(code, 0);
-    run(cli, {QStringLiteral("demo"), folder.path()}, &code);
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(sklad::testing::run(cli, {QStringLiteral("demo"), folder.file("new/demo")}).code, 0);
+    EXPECT_EQ(sklad::testing::run(cli, {QStringLiteral("demo"), folder.path()}).code, 0);
     EXPECT_TRUE(QFile::exists(folder.file("new/demo/KACZCH.DBF")));
     EXPECT_TRUE(QFile::exists(folder.file("KACZCH.DBF")));
 }

@@ -308,6 +308,16 @@ TEST(Tables, CodePageOfEveryKindOfTable)
         {"unmarked, DOS 866 texts", "ARA.DBF", 0x00, nullptr, "IBM866", "IBM866", russianMixed},
         {"unmarked, DOS 866 capitals", "KACZCH.DBF", 0x00, nullptr, "IBM866", "IBM866", russianUpper},
         {"unmarked, DOS 866 lower case", "RAS.dbf", 0x00, nullptr, "IBM866", "IBM866", russianLower},
+        // The DOS 866 test at its limits: 19 of 20 bytes above 0x7F in its
+        // letter ranges, and at most half of them Windows-1251 letters.
+        {"unmarked, 19 of 20 high bytes DOS 866 letters", "ARA.DBF", 0x00, nullptr, "IBM866", "IBM866",
+         {QStringLiteral("АБВГДЕЖЗИЙКЛМНОПРСТ░")}},
+        {"unmarked, 18 of 20 high bytes in the DOS 866 letter ranges", "ARA.DBF", 0x00, nullptr, "windows-1251",
+         "windows-1251", {QStringLiteral("——————————————————№№")}},
+        {"unmarked, half the high bytes also Windows-1251 letters", "ARA.DBF", 0x00, nullptr, "IBM866", "IBM866",
+         {QStringLiteral("АБВГДЕЖЗИЙрстуфхцчшщ")}},
+        {"unmarked, 11 of 20 high bytes Windows-1251 letters", "ARA.DBF", 0x00, nullptr, "windows-1251",
+         "windows-1251", {QStringLiteral("абвгдежзийк—…•™§©®‰–")}},
         {"unmarked, no letters beyond ASCII", "ARA.DBF", 0x00, nullptr, "windows-1251", "windows-1251", {QStringLiteral("M10 BOLT")}},
         {"unmarked, DOS 866 saved by a spreadsheet", "ARA.DBF", 0x00, nullptr, "IBM866", "IBM866",
          {QStringLiteral("Болт М10х30 ст.45"), QStringLiteral("Кронштейн опоры двигателя"),
@@ -567,7 +577,8 @@ TEST(Tables, DamagedFilesGiveAnErrorNamingTheFile)
     }
 
     // A header count beyond the file: only the whole records present are read.
-    const QString cut = folder.file("CUT.DBF");
+    // The name holds "%1", which the message keeps as it is.
+    const QString cut = folder.file("CUT%1.DBF");
     writeAll(cut, patched([](QByteArray& b) {
         b[4] = 10;
         b.chop(1 + 8);  // the end byte and half of the last record
@@ -575,7 +586,12 @@ TEST(Tables, DamagedFilesGiveAnErrorNamingTheFile)
     auto file = dbf::File::open(cut);
     ASSERT_EQ(file->recordCount(), 2u);
     EXPECT_EQ(forms::text(file->value(file->record(1), 1)), QStringLiteral("1"));
-    EXPECT_THROW(file->record(2), EngineError);
+    try {
+        file->record(2);
+        ADD_FAILURE() << "read a record beyond the file";
+    } catch (const EngineError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Файл ") + QDir::toNativeSeparators(cut) + QStringLiteral(": нет записи 3"));
+    }
 
     // No terminator, the descriptors filling the header exactly: read as GDAL does.
     const QString noEnd = folder.file("NOEND.DBF");

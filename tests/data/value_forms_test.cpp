@@ -1,6 +1,7 @@
 // The value forms: what a field gives when read as text, whole or real number,
 // and what a text or number becomes when written into a field.
 #include "data/dbf.h"
+#include "data/digits.h"
 #include "data/errors.h"
 #include "data/value.h"
 #include "support/testing.h"
@@ -408,5 +409,66 @@ TEST(ValueForms, GeneralFormIsTheRoundingToFifteenDigitsForEveryKindOfDouble)
         for (double n : {d, -d}) {
             ASSERT_EQ(forms::general(n).toStdString(), referenceGeneral(n).toStdString()) << std::setprecision(17) << n;
         }
+    }
+}
+
+// A digit string rounded at a place: the value forms round a half to the
+// even neighbour, the statement's decimals away from zero.
+TEST(ValueForms, DigitStringsRoundByTheTieNamed)
+{
+    using digits::Tie;
+    struct Case {
+        const char* digits;
+        size_t keep;
+        const char* even;  // Tie::HalfEven
+        const char* away;  // Tie::HalfAwayFromZero
+        bool carried;      // both carry past the first digit
+    };
+    const Case cases[] = {
+        {"125", 2, "12", "13", false},
+        {"135", 2, "14", "14", false},
+        {"1250001", 2, "13", "13", false},
+        {"124999", 2, "12", "12", false},
+        {"126", 2, "13", "13", false},
+        {"995", 2, "100", "100", true},
+        {"9996", 3, "1000", "1000", true},
+        {"999", 3, "999", "999", false},
+        {"6", 0, "1", "1", true},
+        {"4", 0, "", "", false},
+        {"12", 5, "12", "12", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.digits) + " keep " + std::to_string(c.keep));
+        std::string even = c.digits, away = c.digits;
+        EXPECT_EQ(digits::roundDigits(even, c.keep, Tie::HalfEven), c.carried);
+        EXPECT_EQ(even, c.even);
+        EXPECT_EQ(digits::roundDigits(away, c.keep, Tie::HalfAwayFromZero), c.carried);
+        EXPECT_EQ(away, c.away);
+    }
+    std::string five = "5";
+    EXPECT_FALSE(digits::roundDigits(five, 0, Tie::HalfEven));
+    EXPECT_EQ(five, "");
+    five = "5";
+    EXPECT_TRUE(digits::roundDigits(five, 0, Tie::HalfAwayFromZero));
+    EXPECT_EQ(five, "1");
+
+    // A double's digits as std::to_chars spells them.
+    struct Spelling {
+        double number;
+        bool fixed;
+        const char* digits;
+        int point;
+    };
+    const Spelling spellings[] = {
+        {12.5, false, "125", 2},      {12.5, true, "125", 2},    {-0.001, false, "1", -2},
+        {-0.001, true, "0001", 1},    {0, false, "0", 1},        {1e21, false, "1", 22},
+        {1234567890123.0, true, "1234567890123", 13},
+    };
+    for (const Spelling& c : spellings) {
+        SCOPED_TRACE(std::to_string(c.number));
+        const digits::Digits d = c.fixed ? digits::shortestFixed(c.number) : digits::shortest(c.number);
+        EXPECT_EQ(d.digits, c.digits);
+        EXPECT_EQ(d.point, c.point);
+        EXPECT_EQ(d.negative, c.number < 0);
     }
 }

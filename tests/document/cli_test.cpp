@@ -20,11 +20,11 @@ protected:
         ASSERT_FALSE(cliPath().isEmpty());
         statement = statementOf(40);
     }
-    ProgramRun cli(QStringList args, const QStringList& removeVariables = {})
+    sklad::testing::Run cli(QStringList args, const QStringList& removeVariables = {})
     {
         args.insert(1, QStringLiteral("--data"));
         args.insert(2, folder.path());
-        return runProgram(QFileInfo(cliPath()).absoluteFilePath(), args, removeVariables);
+        return run(QFileInfo(cliPath()).absoluteFilePath(), args, RunOptions().removing(removeVariables));
     }
     QByteArray bytesOf(const QString& path)
     {
@@ -39,31 +39,31 @@ protected:
 
 TEST_F(CliFormats, WritesEachFormatIntoTheFileNamed)
 {
-    const ProgramRun plain = cli({QStringLiteral("statement")});
-    ASSERT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+    const sklad::testing::Run plain = cli({QStringLiteral("statement")});
+    ASSERT_EQ(plain.code, 0) << plain.err.toStdString();
     EXPECT_EQ(plain.out, csvOf(statement));
 
     const QString csv = folder.file(QStringLiteral("ведомость.csv"));
-    const ProgramRun toCsv = cli({QStringLiteral("statement"), QStringLiteral("--format"), QStringLiteral("csv"),
+    const sklad::testing::Run toCsv = cli({QStringLiteral("statement"), QStringLiteral("--format"), QStringLiteral("csv"),
                                   QStringLiteral("-o"), csv});
-    ASSERT_EQ(toCsv.exitCode, 0) << toCsv.err.toStdString();
+    ASSERT_EQ(toCsv.code, 0) << toCsv.err.toStdString();
     EXPECT_TRUE(toCsv.out.isEmpty());
     EXPECT_EQ(bytesOf(csv), plain.out);
 
     // Without --format the extension says it; a scheduled job has no XDG_RUNTIME_DIR.
     const QString pdf = folder.file(QStringLiteral("ведомость.pdf"));
-    const ProgramRun toPdf
+    const sklad::testing::Run toPdf
         = cli({QStringLiteral("statement"), QStringLiteral("-o"), pdf}, {QStringLiteral("XDG_RUNTIME_DIR")});
-    ASSERT_EQ(toPdf.exitCode, 0) << toPdf.err.toStdString();
+    ASSERT_EQ(toPdf.code, 0) << toPdf.err.toStdString();
     EXPECT_TRUE(toPdf.err.isEmpty()) << toPdf.err.toStdString();
     const QString text = pdfPages(pdf).join(u'\f');
     EXPECT_TRUE(text.contains(QStringLiteral("Ведомость движения товарной номенклатуры по складу ГП № 72")));
     EXPECT_TRUE(text.contains(QStringLiteral("Изделие 040")));
 
     const QString xlsx = folder.file(QStringLiteral("остатки.xlsx"));
-    const ProgramRun toXlsx = cli({QStringLiteral("balances"), QStringLiteral("--storekeeper"), QStringLiteral("2"),
+    const sklad::testing::Run toXlsx = cli({QStringLiteral("balances"), QStringLiteral("--storekeeper"), QStringLiteral("2"),
                                    QStringLiteral("--format"), QStringLiteral("XLSX"), QStringLiteral("-o"), xlsx});
-    ASSERT_EQ(toXlsx.exitCode, 0) << toXlsx.err.toStdString();
+    ASSERT_EQ(toXlsx.code, 0) << toXlsx.err.toStdString();
     const QJsonArray rows = xlsxSheet(xlsx)[u"rows"].toArray();
     ASSERT_GT(rows.size(), 4) << "openpyxl could not read the workbook";
     EXPECT_EQ(rows[1].toArray()[0].toArray()[1].toString(), QStringLiteral("Кладовщик: Мельничук О.Д."));
@@ -81,16 +81,16 @@ TEST_F(CliFormats, WrongOptionsAndFailedReportsWriteNothing)
         {QStringLiteral("statement"), QStringLiteral("--storekeeper"), QStringLiteral("9"), QStringLiteral("-o"), out},
     };
     for (const QStringList& args : failing) {
-        const ProgramRun r = cli(args);
-        EXPECT_EQ(r.exitCode, 2) << args.join(u' ').toStdString();  // a wrong command line
+        const sklad::testing::Run r = cli(args);
+        EXPECT_EQ(r.code, 2) << args.join(u' ').toStdString();  // a wrong command line
         EXPECT_TRUE(r.out.isEmpty());
         EXPECT_FALSE(r.err.isEmpty());
     }
     // A report that fails (a weight that is no number on a card) leaves no file.
     writeCards(folder.path(), {{QStringLiteral("Гайка"), 5, 3}});
     overwriteField(folder.file(QStringLiteral("OSGP.DBF")), 0, "VES", "abc");
-    const ProgramRun r = cli({QStringLiteral("balances"), QStringLiteral("-o"), out});
-    EXPECT_EQ(r.exitCode, 1);
+    const sklad::testing::Run r = cli({QStringLiteral("balances"), QStringLiteral("-o"), out});
+    EXPECT_EQ(r.code, 1);
     EXPECT_FALSE(QFile::exists(out));
 }
 

@@ -107,14 +107,34 @@ protected:
     document::Document doc = document::statementDocument(statementOf(40), std::nullopt);
 };
 
+// python's csv module reads the saved file back into the table's cells,
+// whatever the names hold.
 TEST_F(Saving, CsvIsTheTableAsTheToolPrintsIt)
 {
+    const QString awkward[] = {
+        QStringLiteral("Болт, М8"),          // the separator
+        QStringLiteral("Болт \"М8\""),       // quotes
+        QStringLiteral("\"Болт"),             // a quote first
+        QStringLiteral("Болт\nМ8"),          // a line feed
+        QStringLiteral("Болт\rМ8"),          // a carriage return
+        QStringLiteral("Болт\r\nМ8"),
+        QStringLiteral("Болт\tМ8"),          // a tab
+        QStringLiteral("  Болт М8  "),       // blanks around
+        QStringLiteral("Болт;М8"),
+    };
+    const int name = int(doc.table.row(0).indexOf(QStringLiteral("Наименование ЧТО")));
+    ASSERT_GE(name, 0);
+    for (int i = 0; i < int(std::size(awkward)); ++i)
+        doc.table.setCell(name, i + 1, awkward[i]);
     const QString path = folder.file(QStringLiteral("ведомость.csv"));
     ASSERT_TRUE(document::save(doc, Format::Csv, path));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
-    EXPECT_EQ(bytes, csvOf(doc.table));
+    std::vector<QStringList> expected;
+    for (int r = 0; r < doc.table.rowCount(); ++r)
+        expected.push_back(doc.table.row(r));
+    EXPECT_EQ(csvRowsByPython(bytes), expected);
     EXPECT_TRUE(bytes.startsWith("Наименование ЧТО,Остаток начальный,"));
     EXPECT_TRUE(bytes.endsWith("\r\n"));
 }

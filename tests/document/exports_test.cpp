@@ -66,9 +66,9 @@ QStringList leftIn(const QString& tmp)
     return names;
 }
 
-ProgramRun cli(const QStringList& args, const QStringList& setVariables = {})
+sklad::testing::Run cli(const QStringList& args, const QStringList& setVariables = {})
 {
-    return runProgram(QFileInfo(cliPath()).absoluteFilePath(), args, {}, setVariables);
+    return run(QFileInfo(cliPath()).absoluteFilePath(), args, RunOptions().setting(setVariables));
 }
 
 // ------------------------------------------------------------ spreadsheet CSV
@@ -120,13 +120,15 @@ TEST(SpreadsheetCsv, LibreOfficeOpensItAsARussianUserDoes)
     ASSERT_TRUE(document::save(awkwardDocument(), Format::SpreadsheetCsv, csv));
     QTemporaryDir work;
     const QString profile = QUrl::fromLocalFile(work.filePath(QStringLiteral("profile"))).toString();
-    const ProgramRun r = runProgram(
+    const sklad::testing::Run r = run(
         QStringLiteral("soffice"),
         {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
          QStringLiteral("--infilter=Text - txt - csv (StarCalc):59,34,76,1,,1049"), QStringLiteral("--convert-to"),
          QStringLiteral("xlsx"), QStringLiteral("--outdir"), work.path(), csv},
-        {QStringLiteral("LANG"), QStringLiteral("LC_ALL")}, {QStringLiteral("LC_ALL=C.UTF-8")});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        RunOptions()
+            .removing({QStringLiteral("LANG"), QStringLiteral("LC_ALL")})
+            .setting({QStringLiteral("LC_ALL=C.UTF-8")}));
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QJsonArray rows = xlsxSheet(work.filePath(QStringLiteral("для таблицы.xlsx")))[u"rows"].toArray();
     ASSERT_EQ(rows.size(), 9);
     const auto cell = [&](int row, int col) { return rows[row].toArray()[col].toArray(); };
@@ -203,9 +205,9 @@ TEST_F(FullDisk, EveryFormatFailsNamingTheFileAndTheOldFileStays)
     }
     // The tool says it and ends with 1.
     for (const Format f : {Format::Csv, Format::Xlsx, Format::Pdf}) {
-        const ProgramRun r = cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path(),
+        const sklad::testing::Run r = cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path(),
                                   QStringLiteral("-o"), target(f)});
-        EXPECT_EQ(r.exitCode, 1) << document::nameOf(f).toStdString();
+        EXPECT_EQ(r.code, 1) << document::nameOf(f).toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("на диске нет места"))) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(target(f))) << r.err.toStdString();
         EXPECT_EQ(bytesOf(target(f)), QByteArray(kOld));
@@ -247,9 +249,9 @@ TEST(DataTables, AreNeverAnExportsTarget)
         }
     }
     for (const QStringList& format : {QStringList(), QStringList{QStringLiteral("--format"), QStringLiteral("csv")}}) {
-        const ProgramRun r = cli(QStringList{QStringLiteral("balances"), QStringLiteral("--data"), folder.path()} + format
+        const sklad::testing::Run r = cli(QStringList{QStringLiteral("balances"), QStringLiteral("--data"), folder.path()} + format
                                  + QStringList{QStringLiteral("-o"), folder.file(QStringLiteral("OSGP.DBF"))});
-        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.code, 1);
         EXPECT_TRUE(r.err.contains(QStringLiteral("таблица папки данных"))) << r.err.toStdString();
     }
     EXPECT_EQ(entriesOf(folder.path()), tables);
@@ -279,18 +281,18 @@ TEST(ToolTargets, AnUnknownExtensionWithoutFormatIsAWrongCommandLine)
     statementOf(3);
     for (const char* name : {"ведомость.docx", "ведомость", "ведомость.xls"}) {
         const QString out = folder.file(QString::fromUtf8(name));
-        const ProgramRun r = cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path(),
+        const sklad::testing::Run r = cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path(),
                                   QStringLiteral("-o"), out});
-        EXPECT_EQ(r.exitCode, 2) << name;
+        EXPECT_EQ(r.code, 2) << name;
         EXPECT_TRUE(r.err.contains(QStringLiteral("Использование: sklad-cli statement"))) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("--format"))) << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(out)) << name;
     }
     // Told the format, any name will do.
     const QString named = folder.file(QStringLiteral("ведомость.txt"));
-    const ProgramRun r = cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path(),
+    const sklad::testing::Run r = cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path(),
                               QStringLiteral("--format"), QStringLiteral("csv-excel"), QStringLiteral("-o"), named});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(bytesOf(named).startsWith("\xEF\xBB\xBF"));
 }
 
@@ -304,14 +306,14 @@ TEST(ToolTargets, LeaveNoTemporaryFiles)
     QTemporaryDir out;
     const QStringList env = {QStringLiteral("TMPDIR=") + tmp.path()};
     for (const char* name : {"в.xlsx", "в.pdf", "в.csv"}) {
-        const ProgramRun r = cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path(),
+        const sklad::testing::Run r = cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path(),
                                   QStringLiteral("-o"), out.filePath(QString::fromUtf8(name))},
                                  env);
-        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-        const ProgramRun failed = cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path(),
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        const sklad::testing::Run failed = cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path(),
                                        QStringLiteral("-o"), out.filePath(QStringLiteral("нет/") + QString::fromUtf8(name))},
                                       env);
-        EXPECT_EQ(failed.exitCode, 1);
+        EXPECT_EQ(failed.code, 1);
     }
     EXPECT_EQ(entriesOf(out.path()), (QStringList{QStringLiteral("в.csv"), QStringLiteral("в.pdf"), QStringLiteral("в.xlsx")}));
     EXPECT_EQ(leftIn(tmp.path()), QStringList());
@@ -352,15 +354,15 @@ TEST(ToolLocales, GiveTheSameFiles)
         SCOPED_TRACE(lang);
         const QString xlsx = folder.file(QStringLiteral("ведомость-%1.xlsx").arg(QString::fromLatin1(lang)));
         const QStringList env = {QStringLiteral("LANG=") + QString::fromLatin1(lang), QStringLiteral("LC_ALL=")};
-        const ProgramRun book = cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path(),
+        const sklad::testing::Run book = cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path(),
                                      QStringLiteral("-o"), xlsx}, env);
-        ASSERT_EQ(book.exitCode, 0) << book.err.toStdString();
+        ASSERT_EQ(book.code, 0) << book.err.toStdString();
         QJsonArray rows = xlsxSheet(xlsx)[u"rows"].toArray();
         ASSERT_EQ(rows.size(), 4 + 4) << "openpyxl could not read the workbook";
         EXPECT_EQ(rows[5].toArray()[4].toArray()[1].toString(), QStringLiteral("123.7"));  // 10 × 12,37
-        const ProgramRun csv = cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path(),
+        const sklad::testing::Run csv = cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path(),
                                     QStringLiteral("--format"), QStringLiteral("csv-excel")}, env);
-        ASSERT_EQ(csv.exitCode, 0) << csv.err.toStdString();
+        ASSERT_EQ(csv.code, 0) << csv.err.toStdString();
         if (!firstSheet) {
             firstSheet = rows;
             firstCsv = csv.out;
@@ -532,9 +534,9 @@ TEST(Kopecks, EveryFormatShowsPythonsFiguresAndAddsUp)
         ASSERT_EQ(expected.size(), products.size() + 1);
 
         // The spreadsheet CSV: every value with its two decimals, equal to Python's.
-        const ProgramRun excel = cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path(),
+        const sklad::testing::Run excel = cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path(),
                                       QStringLiteral("--format"), QStringLiteral("csv-excel")});
-        ASSERT_EQ(excel.exitCode, 0) << excel.err.toStdString();
+        ASSERT_EQ(excel.code, 0) << excel.err.toStdString();
         const QList<QStringList> rows = semicolonRows(excel.out);
         ASSERT_EQ(rows.size(), qsizetype(expected.size() + 1));
         for (qsizetype r = 1; r < rows.size(); ++r) {
@@ -587,9 +589,9 @@ TEST(Kopecks, EveryFormatShowsPythonsFiguresAndAddsUp)
         // The workbook, written under this locale: numbers equal to the CSV's
         // (to the 16 significant digits a sheet's cell keeps).
         const QString xlsx = folder.file(QStringLiteral("ведомость.xlsx"));
-        const ProgramRun toXlsx =
+        const sklad::testing::Run toXlsx =
             cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path(), QStringLiteral("-o"), xlsx});
-        ASSERT_EQ(toXlsx.exitCode, 0) << toXlsx.err.toStdString();
+        ASSERT_EQ(toXlsx.code, 0) << toXlsx.err.toStdString();
         // Its columns: «№ п/п», the name, «Цена», then the CSV's eight.
         const QJsonArray sheet = xlsxSheet(xlsx)[u"rows"].toArray();
         ASSERT_EQ(sheet.size(), 4 + rows.size()) << "openpyxl could not read the workbook";

@@ -80,11 +80,11 @@ TEST_F(Pdf, StatementOf300ProductsHasEveryRowTheHeaderOnEveryPageAndThePageNumbe
     const WordExtent extent = pdfWordExtent(path);
     EXPECT_LE(extent.rightmost, extent.pageWidth - 10 * 72 / 25.4 + 1);
     const QString png = folder.file(QStringLiteral("страница"));
-    const ProgramRun render = runProgram(QStringLiteral("pdftoppm"),
+    const sklad::testing::Run render = run(QStringLiteral("pdftoppm"),
                                          {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("50"),
                                           QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
                                           QStringLiteral("1"), QStringLiteral("-singlefile"), path, png});
-    ASSERT_EQ(render.exitCode, 0) << render.err.toStdString();
+    ASSERT_EQ(render.code, 0) << render.err.toStdString();
     const QImage image(png + QStringLiteral(".png"));
     EXPECT_NEAR(image.width(), 595 * 50 / 72, 1);
     EXPECT_NEAR(image.height(), 842 * 50 / 72, 1);

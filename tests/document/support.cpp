@@ -14,25 +14,10 @@
 
 namespace sklad::testing {
 
-ProgramRun runProgram(const QString& program, const QStringList& args, const QStringList& removeVariables,
-                      const QStringList& setVariables)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString& name : removeVariables)
-        env.remove(name);
-    for (const QString& variable : setVariables)
-        env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    EXPECT_TRUE(p.waitForFinished(120000)) << program.toStdString();
-    return {p.exitCode(), p.readAllStandardOutput(), QString::fromUtf8(p.readAllStandardError())};
-}
-
 QStringList pdfPages(const QString& path)
 {
-    const ProgramRun r = runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const sklad::testing::Run r = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
     QStringList pages = QString::fromUtf8(r.out).replace(QChar(0x00A0), u' ').split(u'\f');
     if (!pages.isEmpty() && pages.back().trimmed().isEmpty())
         pages.removeLast();
@@ -41,8 +26,8 @@ QStringList pdfPages(const QString& path)
 
 QSizeF pdfPageSize(const QString& path)
 {
-    const ProgramRun r = runProgram(QStringLiteral("pdfinfo"), {path});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const sklad::testing::Run r = run(QStringLiteral("pdfinfo"), {path});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
     const QRegularExpressionMatch m
         = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts")).match(QString::fromUtf8(r.out));
     EXPECT_TRUE(m.hasMatch()) << r.out.toStdString();
@@ -51,8 +36,8 @@ QSizeF pdfPageSize(const QString& path)
 
 WordExtent pdfWordExtent(const QString& path)
 {
-    const ProgramRun r = runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const sklad::testing::Run r = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
     const QString html = QString::fromUtf8(r.out);
     WordExtent e;
     const auto page = QRegularExpression(QStringLiteral("<page width=\"([\\d.]+)\"")).match(html);
@@ -93,14 +78,16 @@ std::vector<QStringList> libreOfficeRows(const QString& path)
     QTemporaryDir work;
     const QString profile = QUrl::fromLocalFile(work.filePath(QStringLiteral("profile"))).toString();
     // Field separator ',', quote '"', UTF-8, cells as stored (not as shown).
-    const ProgramRun r = runProgram(
+    const sklad::testing::Run r = run(
         QStringLiteral("soffice"),
         {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"), QStringLiteral("--convert-to"),
          QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true,false,false,false"),
          QStringLiteral("--outdir"), work.path(), path},
         // File names in UTF-8 whatever locales this machine has.
-        {QStringLiteral("LANG"), QStringLiteral("LC_ALL")}, {QStringLiteral("LC_ALL=C.UTF-8")});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        RunOptions()
+            .removing({QStringLiteral("LANG"), QStringLiteral("LC_ALL")})
+            .setting({QStringLiteral("LC_ALL=C.UTF-8")}));
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
     const QString csv = work.filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".csv"));
     static const QString script = QStringLiteral(
         "import csv, json, sys\nprint(json.dumps(list(csv.reader(open(sys.argv[1], encoding='utf-8'))), ensure_ascii=False))");

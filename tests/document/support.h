@@ -21,16 +21,6 @@
 
 namespace sklad::testing {
 
-struct ProgramRun {
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-};
-// Runs a program to its end (two minutes at most); `removeVariables` are
-// taken out of the environment it gets, `setVariables` ("NAME=value") put in.
-ProgramRun runProgram(const QString& program, const QStringList& args, const QStringList& removeVariables = {},
-                      const QStringList& setVariables = {});
-
 // The text of each page (pdftotext -layout), no-break spaces as spaces.
 QStringList pdfPages(const QString& path);
 // The first page's size in points (pdfinfo).

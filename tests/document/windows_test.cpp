@@ -137,9 +137,9 @@ protected:
         QApplication::sendEvent(grid.viewport(), &event);
         return texts;
     }
-    ProgramRun cli(const QStringList& args)
+    sklad::testing::Run cli(const QStringList& args)
     {
-        return runProgram(QFileInfo(cliPath()).absoluteFilePath(),
+        return run(QFileInfo(cliPath()).absoluteFilePath(),
                           QStringList{args.front(), QStringLiteral("--data"), folder.path()} + args.mid(1));
     }
     QByteArray bytesOf(const QString& path)
@@ -242,8 +242,8 @@ TEST_F(WindowDocuments, MenuAndShortcutsSaveWhatTheToolSaves)
     rightClick(grid, centre(grid, 0, 1), QStringLiteral("Сохранить как…"));
     ASSERT_EQ(dialogs.suggested.size(), 1u);
     EXPECT_EQ(dialogs.suggested[0], QStringLiteral("Ведомость 15.03.2024"));
-    const ProgramRun printed = cli({QStringLiteral("statement"), QStringLiteral("--format"), QStringLiteral("csv-excel")});
-    ASSERT_EQ(printed.exitCode, 0);
+    const sklad::testing::Run printed = cli({QStringLiteral("statement"), QStringLiteral("--format"), QStringLiteral("csv-excel")});
+    ASSERT_EQ(printed.code, 0);
     EXPECT_EQ(bytesOf(csv), printed.out);
     EXPECT_TRUE(printed.out.startsWith("\xEF\xBB\xBFНаименование ЧТО;"));
 
@@ -253,7 +253,7 @@ TEST_F(WindowDocuments, MenuAndShortcutsSaveWhatTheToolSaves)
     dialogs.targets.push_back({xlsx, document::Format::Xlsx});
     activate(Form6);
     QTest::keyClick(Form6, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_EQ(cli({QStringLiteral("statement"), QStringLiteral("-o"), toolXlsx}).exitCode, 0);
+    ASSERT_EQ(cli({QStringLiteral("statement"), QStringLiteral("-o"), toolXlsx}).code, 0);
     QJsonArray ours = xlsxSheet(xlsx)[u"rows"].toArray();
     QJsonArray theirs = xlsxSheet(toolXlsx)[u"rows"].toArray();
     ASSERT_EQ(ours.size(), 4 + 42);
@@ -267,7 +267,7 @@ TEST_F(WindowDocuments, MenuAndShortcutsSaveWhatTheToolSaves)
     const QString toolPdf = folder.file(QStringLiteral("инструмент.pdf"));
     ASSERT_EQ(cli({QStringLiteral("statement"), QStringLiteral("--format"), QStringLiteral("pdf"),
                    QStringLiteral("-o"), toolPdf})
-                  .exitCode,
+                  .code,
               0);
     const QStringList pages = pdfPages(dialogs.printTo);
     EXPECT_EQ(int(pages.size()), dialogs.printedPages[0]);
@@ -388,7 +388,7 @@ TEST_F(WindowDocuments, OrganisationNameHeadsEveryDocument)
     EXPECT_TRUE(lines.value(1).contains(QStringLiteral("Ведомость движения"))) << lines.value(1).toStdString();
 
     const QString xlsx = folder.file(QStringLiteral("инструмент.xlsx"));
-    ASSERT_EQ(cli({QStringLiteral("statement"), QStringLiteral("-o"), xlsx}).exitCode, 0);
+    ASSERT_EQ(cli({QStringLiteral("statement"), QStringLiteral("-o"), xlsx}).code, 0);
     const QJsonArray rows = xlsxSheet(xlsx)[u"rows"].toArray();
     ASSERT_GT(rows.size(), 5) << "openpyxl could not read the workbook";
     EXPECT_EQ(rows[0].toArray()[0].toArray()[1].toString(), QStringLiteral("АО «Машиностроительный завод»"));
@@ -396,7 +396,7 @@ TEST_F(WindowDocuments, OrganisationNameHeadsEveryDocument)
 
     answer(QString());
     EXPECT_EQ(document::organisation(), QString());
-    ASSERT_EQ(cli({QStringLiteral("statement"), QStringLiteral("-o"), xlsx}).exitCode, 0);
+    ASSERT_EQ(cli({QStringLiteral("statement"), QStringLiteral("-o"), xlsx}).code, 0);
     EXPECT_EQ(xlsxSheet(xlsx)[u"rows"].toArray()[0].toArray()[0].toArray()[1].toString(),
               QStringLiteral("Ведомость движения товарной номенклатуры по складу ГП № 72"));
     EXPECT_TRUE(messages.entries().empty());

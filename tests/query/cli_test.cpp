@@ -9,20 +9,10 @@
 namespace sklad {
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-CliRun cli(const QStringList& args, const QString& workingDirectory = QString())
+sklad::testing::Run cli(const QStringList& args, const QString& workingDirectory = QString())
 {
-    QProcess p;
-    if (!workingDirectory.isEmpty())
-        p.setWorkingDirectory(workingDirectory);
-    p.start(testing::cliPath(), QStringList{QStringLiteral("query")} + args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return CliRun{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return testing::run(testing::cliPath(), QStringList{QStringLiteral("query")} + args,
+                        testing::RunOptions().inFolder(workingDirectory).timeout(60000));
 }
 
 class QueryCli : public ::testing::Test {
@@ -59,29 +49,29 @@ protected:
 
 TEST_F(QueryCli, PrintsTheResultAsCsvWithBlankFieldsEmpty)
 {
-    const CliRun r = cli({QStringLiteral("--data"), m_folder.path(), QStringLiteral("--param"), QStringLiteral("n=3"),
+    const sklad::testing::Run r = cli({QStringLiteral("--data"), m_folder.path(), QStringLiteral("--param"), QStringLiteral("n=3"),
         QStringLiteral("Select NKART, NCHTO, OCN, DOST, OST from 'osgp.dbf' where NKL = :n")});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, QStringLiteral("NKART,NCHTO,OCN,DOST,OST\r\n"
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.outText(), QStringLiteral("NKART,NCHTO,OCN,DOST,OST\r\n"
                                     "12,\"БОЛТ \"\"М10\"\", оцинк.\",\"12,5\",01.03.2024,\r\n"
                                     "13,ГАЙКА,3,01.03.2024,\r\n"));
 }
 
 TEST_F(QueryCli, TheWorkingDirectoryIsTheDefaultDataFolder)
 {
-    const CliRun r = cli({QStringLiteral("--param"), QStringLiteral("p=%А%"), QStringLiteral("select NKART from 'OSGP.DBF'where NCHTO like :p")},
+    const sklad::testing::Run r = cli({QStringLiteral("--param"), QStringLiteral("p=%А%"), QStringLiteral("select NKART from 'OSGP.DBF'where NCHTO like :p")},
         m_folder.path());
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, QStringLiteral("NKART\r\n13\r\n14\r\n"));
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.outText(), QStringLiteral("NKART\r\n13\r\n14\r\n"));
 }
 
 TEST_F(QueryCli, CreatesTablesAndReportsErrorsWithExitCodeOne)
 {
-    CliRun r = cli({QStringLiteral("--data"), m_folder.path(), QStringLiteral("CREATE TABLE \"Prin.dbf\"(NKL DECIMAL(2), NAKL CHARACTER(4))")});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    sklad::testing::Run r = cli({QStringLiteral("--data"), m_folder.path(), QStringLiteral("CREATE TABLE \"Prin.dbf\"(NKL DECIMAL(2), NAKL CHARACTER(4))")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(QFile::exists(m_folder.file(QStringLiteral("Prin.dbf"))));
     r = cli({QStringLiteral("--data"), m_folder.path(), QStringLiteral("Select * from 'PRIN.DBF'")});
-    EXPECT_EQ(r.out, QStringLiteral("NKL,NAKL\r\n"));
+    EXPECT_EQ(r.outText(), QStringLiteral("NKL,NAKL\r\n"));
 
     const struct {
         QStringList args;
@@ -96,7 +86,7 @@ TEST_F(QueryCli, CreatesTablesAndReportsErrorsWithExitCodeOne)
     for (const auto& f : failures) {
         SCOPED_TRACE(f.message);
         r = cli(QStringList{QStringLiteral("--data"), m_folder.path()} + f.args);
-        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.code, 1);
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(f.message))) << r.err.toStdString();
     }
@@ -107,8 +97,8 @@ TEST_F(QueryCli, AStatementNestedTooDeepIsAnErrorInTheQuery)
     // 40,000 parentheses, the kind of statement that once ran the stack out.
     const QString deep = QStringLiteral("Select * from 'OSGP.DBF' where ") + QString(40000, u'(') +
                          QStringLiteral("NKL = '3'") + QString(40000, u')');
-    const CliRun r = cli({QStringLiteral("--data"), m_folder.path(), deep});
-    EXPECT_EQ(r.exitCode, 1) << r.err.left(300).toStdString();
+    const sklad::testing::Run r = cli({QStringLiteral("--data"), m_folder.path(), deep});
+    EXPECT_EQ(r.code, 1) << r.err.left(300).toStdString();
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_TRUE(r.err.startsWith(QStringLiteral("Ошибка в запросе: скобки вложены глубже"))) << r.err.left(300).toStdString();
 }
@@ -118,10 +108,10 @@ TEST_F(QueryCli, NanAndInfAreNoNumbersForANumberField)
 {
     for (const char* value : {"nan", "inf", "-inf", "NaN", "infinity"}) {
         SCOPED_TRACE(value);
-        const CliRun r = cli({QStringLiteral("--data"), m_folder.path(), QStringLiteral("--param"),
+        const sklad::testing::Run r = cli({QStringLiteral("--data"), m_folder.path(), QStringLiteral("--param"),
                               QStringLiteral("x=") + QString::fromLatin1(value),
                               QStringLiteral("Select NKART from 'OSGP.DBF' where OCN <= :x")});
-        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.code, 1);
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("не является числом"))) << r.err.toStdString();
     }
@@ -145,12 +135,10 @@ TEST_F(QueryCli, AnOutputThatCannotBeWrittenIsAnError)
     };
     for (const QStringList& args : commands) {
         SCOPED_TRACE(args.first().toStdString());
-        QProcess p;
-        p.setStandardOutputFile(QStringLiteral("/dev/full"));
-        p.start(testing::cliPath(), args);
-        ASSERT_TRUE(p.waitForFinished(60000));
-        EXPECT_EQ(p.exitCode(), 1);
-        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("Не удаётся записать вывод")));
+        const testing::Run r = testing::run(testing::cliPath(), args,
+                                            testing::RunOptions().outputTo(QStringLiteral("/dev/full")).timeout(60000));
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Не удаётся записать вывод")));
     }
 }
 

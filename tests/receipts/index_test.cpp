@@ -4,6 +4,7 @@
 
 #include "data/errors.h"
 #include "data/query.h"
+#include "data/tables.h"
 #include "receipts/core/receipt_index.h"
 
 #include <functional>
@@ -93,15 +94,30 @@ TEST(ReceiptMatching, NamesAtTheStoredWidthAndNotesAsNumbers)
         QString given;
         QString stored;
     };
+    const QString fifty = longName.left(50);
     const NameCase nameCases[] = {
         {"Болт", "Болт"},
         {"Болт  ", "Болт"},
-        {longName, longName.left(50)},
+        {QStringLiteral("Болт\0\0"), "Болт"},   // NUL padding, as some writers leave it
+        {QStringLiteral("Болт \0 "), "Болт"},
+        {"  Болт", "  Болт"},                   // leading blanks are the name's own
+        {longName, fifty},                      // 51 characters
+        {fifty, fifty},                         // exactly 50
+        {fifty + QStringLiteral("   "), fifty},
         {longName.left(49) + QStringLiteral("  тт"), longName.left(49)},  // the 50th character a blank
+        {longName.left(49) + QChar(0) + QStringLiteral("т"), longName.left(49)},
         {QString(), QString()},
     };
-    for (const NameCase& c : nameCases)
-        EXPECT_EQ(receipts::storedName(c.given), c.stored) << c.given.toStdString();
+    for (const NameCase& c : nameCases) {
+        SCOPED_TRACE(c.given.toStdString());
+        EXPECT_EQ(tables::nameKey(c.given), c.stored);
+        EXPECT_EQ(receipts::ProductNote(c.given, 7), receipts::ProductNote(c.stored, 7));
+    }
+    // Names that differ at their 50th character are two products; at the
+    // 51st, one.
+    EXPECT_NE(receipts::ProductNote(longName.left(49) + QStringLiteral("А"), 7),
+              receipts::ProductNote(longName.left(49) + QStringLiteral("Б"), 7));
+    EXPECT_EQ(receipts::ProductNote(fifty + QStringLiteral("А"), 7), receipts::ProductNote(fifty + QStringLiteral("Б"), 7));
 
     struct NoteCase {
         const char* text;

@@ -2,6 +2,7 @@
 
 #include "data/dbf.h"
 #include "support/python.h"
+#include "support/run.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -58,16 +59,15 @@ namespace {
 
 QStringList runLines(const QString& program, const QStringList& args, QString* error)
 {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    const testing::Run r = testing::run(program, args, testing::RunOptions());
+    if (r.code != 0) {
         if (error)
-            *error = QStringLiteral("%1 failed: %2").arg(program, QString::fromUtf8(p.readAllStandardError()));
+            *error = QStringLiteral("%1 failed: %2").arg(program, r.err);
         return {};
     }
     if (error)
         error->clear();
-    return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    return r.outText().split(u'\n', Qt::SkipEmptyParts);
 }
 
 } // namespace
@@ -113,21 +113,13 @@ QStringList ogrRows(Kind kind, const QString& path, QString* error)
 int runProgram(const QString& program, const QStringList& args, const QProcessEnvironment& environment,
                QByteArray* out, QString* err, int timeoutMs)
 {
-    QProcess p;
-    p.setProcessEnvironment(environment);
-    p.start(program, args);
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        if (err)
-            *err = QStringLiteral("%1 did not finish").arg(program);
-        return -1;
-    }
+    const testing::Run r = testing::run(
+        program, args, testing::RunOptions().withEnvironment(environment).timeout(timeoutMs));
     if (out)
-        *out = p.readAllStandardOutput();
+        *out = r.out;
     if (err)
-        *err = QString::fromUtf8(p.readAllStandardError());
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        *err = r.err;
+    return r.code;
 }
 
 int runWriter(const QStringList& args, QString* out, QString* err, int timeoutMs)

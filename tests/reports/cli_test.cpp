@@ -14,27 +14,16 @@
 namespace sklad::testing {
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    std::string out;  // UTF-8
-    QString err;
-};
-
-CliRun runCli(const QStringList& args, const QString& workingDirectory = QString())
+sklad::testing::Run runCli(const QStringList& args, const QString& workingDirectory = QString())
 {
-    QProcess p;
-    if (!workingDirectory.isEmpty())
-        p.setWorkingDirectory(workingDirectory);
-    p.start(QFileInfo(cliPath()).absoluteFilePath(), args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitCode(), p.readAllStandardOutput().toStdString(), QString::fromUtf8(p.readAllStandardError())};
+    return run(QFileInfo(cliPath()).absoluteFilePath(), args, testing::RunOptions().inFolder(workingDirectory).timeout(60000));
 }
 
-std::string csv(std::initializer_list<const char*> lines)
+QByteArray csv(std::initializer_list<const char*> lines)
 {
-    std::string out;
+    QByteArray out;
     for (const char* line : lines)
-        out += std::string(line) + "\r\n";
+        out += QByteArray(line) + "\r\n";
     return out;
 }
 
@@ -58,37 +47,21 @@ protected:
 
 TEST_F(Cli, StatementPrintsEveryCellOfTheGrid)
 {
-    const CliRun full = runCli({QStringLiteral("statement"), QStringLiteral("--data"), m_folder.path()});
-    EXPECT_EQ(full.exitCode, 0) << full.err.toStdString();
+    const sklad::testing::Run full = runCli({QStringLiteral("statement"), QStringLiteral("--data"), m_folder.path()});
+    EXPECT_EQ(full.code, 0) << full.err.toStdString();
     EXPECT_EQ(full.out, csv({kStatementHeader,
                              "\"Болт, М8\",10,125,0,0,\"2,5\",\"31,25\",\"7,5\",\"93,75\"",
                              "Гайка,4,12,6,18,0,0,10,30",
                              "Итого:,,137,,18,,\"31,25\",,\"123,75\""}));
 
     // The data folder defaults to the current directory.
-    const CliRun sk = runCli({QStringLiteral("statement"), QStringLiteral("--storekeeper"), QStringLiteral("2")},
+    const sklad::testing::Run sk = runCli({QStringLiteral("statement"), QStringLiteral("--storekeeper"), QStringLiteral("2")},
                           m_folder.path());
-    EXPECT_EQ(sk.exitCode, 0) << sk.err.toStdString();
+    EXPECT_EQ(sk.code, 0) << sk.err.toStdString();
     EXPECT_EQ(sk.out, csv({kStatementHeader,
                            "\"Болт, М8\",,,,,\"2,5\",\"32,5\",\"-2,5\",\"-32,5\"",
                            "Гайка,4,12,6,18,0,0,10,30",
                            "Итого:,,12,,18,,\"32,5\",,\"-2,5\""}));
-}
-
-// The rows as CSV, quoted as the tool quotes them.
-std::string csvOf(const std::vector<QStringList>& rows)
-{
-    std::string out;
-    for (const QStringList& row : rows) {
-        QStringList quoted;
-        for (QString cell : row) {
-            if (cell.contains(u',') || cell.contains(u'"'))
-                cell = u'"' + cell.replace(u'"', QStringLiteral("\"\"")) + u'"';
-            quoted << cell;
-        }
-        out += quoted.join(u',').toStdString() + "\r\n";
-    }
-    return out;
 }
 
 // The tool and the window compute the statement with the same code: the
@@ -111,9 +84,9 @@ TEST_F(Cli, StatementAgreesWithTheComputedStatement)
             QStringList args{QStringLiteral("statement"), QStringLiteral("--data"), m_folder.path()};
             if (storekeeper)
                 args << QStringLiteral("--storekeeper") << QString::number(*storekeeper);
-            const CliRun run = runCli(args);
-            EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-            EXPECT_EQ(run.out, csvOf(computed.rows));
+            const sklad::testing::Run run = runCli(args);
+            EXPECT_EQ(run.code, 0) << run.err.toStdString();
+            EXPECT_EQ(csvRowsByPython(run.out), computed.rows);
         }
     }
     // The first case's full statement, as the rules give it.
@@ -125,14 +98,14 @@ TEST_F(Cli, StatementAgreesWithTheComputedStatement)
 
 TEST_F(Cli, BalancesPrintsAllCardsOrOneStorekeepers)
 {
-    const CliRun all = runCli({QStringLiteral("balances"), QStringLiteral("--data"), m_folder.path()});
-    EXPECT_EQ(all.exitCode, 0) << all.err.toStdString();
+    const sklad::testing::Run all = runCli({QStringLiteral("balances"), QStringLiteral("--data"), m_folder.path()});
+    EXPECT_EQ(all.code, 0) << all.err.toStdString();
     EXPECT_EQ(all.out, csv({kBalancesHeader,
                             "7,03,31.01.2024,К1,ЧТО-1,\"Болт, М8\",\"12,5\",\"1,25\",1,72,шт,10",
                             "8,03,31.01.2024,К1,ЧТО-1,Гайка,3,\"1,25\",2,72,шт,4"}));
-    const CliRun one = runCli({QStringLiteral("balances"), QStringLiteral("--data"), m_folder.path(),
+    const sklad::testing::Run one = runCli({QStringLiteral("balances"), QStringLiteral("--data"), m_folder.path(),
                             QStringLiteral("--storekeeper"), QStringLiteral("2")});
-    EXPECT_EQ(one.exitCode, 0) << one.err.toStdString();
+    EXPECT_EQ(one.code, 0) << one.err.toStdString();
     EXPECT_EQ(one.out, csv({kBalancesHeader, "8,03,31.01.2024,К1,ЧТО-1,Гайка,3,\"1,25\",2,72,шт,4"}));
 }
 
@@ -155,9 +128,9 @@ TEST_F(Cli, FailuresPrintNothingOnStandardOutput)
         {{QStringLiteral("balances"), QStringLiteral("--storekeeper")}, 2},
     };
     for (const auto& [args, exitCode] : failing) {
-        const CliRun r = runCli(args);
-        EXPECT_EQ(r.exitCode, exitCode) << args.join(u' ').toStdString();
-        EXPECT_TRUE(r.out.empty()) << r.out;
+        const sklad::testing::Run r = runCli(args);
+        EXPECT_EQ(r.code, exitCode) << args.join(u' ').toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         EXPECT_FALSE(r.err.isEmpty()) << args.join(u' ').toStdString();
     }
 }

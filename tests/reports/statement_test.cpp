@@ -51,7 +51,8 @@ const QString kLongName = QStringLiteral("Кронштейн крепления 
 const QString kLong58 = kLongName + QStringLiteral(" левый");
 const QString kLong58Other = kLongName + QStringLiteral(" ПРАВЫЙ");
 // A name whose 50th character is a blank: cut there, it loses the blank.
-const QString kBlankAt50 = QStringLiteral("Кожух защитный вентилятора охлаждения двигателя М") + QStringLiteral(" 4А");
+const QString kName49 = QStringLiteral("Кожух защитный вентилятора охлаждения двигателя М");
+const QString kBlankAt50 = kName49 + QStringLiteral(" 4А");
 
 const Case kCases[] = {
     {"opening 10 at a balance price of 12,50, receipts 5 and 3",
@@ -94,6 +95,15 @@ const Case kCases[] = {
      {.issues = {{kBlankAt50, 2, 4}}, .cards = {{kBlankAt50, 6, 0}}, .receipts = {{kBlankAt50, 1}}},
      std::nullopt,
      rowsOf({(kBlankAt50 + "|6|24|1|4|2|8|5|20").toUtf8().constData(), "Итого:||24||4||8||20"})},
+    {"names that differ only at their 50th character are two rows",
+     {.issues = {{kName49 + "Б", 1, 1}, {kName49 + "А", 1, 1}}},
+     std::nullopt,
+     rowsOf({(kName49 + "А|0|0|0|0|1|1|-1|-1").toUtf8().constData(),
+             (kName49 + "Б|0|0|0|0|1|1|-1|-1").toUtf8().constData(), "Итого:||0||0||2||-2"})},
+    {"a 51-character name with no twin meets its card and receipt held at 50",
+     {.issues = {{kName49 + "АБ", 1, 2}}, .cards = {{kName49 + "А", 3, 2}}, .receipts = {{kName49 + "А", 1}}},
+     std::nullopt,
+     rowsOf({(kName49 + "АБ|3|6|1|2|1|2|3|6").toUtf8().constData(), "Итого:||6||2||2||6"})},
     {"known only from two handovers priced 20 and 25",
      {.handovers = {{"В", 20}, {"В", 25}}, .receipts = {{"В", 3}}},
      std::nullopt,

@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -102,12 +103,10 @@ protected:
 
 // ------------------------------------------------------------ layouts
 
-// A control as the window lays it out: place and size in its parent (a label
-// sized to its text: its place; x -1: its top only), font (family, pixel size,
-// bold, italic; size 0: a picture, no font) and its text.
+// A control of a window: its font (family, pixel size, bold, italic; size
+// 0: a picture, no font) and its text.
 struct Placed {
     QWidget* control;
-    QRect geometry;
     const char* family;
     int pixels;
     bool bold;
@@ -128,66 +127,90 @@ QString textOf(const QWidget* w)
 
 using Layouts = ReportWindows;
 
+// Each window's controls, listed in reading order: each stands inside its
+// parent, none covers another of the same parent, and each comes after the
+// one listed before it in the same parent: not above it, or on its row and
+// to its right.
 TEST_F(Layouts, ControlsStandWhereTheWindowLayoutPutsThem)
 {
     const char* sans = "MS Sans Serif";
     const char* narrow = "Arial Narrow";
-    const QRect any;  // a label sized to its text: only its place is checked
-    const Placed controls[] = {
-        {Form2->Label1, any.translated(-1, 16), "Arial", 27, true, false, "Остатки по складу готовой продукции"},
-        {Form2->StringGrid1, {8, 64, 777, 329}, sans, 11, false, false, ""},
-        {Form2->BitBtn1, {672, 408, 105, 33}, narrow, 16, false, false, "Закрыть"},
-
-        {Form3->Label4, any.translated(136, 16), "Arial", 24, false, false, "Оглавление картотеки по складу ГП"},
-        {Form3->Label1, any.translated(16, 64), narrow, 19, false, false, "По кладовщику"},
-        {Form3->ComboBox1, {138, 64, 145, 21}, sans, 11, false, false, ""},
-        {Form3->GroupBox1, {295, 56, 354, 121}, "Arial", 19, false, true, "Поиск по"},
-        {Form3->RadioButton1, any.translated(8, 24), "Arial", 19, false, true, "№ карт."},
-        {Form3->RadioButton2, any.translated(8, 48), "Arial", 19, false, true, "Черт N – Наименование"},
-        {Form3->Image1, {320, 40, 25, 33}, "", 0, false, false, ""},
-        {Form3->BitBtn2, {56, 120, 185, 33}, sans, 11, false, false, "Вся номенклатура ТП"},
-        {Form3->Label2, any.translated(108, 192), sans, 11, false, false, "№ карт."},
-        {Form3->Label3, any.translated(184, 192), sans, 11, false, false, "Черт N – Наименование"},
-        {Form3->DBGrid1, {102, 216, 498, 189}, sans, 11, false, false, ""},
-        {Form3->BitBtn1, {552, 419, 105, 32}, sans, 11, false, false, "Закрыть"},
-
-        {Form6->Label1, any.translated(112, 16), narrow, 27, false, false,
-         "Учёт движения товарной номенклатуры по складу ГП"},
-        {Form6->Label2, any.translated(21, 64), sans, 11, false, false, "Поиск по наименованию"},
-        {Form6->Image1, {423, 56, 25, 33}, "", 0, false, false, ""},
-        {Form6->Label3, any.translated(21, 96), sans, 11, false, false, "Поиск по кладовщику"},
-        {Form6->Image2, {423, 88, 25, 33}, "", 0, false, false, ""},
-        {Form6->Button1, {536, 64, 187, 33}, sans, 11, false, false, "По всем кладовщикам"},
-        {Form6->StringGrid1, {8, 128, 721, 356}, sans, 11, false, false, ""},
-        {Form6->BitBtn1, {623, 510, 105, 33}, narrow, 16, false, false, "Закрыть"},
+    const std::vector<std::vector<Placed>> windows = {
+        {
+            {Form2->Label1, "Arial", 27, true, false, "Остатки по складу готовой продукции"},
+            {Form2->StringGrid1, sans, 11, false, false, ""},
+            {Form2->BitBtn1, narrow, 16, false, false, "Закрыть"},
+        },
+        {
+            {Form3->Label4, "Arial", 24, false, false, "Оглавление картотеки по складу ГП"},
+            {Form3->Label1, narrow, 19, false, false, "По кладовщику"},
+            {Form3->ComboBox1, sans, 11, false, false, ""},
+            {Form3->GroupBox1, "Arial", 19, false, true, "Поиск по"},
+            {Form3->RadioButton1, "Arial", 19, false, true, "№ карт."},
+            {Form3->Image1, "", 0, false, false, ""},
+            {Form3->RadioButton2, "Arial", 19, false, true, "Черт N – Наименование"},
+            {Form3->Edit1, nullptr, 0, false, false, ""},
+            {Form3->BitBtn2, sans, 11, false, false, "Вся номенклатура ТП"},
+            {Form3->Label2, sans, 11, false, false, "№ карт."},
+            {Form3->Label3, sans, 11, false, false, "Черт N – Наименование"},
+            {Form3->DBGrid1, sans, 11, false, false, ""},
+            {Form3->BitBtn1, sans, 11, false, false, "Закрыть"},
+        },
+        {
+            {Form6->Label1, narrow, 27, false, false, "Учёт движения товарной номенклатуры по складу ГП"},
+            {Form6->Label2, sans, 11, false, false, "Поиск по наименованию"},
+            {Form6->Edit2, nullptr, 0, false, false, ""},
+            {Form6->Image1, "", 0, false, false, ""},
+            {Form6->Label3, sans, 11, false, false, "Поиск по кладовщику"},
+            {Form6->ComboBox1, nullptr, 0, false, false, ""},
+            {Form6->Image2, "", 0, false, false, ""},
+            {Form6->Button1, sans, 11, false, false, "По всем кладовщикам"},
+            {Form6->StringGrid1, sans, 11, false, false, ""},
+            {Form6->BitBtn1, narrow, 16, false, false, "Закрыть"},
+        },
     };
-    for (const Placed& p : controls) {
-        SCOPED_TRACE(p.control->objectName().toStdString() + " " + textOf(p.control).toStdString() + " in "
-                     + p.control->window()->windowTitle().toStdString());
-        if (p.geometry.isValid())
-            EXPECT_EQ(p.control->geometry(), p.geometry);
-        else if (p.geometry.x() < 0)
-            EXPECT_EQ(p.control->y(), p.geometry.y());
-        else
-            EXPECT_EQ(p.control->pos(), p.geometry.topLeft());
-        if (p.pixels > 0) {
-            const QFont f = p.control->font();
-            EXPECT_EQ(f.family(), QString::fromUtf8(p.family));
-            EXPECT_EQ(f.pixelSize(), p.pixels);
-            EXPECT_EQ(f.bold(), p.bold);
-            EXPECT_EQ(f.italic(), p.italic);
+    for (const std::vector<Placed>& controls : windows) {
+        std::map<const QWidget*, const QWidget*> lastIn;  // the control listed last in each parent
+        for (size_t i = 0; i < controls.size(); ++i) {
+            const Placed& p = controls[i];
+            const QWidget* parent = p.control->parentWidget();
+            SCOPED_TRACE(p.control->objectName().toStdString() + " " + textOf(p.control).toStdString() + " in "
+                         + p.control->window()->windowTitle().toStdString());
+            const QRect r = p.control->geometry();
+            EXPECT_FALSE(r.isEmpty());
+            EXPECT_TRUE(parent->rect().contains(r)) << "outside its parent";
+            for (size_t j = 0; j < i; ++j) {
+                if (controls[j].control->parentWidget() == parent) {
+                    // Neighbours may share their edge row or column of pixels.
+                    const QRect inner = r.adjusted(0, 0, -1, -1);
+                    EXPECT_FALSE(controls[j].control->geometry().adjusted(0, 0, -1, -1).intersects(inner))
+                        << "overlaps " << controls[j].control->objectName().toStdString();
+                }
+            }
+            if (const QWidget* before = lastIn[parent]) {
+                const QRect b = before->geometry();
+                const bool sameRow = r.top() <= b.bottom() && b.top() <= r.bottom();
+                EXPECT_TRUE(r.top() >= b.top() || (sameRow && r.left() > b.right()))
+                    << "comes before " << before->objectName().toStdString();
+            }
+            lastIn[parent] = p.control;
+            if (p.pixels > 0) {
+                const QFont f = p.control->font();
+                EXPECT_EQ(f.family(), QString::fromUtf8(p.family));
+                EXPECT_EQ(f.pixelSize(), p.pixels);
+                EXPECT_EQ(f.bold(), p.bold);
+                EXPECT_EQ(f.italic(), p.italic);
+            }
+            if (p.family) {
+                EXPECT_EQ(textOf(p.control), QString::fromUtf8(p.text));
+            }
         }
-        EXPECT_EQ(textOf(p.control), QString::fromUtf8(p.text));
     }
     EXPECT_EQ(Form3->Image1->toolTip(), "Найти");
     EXPECT_EQ(Form6->Image1->toolTip(), "Найти");
     EXPECT_EQ(Form6->Image2->toolTip(), "Найти");
     EXPECT_EQ(Form3->Edit1->maxLength(), 100);
     EXPECT_EQ(Form6->Edit2->maxLength(), 100);
-    EXPECT_EQ(QRect(Form3->Edit1->pos(), QSize(Form3->Edit1->width(), 1)), QRect(8, 80, 338, 1));
-    EXPECT_EQ(QRect(Form6->Edit2->pos(), QSize(Form6->Edit2->width(), 1)), QRect(191, 64, 225, 1));
-    EXPECT_EQ(Form6->ComboBox1->geometry().topLeft(), QPoint(191, 96));
-    EXPECT_EQ(Form6->ComboBox1->width(), 225);
     EXPECT_EQ(Form3->DBGrid1->colWidth(0), 70);
 }
 

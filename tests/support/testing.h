@@ -2,15 +2,20 @@
 
 #include "data/services.h"
 #include "support/python.h"
+#include "support/run.h"
 
 #include <QByteArray>
 #include <QDate>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -52,12 +57,34 @@ private:
 // Fails the test when python3 or the script fails.
 inline QString runPython(const QString& script, const QStringList& args = {})
 {
-    QProcess p;
-    p.start(python3(), QStringList{QStringLiteral("-c"), script} + args);
-    p.waitForFinished(120000);
-    const QString err = QString::fromUtf8(p.readAllStandardError());
-    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput());
+    const Run r = run(python3(), QStringList{QStringLiteral("-c"), script} + args, RunOptions());
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    return r.outText();
+}
+
+// The rows of a delimited text as python's csv module reads them: a reader
+// nobody here wrote. `delimiter` is ',' for CSV, '\t' for a copied grid.
+inline std::vector<QStringList> csvRowsByPython(const QByteArray& text, char delimiter = ',')
+{
+    QTemporaryFile file;
+    EXPECT_TRUE(file.open());
+    file.write(text);
+    file.close();
+    static const QString script = QStringLiteral(
+        "import csv, json, sys\n"
+        "rows = list(csv.reader(open(sys.argv[1], encoding='utf-8', newline=''), delimiter=sys.argv[2]))\n"
+        "print(json.dumps(rows, ensure_ascii=False))");
+    std::vector<QStringList> rows;
+    const QJsonArray parsed =
+        QJsonDocument::fromJson(runPython(script, {file.fileName(), QString(QChar::fromLatin1(delimiter))}).toUtf8())
+            .array();
+    for (const QJsonValue& row : parsed) {
+        QStringList cells;
+        for (const QJsonValue& cell : row.toArray())
+            cells << cell.toString();
+        rows.push_back(cells);
+    }
+    return rows;
 }
 
 // The command-line tool built with the tests.

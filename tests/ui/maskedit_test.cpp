@@ -222,6 +222,11 @@ TEST_F(MaskEditTest, AFullStopEndsTheGroupBeingTyped)
         {receiptMask, QString(), QStringLiteral("3.1.2027"), QStringLiteral(" 3. 1.2027")},
         {receiptMask, QString(), QStringLiteral("3.1.27"), QStringLiteral(" 3. 1.27  ")},
         {receiptMask, QStringLiteral("15.03.2024"), QStringLiteral("1.12."), QStringLiteral(" 1.12.2024")},
+        {balanceMask, QString(), QStringLiteral("3..24"), QStringLiteral(" 3.24.  ")},    // right after a separator: no skip
+        {receiptMask, QString(), QStringLiteral(".5.2024"), QStringLiteral("  . 5.2024")},  // the day left out
+        {receiptMask, QString(), QStringLiteral("3..2024"), QStringLiteral(" 3.20.24  ")},  // right after a separator
+        {receiptMask, QString(), QStringLiteral("3.1.20.27"), QStringLiteral(" 3. 1.2027")},  // none after the year
+        {receiptMask, QString(), QStringLiteral("3.1.2024."), QStringLiteral(" 3. 1.2024")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.mask + u' ' + c.before + u' ' + c.typed).toStdString());

@@ -5,8 +5,12 @@
 #include "ui/messages.h"
 #include "ui/stringgrid.h"
 
+#include "support/print_qstring.h"
+#include "support/testing.h"
+
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
@@ -307,4 +311,34 @@ TEST_F(GridTest, SwitchingEditingOffClosesTheEditorAndKeepsTheText)
     EXPECT_EQ(grid->cell(0, 1), QStringLiteral("31"));
     type(QStringLiteral("9"));
     EXPECT_EQ(grid->cell(0, 1), QStringLiteral("31"));
+}
+
+// Ctrl+C puts the cells on the clipboard as a spreadsheet pastes them:
+// python's csv module reads the tab-separated text back into every cell as
+// it is, whatever the cell holds.
+TEST_F(GridTest, CopiedCellsReadBackAsTheyAre)
+{
+    const QString awkward[] = {
+        QStringLiteral("Болт, М8"),       QStringLiteral("Болт \"М8\""), QStringLiteral("\"Болт"),
+        QStringLiteral("Болт\nМ8"),       QStringLiteral("Болт\rМ8"),     QStringLiteral("Болт\r\nМ8"),
+        QStringLiteral("Болт\tМ8"),       QStringLiteral("  Болт М8  "),   QStringLiteral("  "),
+        QStringLiteral("Болт;М8"),
+    };
+    grid->setRowCount(int(std::size(awkward)) + 1);
+    for (int r = 0; r < int(std::size(awkward)); ++r) {
+        grid->setCell(1, r + 1, awkward[r]);
+        grid->setCell(2, r + 1, QString::number(r));
+    }
+    grid->setCell(1, 0, QStringLiteral("Наименование"));
+    grid->selectAll();  // the cells below the fixed row
+    QApplication::clipboard()->clear();
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    std::vector<QStringList> expected;
+    for (int r = 1; r < grid->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < grid->colCount(); ++c)
+            row << grid->cell(c, r);
+        expected.push_back(row);
+    }
+    EXPECT_EQ(sklad::testing::csvRowsByPython(QApplication::clipboard()->text().toUtf8(), '\t'), expected);
 }
