@@ -24,6 +24,19 @@ namespace sklad::testing {
 // The day every test runs on.
 inline QDate pinnedToday() { return QDate(2024, 3, 15); }
 
+// The settings of one test program's run in a folder of its own, also for
+// the programs it starts: test programs run side by side (one program under
+// three locales) never read what another one wrote there.
+class OwnSettingsHome {
+public:
+    OwnSettingsHome() { qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path())); }
+    OwnSettingsHome(const OwnSettingsHome&) = delete;
+    OwnSettingsHome& operator=(const OwnSettingsHome&) = delete;
+
+private:
+    QTemporaryDir m_dir;
+};
+
 inline void pinRussianSettings()
 {
     services().setRegional(RegionalSettings::russian());
