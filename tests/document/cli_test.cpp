@@ -41,7 +41,10 @@ TEST_F(CliFormats, WritesEachFormatIntoTheFileNamed)
 {
     const sklad::testing::Run plain = cli({QStringLiteral("statement")});
     ASSERT_EQ(plain.code, 0) << plain.err.toStdString();
-    EXPECT_EQ(plain.out, csvOf(statement));
+    std::vector<QStringList> cells;
+    for (int r = 0; r < statement.rowCount(); ++r)
+        cells.push_back(statement.row(r));
+    EXPECT_EQ(csvRowsByPython(plain.out), cells);
 
     const QString csv = folder.file(QStringLiteral("ведомость.csv"));
     const sklad::testing::Run toCsv = cli({QStringLiteral("statement"), QStringLiteral("--format"), QStringLiteral("csv"),

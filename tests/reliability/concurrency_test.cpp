@@ -206,11 +206,8 @@ void race(const QString& name, const QString& folder, int count)
 {
     ASSERT_FALSE(saverPath().isEmpty()) << "SKLAD_WINDOW_SAVER is not set";
     const QStringList args{QStringLiteral("race"), name, folder, QString::number(count)};
-    QString err;
-    ASSERT_EQ(runProgram(saverPath(), args + QStringList{QStringLiteral("0")}, QProcessEnvironment::systemEnvironment(),
-                         nullptr, &err),
-              0)
-        << err.toStdString();
+    const sklad::testing::Run first = sklad::testing::run(saverPath(), args + QStringList{QStringLiteral("0")});
+    ASSERT_EQ(first.code, 0) << first.err.toStdString();
     QProcess workplaces[2];
     for (int w = 0; w < 2; ++w)
         start(workplaces[w], saverPath(), args + QStringList{QString::number(w + 1)});
@@ -326,8 +323,7 @@ TEST(TwoWorkplaces, ACardRemovedWhileASaveRunsIsNeverWrittenBackDeleted)
     constexpr int products = 5;
     const QStringList args{QStringLiteral("race"), QStringLiteral("removed-cards"), folder.path(),
                            QString::number(saves)};
-    ASSERT_EQ(runProgram(saverPath(), args + QStringList{QStringLiteral("0")}, QProcessEnvironment::systemEnvironment()),
-              0);
+    ASSERT_EQ(sklad::testing::run(saverPath(), args + QStringList{QStringLiteral("0")}).code, 0);
     const QString logPath = folder.file(QStringLiteral("removed.log"));
     QProcess remover, saver;
     start(remover, writerPath(), {QStringLiteral("remove"), QStringLiteral("balances"), folder.path(),

@@ -420,9 +420,12 @@ TEST(Hostile, AWriteThatFillsTheDiskLeavesTheFileAsItWas)
             QStringList args{c.args[0], c.args[1], folder.path(), QStringLiteral("1")};
             if (c.args[0] == u"append")
                 args << QStringLiteral("7");
-            QString err;
-            const int code = runProgram(writerPath(), args, withShim({{QStringLiteral("SKLAD_FULL_AT_WRITE"), QString::number(n)}}),
-                                        nullptr, &err);
+            const sklad::testing::Run r = sklad::testing::run(
+                writerPath(), args,
+                sklad::testing::RunOptions().withEnvironment(
+                    withShim({{QStringLiteral("SKLAD_FULL_AT_WRITE"), QString::number(n)}})));
+            const int code = r.code;
+            QString err = r.err;
             EXPECT_EQ(code, 1) << err.toStdString();
             EXPECT_TRUE(err.contains(QStringLiteral("Prin.dbf")) && err.contains(QStringLiteral("на диске нет места")))
                 << err.toStdString();
@@ -460,13 +463,15 @@ TEST(Hostile, DumpOfATableCutWhileItIsReadWritesNothing)
         f.write(whole);
         f.close();
         // Cut to half at the hit-th read from the first megabyte on.
-        QByteArray out;
-        QString err;
-        const int code = runProgram(cli, {QStringLiteral("dump"), path},
-                                    withShim({{QStringLiteral("SKLAD_CUT_AT_READ"), QString::number(1 << 20)},
-                                              {QStringLiteral("SKLAD_CUT_TO"), QString::number(h.size / 2)},
-                                              {QStringLiteral("SKLAD_CUT_HIT"), QString::number(hit)}}),
-                                    &out, &err);
+        const sklad::testing::Run r = sklad::testing::run(
+            cli, {QStringLiteral("dump"), path},
+            sklad::testing::RunOptions().withEnvironment(
+                withShim({{QStringLiteral("SKLAD_CUT_AT_READ"), QString::number(1 << 20)},
+                          {QStringLiteral("SKLAD_CUT_TO"), QString::number(h.size / 2)},
+                          {QStringLiteral("SKLAD_CUT_HIT"), QString::number(hit)}})));
+        const int code = r.code;
+        const QByteArray& out = r.out;
+        const QString& err = r.err;
         if (code == 0) {
             EXPECT_EQ(out.count("\r\n"), kRecords + 1) << "an output that is not the whole table";
         } else {

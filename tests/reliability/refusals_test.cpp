@@ -60,16 +60,26 @@ void create(Kind kind)
 int windowSave(const char* kind, const QString& folder, int count, const QProcessEnvironment& environment,
                QString* err)
 {
-    return runProgram(saverPath(),
-                      {QStringLiteral("crash"), QString::fromLatin1(kind), folder, QString::number(count),
-                       folder + QStringLiteral("/progress.txt")},
-                      environment, nullptr, err);
+    const sklad::testing::Run r = sklad::testing::run(
+        saverPath(),
+        {QStringLiteral("crash"), QString::fromLatin1(kind), folder, QString::number(count),
+         folder + QStringLiteral("/progress.txt")},
+        sklad::testing::RunOptions().withEnvironment(environment));
+    if (err)
+        *err = r.err;
+    return r.code;
 }
 
 // sklad-cli with `args`: the exit code and standard output.
 int cli(const QStringList& args, const QProcessEnvironment& environment, QByteArray* out, QString* err = nullptr)
 {
-    return runProgram(sklad::testing::cliPath(), args, environment, out, err);
+    const sklad::testing::Run r =
+        sklad::testing::run(sklad::testing::cliPath(), args, sklad::testing::RunOptions().withEnvironment(environment));
+    if (out)
+        *out = r.out;
+    if (err)
+        *err = r.err;
+    return r.code;
 }
 
 // The issues RAS.dbf the statement reads, empty: the windows' saves write
@@ -383,11 +393,8 @@ namespace {
 void race(const QString& name, const QString& folder, int count, const std::function<void()>& meanwhile = {})
 {
     const QStringList args{QStringLiteral("race"), name, folder, QString::number(count)};
-    QString err;
-    ASSERT_EQ(runProgram(saverPath(), args + QStringList{QStringLiteral("0")}, QProcessEnvironment::systemEnvironment(),
-                         nullptr, &err),
-              0)
-        << err.toStdString();
+    const sklad::testing::Run first = sklad::testing::run(saverPath(), args + QStringList{QStringLiteral("0")});
+    ASSERT_EQ(first.code, 0) << first.err.toStdString();
     QProcess workplaces[2];
     for (int w = 0; w < 2; ++w) {
         workplaces[w].setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -110,25 +110,14 @@ QStringList ogrRows(Kind kind, const QString& path, QString* error)
     return rows;
 }
 
-int runProgram(const QString& program, const QStringList& args, const QProcessEnvironment& environment,
-               QByteArray* out, QString* err, int timeoutMs)
+int runWriter(const QStringList& args, QString* out, QString* err, int timeoutMs)
 {
-    const testing::Run r = testing::run(
-        program, args, testing::RunOptions().withEnvironment(environment).timeout(timeoutMs));
+    const testing::Run r = testing::run(writerPath(), args, testing::RunOptions().timeout(timeoutMs));
     if (out)
-        *out = r.out;
+        *out = r.outText();
     if (err)
         *err = r.err;
     return r.code;
-}
-
-int runWriter(const QStringList& args, QString* out, QString* err, int timeoutMs)
-{
-    QByteArray bytes;
-    const int code = runProgram(writerPath(), args, QProcessEnvironment::systemEnvironment(), &bytes, err, timeoutMs);
-    if (out)
-        *out = QString::fromUtf8(bytes);
-    return code;
 }
 
 bool meet(const QString& folder, const QString& mine, const QString& theirs)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records.h"
+#include "support/run.h"
 
 #include <QProcessEnvironment>
 #include <QString>
@@ -51,9 +52,5 @@ QString shimPath();
 // This process's environment with the fault library preloaded and its
 // settings ("SKLAD_FULL_AT_WRITE", "2") added.
 QProcessEnvironment withShim(const std::vector<std::pair<QString, QString>>& settings);
-// Runs `program` with `args` in `environment` to its end; returns its exit
-// code (-1 when it crashed or did not end) and fills its outputs.
-int runProgram(const QString& program, const QStringList& args, const QProcessEnvironment& environment,
-               QByteArray* out = nullptr, QString* err = nullptr, int timeoutMs = 120000);
 
 } // namespace sklad::reliability
