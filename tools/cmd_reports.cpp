@@ -1,11 +1,13 @@
-// `statement` and `balances`: the movement statement (all storekeepers or one)
-// and the balances list of a data folder, printed as CSV exactly as the
-// windows show their cells, or saved as the windows save them (PDF, XLSX, CSV).
+// `statement`, `balances` and `card`: the movement statement (all storekeepers
+// or one), the balances list and a product's movement card of a data folder,
+// printed as CSV exactly as the windows show their cells, or saved as the
+// windows save them (PDF, XLSX, CSV).
 #include "command.h"
 
 #include "data/errors.h"
 #include "data/query.h"
 #include "reports/core/balances.h"
+#include "reports/core/movement_card.h"
 #include "reports/core/statement.h"
 #include "reports/core/texttable.h"
 #include "reports/document/csv.h"
@@ -28,12 +30,18 @@ struct ReportArgs {
     QString output;                          // -o; standard output (CSV only) without it
 };
 
-ReportArgs parseReportArgs(const QStringList& args)
+// `positional`, when given, takes the one argument that is no option (the
+// product of `card`).
+ReportArgs parseReportArgs(const QStringList& args, QString* positional = nullptr)
 {
     ReportArgs parsed;
+    bool positionalTaken = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args.at(i);
-        if (a == u"--data") {
+        if (positional && !positionalTaken && !a.startsWith(u'-')) {
+            *positional = a;
+            positionalTaken = true;
+        } else if (a == u"--data") {
             parsed.folder = optionValue(args, i, QStringLiteral("после --data нужна папка"));
         } else if (a == u"--storekeeper") {
             const QString number = optionValue(args, i, QStringLiteral("после --storekeeper нужен номер кладовщика от 1 до 5"));
@@ -57,6 +65,8 @@ ReportArgs parseReportArgs(const QStringList& args)
             throw UsageError{QStringLiteral("лишний аргумент: %1").arg(a)};
         }
     }
+    if (positional && !positionalTaken)
+        throw UsageError{QStringLiteral("нужно наименование товара")};
     useDataFolder(parsed.folder);
     // Never over a table of the data folder, whatever the format.
     if (!parsed.output.isEmpty())
@@ -113,6 +123,14 @@ int runBalances(const QStringList& args)
     return output(parsed, document::balancesDocument(std::move(table), parsed.storekeeper));
 }
 
+int runCard(const QStringList& args)
+{
+    QString name;
+    const ReportArgs parsed = parseReportArgs(args, &name);
+    const MovementCard card = buildMovementCard(name, parsed.storekeeper);
+    return output(parsed, document::cardDocument(card, parsed.storekeeper));
+}
+
 CommandRegistration statementCommand("statement",
     "statement [--data DIR] [--storekeeper N] [--format csv|csv-excel|xlsx|pdf] [-o ФАЙЛ] — ведомость движения "
     "(всех кладовщиков или кладовщика N); без -o CSV (UTF-8) на стандартный вывод; csv-excel — CSV для "
@@ -122,6 +140,11 @@ CommandRegistration balancesCommand("balances",
     "balances [--data DIR] [--storekeeper N] [--format csv|csv-excel|xlsx|pdf] [-o ФАЙЛ] — остатки по складу "
     "(все карточки или кладовщика N); без -o CSV (UTF-8) на стандартный вывод",
     &runBalances);
+CommandRegistration cardCommand("card",
+    "card \"НАИМЕНОВАНИЕ\" [--data DIR] [--storekeeper N] [--format csv|csv-excel|xlsx|pdf] [-o ФАЙЛ] — карточка "
+    "движения товара: цена и откуда она, карточка остатка, каждая запись прихода, расхода и сдачи, итоги как в "
+    "строке ведомости; без -o CSV (UTF-8) на стандартный вывод",
+    &runCard);
 
 } // namespace
 

@@ -13,6 +13,7 @@
 #include "receipts/core/receipts.h"
 #include "reports/core/balances.h"
 #include "reports/core/decimal.h"
+#include "reports/core/movement_card.h"
 #include "reports/core/statement.h"
 
 #include <QFileInfo>
@@ -205,6 +206,20 @@ Document acceptedReceiptsDocument(TextTable acceptedView)
                           std::move(kinds), std::move(acceptedView));
     appendTotals(d, receipts::colName, {receipts::colAccepted});
     return d;
+}
+
+Document cardDocument(const MovementCard& card, std::optional<int> storekeeper)
+{
+    using enum Kind;
+    std::vector<Kind> kinds(size_t(card.table.columnCount()), Text);
+    for (const int c : {CardHanded, CardAccepted, CardRemaining, CardQuantity})
+        kinds[size_t(c)] = Quantity;
+    kinds[CardDate] = Date;
+    kinds[CardPrice] = Money;
+    kinds[CardValue] = Money;
+    return assemble(QStringLiteral("Карточка движения"),
+                    QStringLiteral("Карточка движения «%1» по складу ГП № %2").arg(card.product, tables::warehouseNumber),
+                    storekeeper, std::move(kinds), card.table);
 }
 
 QString organisation()

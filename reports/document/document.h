@@ -17,6 +17,7 @@
 
 namespace sklad {
 class Decimal;
+struct MovementCard;
 }
 
 namespace sklad::document {
@@ -72,6 +73,9 @@ Document balancesDocument(TextTable balances, std::optional<int> storekeeper);
 // The receipt window's accepted view: every receipt of every storekeeper,
 // and a totals row of the accepted quantity.
 Document acceptedReceiptsDocument(TextTable acceptedView);
+
+// A product's movement card (buildMovementCard()), of every storekeeper or of one.
+Document cardDocument(const MovementCard& card, std::optional<int> storekeeper);
 
 // The document in the form CSV takes: without its paper-only columns; for
 // scripts (the plain CSV) also without what it adds to the window's table.
