@@ -14,6 +14,7 @@
 #include "reports/core/balances.h"
 #include "reports/core/decimal.h"
 #include "reports/core/movement_card.h"
+#include "reports/core/pending.h"
 #include "reports/core/statement.h"
 
 #include <QFileInfo>
@@ -220,6 +221,21 @@ Document cardDocument(const MovementCard& card, std::optional<int> storekeeper)
     return assemble(QStringLiteral("Карточка движения"),
                     QStringLiteral("Карточка движения «%1» по складу ГП № %2").arg(card.product, tables::warehouseNumber),
                     storekeeper, std::move(kinds), card.table);
+}
+
+Document pendingDocument(TextTable pending, const QString& shop)
+{
+    using enum Kind;
+    std::vector<Kind> kinds(PendingColumnCount, Text);
+    for (const int c : {PendingHanded, PendingAccepted, PendingRemaining})
+        kinds[size_t(c)] = Quantity;
+    kinds[PendingLastReceipt] = Date;
+    QString title = warehouseTitle(u"Сдачи, не принятые полностью, по складу ГП");
+    if (!shop.isEmpty())
+        title += QStringLiteral(", цех ") + shop;
+    Document d = assemble(QStringLiteral("Не принято"), title, std::nullopt, std::move(kinds), std::move(pending));
+    d.totals = d.table.rowCount() > 1 && d.table.cell(PendingShop, d.table.rowCount() - 1) == u"Итого:";
+    return d;
 }
 
 QString organisation()

@@ -77,6 +77,10 @@ Document acceptedReceiptsDocument(TextTable acceptedView);
 // A product's movement card (buildMovementCard()), of every storekeeper or of one.
 Document cardDocument(const MovementCard& card, std::optional<int> storekeeper);
 
+// The handovers still to accept (buildPending()), of every shop or of one,
+// with their shops' sums rows and the total row.
+Document pendingDocument(TextTable pending, const QString& shop = QString());
+
 // The document in the form CSV takes: without its paper-only columns; for
 // scripts (the plain CSV) also without what it adds to the window's table.
 Document forCsv(const Document& document, bool forScripts);
