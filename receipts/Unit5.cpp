@@ -370,6 +370,20 @@ void TForm5::BitBtn4Click()
     fillFromHandovers();
 }
 
+void TForm5::ShowNote(const QString& shop, const QString& note)
+{
+    if (!mayDropAcceptedQuantities())
+        return;
+    ComboBox2->setCurrentText(shop);
+    ComboBox3->setCurrentText(note);
+    ComboBox4->setCurrentText(note);
+    BitBtn4Click();
+    MaskEdit1->setText(todayText());
+    if (!isVisible())
+        centreOn(Form1);
+    showNonModal();
+}
+
 void TForm5::BitBtn1Click()
 {
     if (!mayDropAcceptedQuantities())
