@@ -8,6 +8,7 @@
 #include "reports/Unit3.h"
 #include "reports/Unit6.h"
 #include "reports/card_window.h"
+#include "reports/core/balances.h"
 #include "reports/core/statement.h"
 #include "reports/pending_window.h"
 #include "receipts/core/receipts.h"
@@ -236,10 +237,13 @@ TEST_F(BalancesList, ListsEveryCardInRecordOrderWithTheFixedUnit)
     Form1->BitBtn2->click();
     EXPECT_TRUE(recorder.entries().empty());
     ASSERT_EQ(modallyShown, std::vector<ui::Form*>{Form2});
-    ASSERT_EQ(shown.size(), 4u);
+    ASSERT_EQ(shown.size(), 5u);
     EXPECT_EQ(shown[1], (QStringList{"12", "03", "31.01.2024", "З1", "ЧТО-1", "БОЛТ М8", "12,5", "1,25", "3", "72", "шт", "7"}));
     EXPECT_EQ(shown[2][5], "ГАЙКА М8");
     EXPECT_EQ(shown[3][5], "АНКЕР");
+    // The totals row: 7 × 12,50 + 20 × 3 + 1 × 100.
+    EXPECT_EQ(shown[4], (QStringList{"", "", "", "", "", "Итого: карточек 3 на сумму 247,50", "", "", "", "", "",
+                                     "28"}));
     for (int r = 1; r <= 3; ++r)
         EXPECT_EQ(shown[r][10], "шт") << r;
 
@@ -247,8 +251,10 @@ TEST_F(BalancesList, ListsEveryCardInRecordOrderWithTheFixedUnit)
     writeCards(folder.path(), {{.name = "БОЛТ М8", .ost = 7, .ocn = 12.5}, {.name = "ШАЙБА", .ost = 2, .ocn = 1}});
     Form1->N6->trigger();
     EXPECT_EQ(modallyShown.size(), 2u);
-    EXPECT_EQ(Form2->StringGrid1->rowCount(), 3);
+    EXPECT_EQ(Form2->StringGrid1->rowCount(), 4);
     EXPECT_EQ(Form2->StringGrid1->cell(5, 2), "ШАЙБА");
+    EXPECT_EQ(Form2->StringGrid1->cell(5, 3), "Итого: карточек 2 на сумму 89,50");
+    EXPECT_EQ(Form2->StringGrid1->cell(11, 3), "9");
 }
 
 TEST_F(BalancesList, AMissingCardFileIsAnErrorAndTheListIsNotShown)
@@ -270,7 +276,7 @@ TEST_F(BalancesList, ABlankOrderCodeShowsAsAnEmptyCell)
     EXPECT_TRUE(recorder.entries().empty()) << recorder.entries().front().text.toStdString();
     ASSERT_EQ(modallyShown, std::vector<ui::Form*>{Form2});
     const ui::StringGrid& grid = *Form2->StringGrid1;
-    ASSERT_EQ(grid.rowCount(), 4);
+    ASSERT_EQ(grid.rowCount(), 5);
     EXPECT_EQ(gridRow(grid, 2), (QStringList{"13", "03", "31.01.2024", "", "ЧТО-1", "ГАЙКА М8", "3", "1,25", "1", "72", "шт", "20"}));
     EXPECT_EQ(grid.cell(5, 3), "АНКЕР");
 }
@@ -709,9 +715,11 @@ TEST_F(CardIndex, AllCardsOfTheStorekeeperGoToTheBalancesList)
     EXPECT_TRUE(recorder.entries().empty());
     ASSERT_EQ(modallyShown, std::vector<ui::Form*>{Form2});
     EXPECT_TRUE(detached);
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0][0], "№ карт.");
     EXPECT_EQ(rows[1], (QStringList{"15", "03", "31.01.2024", "К1", "ЧТО-1", "БОЛТ М10", "5", "1,25", "2", "72", "шт", "4"}));
+    EXPECT_EQ(rows[2][BalancesName], "Итого: карточек 1 на сумму 20,00");
+    EXPECT_EQ(rows[2][BalancesQuantity], "4");
     // Afterwards the grid follows the data source again and shows nothing.
     EXPECT_EQ(Form3->DBGrid1->dataSource(), Form1->DataSource1);
     EXPECT_FALSE(Form1->Query1->isOpen());
