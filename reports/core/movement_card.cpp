@@ -12,10 +12,13 @@
 #include "receipts/core/receipts.h"
 
 #include <QByteArray>
-#include <QHash>
+#include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <map>
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace sklad {
@@ -41,8 +44,9 @@ namespace {
 namespace field = tables::field;
 
 // Whether a record's name belongs to the product: the statement's own test,
-// a row key equal to the product's ignoring letter case. Each distinct
-// stored byte string of a table is decided once.
+// a row key equal to the product's ignoring letter case. The names of a walk
+// are looked up as the statement looks them up (StoredNames), a batch of
+// records at a time: each distinct stored byte string is decided once.
 class ProductMatch {
 public:
     explicit ProductMatch(const QString& name)
@@ -51,27 +55,47 @@ public:
         m_names.groupIgnoringCase();
     }
     bool text(const QString& name) const { return m_names.groupOfText(name) == 0; }
-    // The current record's name in `nchto`; a blank name belongs to no product.
-    bool record(const Field& nchto)
+
+    // Calls `visit()` on each record of `q`, from its first, whose name in
+    // `nchto` belongs to the product, the record current; in table order.
+    template <class Visit>
+    void walk(Query& q, const Field& nchto, Visit visit)
     {
-        if (nchto.type() != 'C')
-            return text(nchto.asString());
-        const QByteArrayView bytes = nchto.storedText();
-        if (bytes.isEmpty())
-            return false;
-        QHash<QByteArray, bool>& known = m_byBytes[nchto.decodingKey()];
-        const QByteArray key = QByteArray::fromRawData(bytes.data(), bytes.size());
-        const auto found = known.constFind(key);
-        if (found != known.constEnd())
-            return *found;
-        const bool matches = text(nchto.decode(bytes));
-        known.insert(QByteArray(bytes.data(), bytes.size()), matches);
-        return matches;
+        std::optional<StoredNames::Batch> batch;
+        std::array<qint64, StoredNames::Batch::Size> positions{};
+        auto resolve = [&] {
+            if (!batch)
+                return;
+            const std::span<const int> rows = batch->resolve();
+            if (rows.empty())
+                return;
+            const qint64 last = positions[rows.size() - 1];
+            for (size_t k = 0; k < rows.size(); ++k) {
+                if (rows[k] != 0)
+                    continue;
+                if (q.recNo() != positions[k])
+                    q.setRecNo(positions[k]);
+                visit();
+            }
+            if (q.recNo() != last)
+                q.setRecNo(last);
+        };
+        for (q.first(); !q.eof(); q.next()) {
+            if (!batch) {
+                StoredNames& stored = m_stored.try_emplace(nchto.decodingKey(), m_names).first->second;
+                batch.emplace(stored, StoredNames::Lookup::Rows);
+            }
+            batch->take(nchto);
+            positions[size_t(batch->size() - 1)] = q.recNo();
+            if (batch->full())
+                resolve();
+        }
+        resolve();
     }
 
 private:
     NameIndex m_names;
-    std::map<QString, QHash<QByteArray, bool>> m_byBytes;  // by the code page's key
+    std::map<QString, StoredNames> m_stored;  // by the code page's key
 };
 
 bool ownTableExists(QLatin1StringView file)
@@ -183,9 +207,7 @@ MovementCard buildMovementCard(const QString& name, std::optional<int> storekeep
                 extraFields.push_back(i);
             }
         }
-        for (; !q.eof(); q.next()) {
-            if (!match.record(nchto))
-                continue;
+        match.walk(q, nchto, [&] {
             if (shownName.isNull())
                 shownName = nchto.asString();
             IssueLine line;
@@ -200,7 +222,7 @@ MovementCard buildMovementCard(const QString& name, std::optional<int> storekeep
             for (const int i : extraFields)
                 line.extra << q.field(i).asString();
             issues.push_back(std::move(line));
-        }
+        });
     }
 
     // Handovers: every record; what is accepted of each comes from every
@@ -216,9 +238,7 @@ MovementCard buildMovementCard(const QString& name, std::optional<int> storekeep
         Field ci = q.fieldByName(field::CI);
         std::vector<QString> names;
         std::vector<qint64> notes;
-        for (; !q.eof(); q.next()) {
-            if (!match.record(nchto))
-                continue;
+        match.walk(q, nchto, [&] {
             const QString text = nchto.asString();
             if (shownName.isNull())
                 shownName = text;
@@ -237,18 +257,18 @@ MovementCard buildMovementCard(const QString& name, std::optional<int> storekeep
             names.push_back(text);
             notes.push_back(nakl.asInteger());
             handovers.push_back(std::move(line));
-        }
+        });
         if (!handovers.empty() && ownTableExists(tables::receiptsFile)) {
-            // The receipts of names of this product only: the book then holds
-            // what the receipt window's book holds for them.
+            // The receipts of these handovers' names only (as Prin.dbf keeps
+            // them): the book then holds what the receipt window's book holds
+            // for them.
+            QSet<QString> stored;
+            for (const QString& n : names)
+                stored.insert(receipts::storedName(n));
             Query receipts;
             receipts.setSql(receipts::allReceipts);
-            QHash<QString, bool> known;
             receipts.setTextTest(field::NCHTO, [&](const QString& text) {
-                const auto found = known.constFind(text);
-                if (found != known.constEnd())
-                    return *found;
-                return *known.insert(text, match.text(text));
+                return stored.contains(text.size() > receipts::nameWidth ? receipts::storedName(text) : text);
             });
             receipts.open();
             const receipts::ReceiptBook book(receipts, receipts::ReceiptBook::Keys::No);
@@ -268,9 +288,9 @@ MovementCard buildMovementCard(const QString& name, std::optional<int> storekeep
         Field nkl = q.fieldByName(field::NKL);
         Field nkart = q.fieldByName(field::NKART);
         Field dost = q.fieldByName(field::DOST);
-        for (; !q.eof() && !(opening && balancePrice); q.next()) {
-            if (!match.record(nchto) || (storekeeper && !ofStorekeeper(nkl, *storekeeper)))
-                continue;
+        match.walk(q, nchto, [&] {
+            if ((opening && balancePrice) || (storekeeper && !ofStorekeeper(nkl, *storekeeper)))
+                return;
             if (shownName.isNull())
                 shownName = nchto.asString();
             if (!opening) {
@@ -288,7 +308,7 @@ MovementCard buildMovementCard(const QString& name, std::optional<int> storekeep
                     balanceSource = QStringLiteral("карточка № %1").arg(nkart.asString());
                 }
             }
-        }
+        });
     }
     if (shownName.isNull())
         throw Error(QStringLiteral("Товара «%1» нет в ведомости: его нет ни в расходе (%2), ни в сдаче (%3), ни в "
@@ -319,9 +339,9 @@ MovementCard buildMovementCard(const QString& name, std::optional<int> storekeep
         Field nakl = q.fieldByName(field::NAKL);
         Field dost = q.fieldByName(field::DOST);
         std::vector<QDate> dates;
-        for (; !q.eof(); q.next()) {
-            if (!match.record(nchto) || (storekeeper && !ofStorekeeper(nkl, *storekeeper)))
-                continue;
+        match.walk(q, nchto, [&] {
+            if (storekeeper && !ofStorekeeper(nkl, *storekeeper))
+                return;
             ReceiptLine line;
             line.record = q.recNo();
             line.accepted = number(nkol);
@@ -331,7 +351,7 @@ MovementCard buildMovementCard(const QString& name, std::optional<int> storekeep
             line.handed = kol.asString();
             dates.push_back(dost.isNull() ? QDate() : dost.asDate());
             receiptLines.push_back(std::move(line));
-        }
+        });
         std::vector<size_t> order(receiptLines.size());
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = i;
