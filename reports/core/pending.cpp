@@ -38,10 +38,32 @@ namespace {
 namespace field = tables::field;
 
 struct PendingLine {
-    QString shop, note, product;
-    Decimal handed, accepted, remaining;
+    int shop = 0;  // in the shops' list
+    QString note, product;
+    Decimal handed, remaining;
     qint64 noteNumber = 0;
-    QDate lastReceipt;
+};
+
+// The texts of the quantity cells: most are small whole numbers, which share
+// one text each.
+class QuantityTexts {
+public:
+    explicit QuantityTexts(QChar separator) : m_separator(separator) {}
+    QString of(const Decimal& number)
+    {
+        if (const std::optional<long long> whole = number.wholeWithin(Range)) {
+            QString& text = m_texts[size_t(*whole + Range)];
+            if (text.isNull())
+                text = number.text(m_separator);
+            return text;
+        }
+        return number.text(m_separator);
+    }
+
+private:
+    static constexpr long long Range = 10000;
+    QChar m_separator;
+    std::vector<QString> m_texts = std::vector<QString>(size_t(2 * Range));
 };
 
 bool sameShop(const QString& a, const QString& b)
@@ -75,6 +97,7 @@ void buildPending(TextTable& grid, const QString& shop)
     // What remains of each handover, as the receipt window lists it; the row
     // is complete once its shop, the last cell, is written.
     std::vector<PendingLine> lines;
+    std::vector<QString> shops;  // as met
     Field kol = handovers.fieldByName(field::KOL);
     Field nakl = handovers.fieldByName(field::NAKL);
     PendingLine line;
@@ -92,14 +115,20 @@ void buildPending(TextTable& grid, const QString& shop)
         case receipts::colHanded:
             line.remaining = Decimal::parse(text, separator).value_or(Decimal());
             break;
-        case receipts::colShop:
-            line.shop = text;
+        case receipts::colShop: {
             if (line.remaining.isZero() || line.remaining.isNegative() || (!shop.isEmpty() && !sameShop(text, shop)))
                 break;
-            // The accepted quantity is a whole sum of receipts.
-            line.accepted = (line.handed - line.remaining).roundedTo(0);
+            if (shops.empty() || shops[size_t(lines.empty() ? 0 : lines.back().shop)] != text) {
+                const auto known = std::find(shops.begin(), shops.end(), text);
+                line.shop = int(known - shops.begin());
+                if (known == shops.end())
+                    shops.push_back(text);
+            } else {
+                line.shop = lines.back().shop;
+            }
             lines.push_back(std::move(line));
             break;
+        }
         default:
             break;
         }
@@ -118,35 +147,39 @@ void buildPending(TextTable& grid, const QString& shop)
         }
     }
 
-    // The date of the last receipt of each listed product and note.
+    // The date of the last receipt of each product and note.
+    QHash<receipts::ProductNote, QDate> last;
     if (withReceipts && !lines.empty()) {
-        QHash<receipts::ProductNote, QDate> last;
-        for (const PendingLine& l : lines)
-            last.insert(receipts::ProductNote(l.product, l.noteNumber), QDate());
         Field name = receipts.fieldByName(field::NCHTO);
         Field note = receipts.fieldByName(field::NAKL);
         Field date = receipts.fieldByName(field::DOST);
         for (receipts.first(); !receipts.eof(); receipts.next()) {
+            if (date.isNull())
+                continue;
             const std::optional<qint64> number = receipts::wholeNumber(note.asString());
             if (!number)
                 continue;
-            const auto found = last.find(receipts::ProductNote(name.asString(), *number));
-            if (found == last.end() || date.isNull())
-                continue;
+            QDate& kept = last[receipts::ProductNote(name.asString(), *number)];
             const QDate day = date.asDate();
-            if (!found->isValid() || day > *found)
-                *found = day;
+            if (!kept.isValid() || day > kept)
+                kept = day;
         }
-        for (PendingLine& l : lines)
-            l.lastReceipt = last.value(receipts::ProductNote(l.product, l.noteNumber));
     }
 
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const PendingLine& a, const PendingLine& b) { return a.shop < b.shop; });
+    // By shop in the order of their codes, each shop's in table order.
+    std::vector<int> shopOrder(shops.size());
+    for (size_t i = 0; i < shopOrder.size(); ++i)
+        shopOrder[i] = int(i);
+    std::sort(shopOrder.begin(), shopOrder.end(), [&](int a, int b) { return shops[size_t(a)] < shops[size_t(b)]; });
+    std::vector<std::vector<int>> byShop(shops.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+        byShop[size_t(lines[i].shop)].push_back(int(i));
+
+    QuantityTexts texts(separator);
     int row = 1;
+    grid.setRowCount(int(lines.size() + shops.size()) + 2);
     auto sumsRow = [&](const QString& label, const Decimal& handed, const Decimal& accepted,
                        const Decimal& remaining) {
-        grid.setRowCount(row + 1);
         grid.setCell(PendingShop, row, label);
         grid.setCell(PendingHanded, row, handed.text(separator));
         grid.setCell(PendingAccepted, row, accepted.text(separator));
@@ -154,25 +187,32 @@ void buildPending(TextTable& grid, const QString& shop)
         ++row;
     };
     Decimal handed, accepted, remaining;
-    Decimal shopHanded, shopAccepted, shopRemaining;
-    grid.setRowCount(int(lines.size()) + 1);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const PendingLine& l = lines[i];
-        grid.setRowCount(row + 1);
-        grid.setRow(row, {l.shop, l.note, l.product, l.handed.text(separator), l.accepted.text(separator),
-                          l.remaining.text(separator), l.lastReceipt.isValid() ? forms::date(l.lastReceipt) : QString()});
-        ++row;
-        shopHanded += l.handed;
-        shopAccepted += l.accepted;
-        shopRemaining += l.remaining;
-        if (i + 1 == lines.size() || lines[i + 1].shop != l.shop) {
-            sumsRow(QStringLiteral("Итого по цеху %1:").arg(l.shop), shopHanded, shopAccepted, shopRemaining);
-            handed += shopHanded;
-            accepted += shopAccepted;
-            remaining += shopRemaining;
-            shopHanded = shopAccepted = shopRemaining = Decimal();
+    for (const int s : shopOrder) {
+        Decimal shopHanded, shopAccepted, shopRemaining;
+        for (const int i : byShop[size_t(s)]) {
+            const PendingLine& l = lines[size_t(i)];
+            // The accepted quantity is a whole sum of receipts.
+            const Decimal taken = (l.handed - l.remaining).roundedTo(0);
+            const QDate lastReceipt = last.isEmpty() ? QDate() : last.value(receipts::ProductNote(l.product, l.noteNumber));
+            grid.setCell(PendingShop, row, shops[size_t(s)]);
+            grid.setCell(PendingNote, row, l.note);
+            grid.setCell(PendingProduct, row, l.product);
+            grid.setCell(PendingHanded, row, texts.of(l.handed));
+            grid.setCell(PendingAccepted, row, texts.of(taken));
+            grid.setCell(PendingRemaining, row, texts.of(l.remaining));
+            if (lastReceipt.isValid())
+                grid.setCell(PendingLastReceipt, row, forms::date(lastReceipt));
+            ++row;
+            shopHanded += l.handed;
+            shopAccepted += taken;
+            shopRemaining += l.remaining;
         }
+        sumsRow(QStringLiteral("Итого по цеху %1:").arg(shops[size_t(s)]), shopHanded, shopAccepted, shopRemaining);
+        handed += shopHanded;
+        accepted += shopAccepted;
+        remaining += shopRemaining;
     }
+    grid.setRowCount(row + 1);
     sumsRow(QStringLiteral("Итого:"), handed, accepted, remaining);
 }
 
