@@ -116,6 +116,8 @@ private:
     QString m_acceptedBeforeKey;
     // The accepted view's listing ended normally: only a whole one is printed or saved.
     bool m_receiptsComplete = false;
+    // The accepted view ends with its totals row (not a receipt).
+    bool m_acceptedTotals = false;
 };
 
 extern TForm5* Form5;
