@@ -13,6 +13,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <map>
@@ -37,11 +38,29 @@ namespace {
 
 namespace field = tables::field;
 
+// A listed handover, kept small: a list of a million rows is held whole
+// until it is grouped. The texts are shared (Interned).
 struct PendingLine {
     int shop = 0;  // in the shops' list
-    QString note, product;
-    Decimal handed, remaining;
+    QString note, product, remaining;
+    double handed = 0;
     qint64 noteNumber = 0;
+};
+
+// One text for equal texts: a product or a note listed many times shares it.
+class Interned {
+public:
+    QString of(const QString& text)
+    {
+        const auto found = m_texts.constFind(text);
+        if (found != m_texts.constEnd())
+            return *found;
+        m_texts.insert(text);
+        return text;
+    }
+
+private:
+    QSet<QString> m_texts;
 };
 
 // The texts of the quantity cells: most are small whole numbers, which share
@@ -101,23 +120,29 @@ void buildPending(TextTable& grid, const QString& shop)
     Field kol = handovers.fieldByName(field::KOL);
     Field nakl = handovers.fieldByName(field::NAKL);
     PendingLine line;
+    Interned interned;
     const auto setCell = [&](int col, int, const QString& text) {
         switch (col) {
         case receipts::colNakl:
             line = PendingLine();
             line.note = text;
-            line.handed = Decimal::fromDouble(kol.asFloat());
+            line.handed = kol.asFloat();
             line.noteNumber = nakl.asInteger();
             break;
         case receipts::colName:
             line.product = text;
             break;
         case receipts::colHanded:
-            line.remaining = Decimal::parse(text, separator).value_or(Decimal());
+            line.remaining = text;
             break;
         case receipts::colShop: {
-            if (line.remaining.isZero() || line.remaining.isNegative() || (!shop.isEmpty() && !sameShop(text, shop)))
+            const std::optional<Decimal> remaining = Decimal::parse(line.remaining, separator);
+            if (!remaining || remaining->isZero() || remaining->isNegative()
+                || (!shop.isEmpty() && !sameShop(text, shop)))
                 break;
+            line.note = interned.of(line.note);
+            line.product = interned.of(line.product);
+            line.remaining = interned.of(line.remaining);
             if (shops.empty() || shops[size_t(lines.empty() ? 0 : lines.back().shop)] != text) {
                 const auto known = std::find(shops.begin(), shops.end(), text);
                 line.shop = int(known - shops.begin());
@@ -191,21 +216,23 @@ void buildPending(TextTable& grid, const QString& shop)
         Decimal shopHanded, shopAccepted, shopRemaining;
         for (const int i : byShop[size_t(s)]) {
             const PendingLine& l = lines[size_t(i)];
+            const Decimal handedNow = Decimal::fromDouble(l.handed);
+            const Decimal remainingNow = Decimal::parse(l.remaining, separator).value_or(Decimal());
             // The accepted quantity is a whole sum of receipts.
-            const Decimal taken = (l.handed - l.remaining).roundedTo(0);
+            const Decimal taken = (handedNow - remainingNow).roundedTo(0);
             const QDate lastReceipt = last.isEmpty() ? QDate() : last.value(receipts::ProductNote(l.product, l.noteNumber));
             grid.setCell(PendingShop, row, shops[size_t(s)]);
             grid.setCell(PendingNote, row, l.note);
             grid.setCell(PendingProduct, row, l.product);
-            grid.setCell(PendingHanded, row, texts.of(l.handed));
+            grid.setCell(PendingHanded, row, texts.of(handedNow));
             grid.setCell(PendingAccepted, row, texts.of(taken));
-            grid.setCell(PendingRemaining, row, texts.of(l.remaining));
+            grid.setCell(PendingRemaining, row, texts.of(remainingNow));
             if (lastReceipt.isValid())
                 grid.setCell(PendingLastReceipt, row, forms::date(lastReceipt));
             ++row;
-            shopHanded += l.handed;
+            shopHanded += handedNow;
             shopAccepted += taken;
-            shopRemaining += l.remaining;
+            shopRemaining += remainingNow;
         }
         sumsRow(QStringLiteral("Итого по цеху %1:").arg(shops[size_t(s)]), shopHanded, shopAccepted, shopRemaining);
         handed += shopHanded;
