@@ -13,6 +13,8 @@
 #include "reports/Unit3.h"
 #include "reports/Unit6.h"
 #include "reports/document_dialogs.h"
+#include "reports/card_window.h"
+#include "reports/pending_window.h"
 #include "ui/application.h"
 #include "ui/datagrid.h"
 #include "ui/events.h"
@@ -66,6 +68,38 @@ QString balanceDateText()
     if (parts.size() == 3 && parts[2].size() > 2)
         parts[2] = parts[2].right(2);
     return parts.join(sep);
+}
+
+} // namespace
+
+namespace {
+
+// The list of handovers still to accept, a window of the main window's;
+// Enter on a row opens the receipt window on its note.
+void showPendingHandovers(TForm1& main)
+{
+    auto* window = main.findChild<PendingForm*>();
+    if (!window) {
+        window = new PendingForm([](const QString& shop, const QString& note) { Form5->ShowNote(shop, note); },
+                                 &main);
+        window->centreOn(&main);
+    }
+    window->showPending();
+}
+
+// The movement card of a catalog product, of every storekeeper.
+void showCatalogCard(TForm1& main, const QString& name)
+{
+    if (name.trimmed().isEmpty()) {
+        ui::messages().message(QStringLiteral("Выберите строку товара, затем откройте его карточку движения."));
+        return;
+    }
+    auto* window = main.findChild<MovementCardForm*>();
+    if (!window) {
+        window = new MovementCardForm(&main);
+        window->centreOn(&main);
+    }
+    window->showCard(name, std::nullopt);
 }
 
 } // namespace
@@ -219,6 +253,16 @@ TForm1::TForm1()
     on(N13, &QAction::triggered, &TForm1::N13Click);
     on(N14, &QAction::triggered, &TForm1::N14Click);
     on(N15, &QAction::triggered, &TForm1::N15Click);
+
+    // «Показать» → the handovers still to accept; the catalog grid's
+    // right-click menu → the movement card of the product under it.
+    QAction* n16 = ui::addMenuItem(*N8, "N16", QStringLiteral("&Сдачи, не принятые полностью"),
+                                   QStringLiteral("receipt"));
+    ui::connectGuarded(n16, &QAction::triggered, this, [this] { showPendingHandovers(*this); });
+    auto* cardAction = ui::named(new QAction(QStringLiteral("Карточка движения…"), StringGrid1), "CardAction");
+    ui::connectGuarded(cardAction, &QAction::triggered, this,
+                       [this] { showCatalogCard(*this, StringGrid1->cell(1, StringGrid1->row())); });
+    StringGrid1->setContextActions({cardAction});
 
     StringGrid1->onSelectCell = [this](int col, int row) { return StringGrid1SelectCell(col, row); };
     StringGrid1->onKeyPress = [this](QChar& ch) { StringGrid1KeyPress(ch); };

@@ -189,8 +189,12 @@ TForm5::TForm5(const ui::DataObjects& data) : m_data(data)
 
     // Print and save: the accepted view, the receipts of every storekeeper.
     StringGrid1->setContextActions(ui::documentActions(this, [this]() -> std::optional<document::Document> {
-        if (m_listsReceipts && m_receiptsComplete)
-            return document::acceptedReceiptsDocument(ui::gridTable(*StringGrid1), acceptedColumns());
+        if (m_listsReceipts && m_receiptsComplete) {
+            TextTable accepted = ui::gridTable(*StringGrid1);
+            if (m_acceptedTotals)
+                accepted.setRowCount(accepted.rowCount() - 1);  // the document adds its own totals row
+            return document::acceptedReceiptsDocument(std::move(accepted), acceptedColumns());
+        }
         ui::messages().message(QStringLiteral("Печатается и сохраняется список принятого: нажмите «Принято»."));
         return std::nullopt;
     }));
@@ -381,6 +385,20 @@ void TForm5::BitBtn4Click()
     fillFromHandovers();
 }
 
+void TForm5::ShowNote(const QString& shop, const QString& note)
+{
+    if (!mayDropAcceptedQuantities())
+        return;
+    ComboBox2->setCurrentText(shop);
+    ComboBox3->setCurrentText(note);
+    ComboBox4->setCurrentText(note);
+    BitBtn4Click();
+    MaskEdit1->setText(todayText());
+    if (!isVisible())
+        centreOnMainWindow();
+    showNonModal();
+}
+
 void TForm5::BitBtn1Click()
 {
     if (!mayDropAcceptedQuantities())
@@ -476,8 +494,10 @@ void TForm5::MaskEdit1Exit()
 
 void TForm5::CheckBox1Click()
 {
+    // The accepted view's totals row is no receipt.
+    const int rows = StringGrid1->rowCount() - (m_listsReceipts && m_acceptedTotals ? 1 : 0);
     if (!CheckBox1->isChecked()) {
-        for (int row = 1; row < StringGrid1->rowCount(); ++row)
+        for (int row = 1; row < rows; ++row)
             StringGrid1->setCell(colAccepted, row, QString());
         return;
     }
@@ -486,7 +506,7 @@ void TForm5::CheckBox1Click()
     // storekeeper to type, and the rows so left are told once, after the
     // others are filled.
     std::vector<int> skipped;
-    for (int row = 1; row < StringGrid1->rowCount(); ++row) {
+    for (int row = 1; row < rows; ++row) {
         const std::optional<QString> accepted = acceptAllText(StringGrid1->cell(colHanded, row));
         if (accepted)
             StringGrid1->setCell(colAccepted, row, *accepted);
@@ -669,11 +689,23 @@ void TForm5::BitBtn3Click()
     // From here on the grid lists receipts, not handovers.
     m_listsReceipts = true;
     m_receiptsComplete = false;
+    m_acceptedTotals = false;
     const qint64 count = receipts.recordCount();
     StringGrid1->setRowCount(int(std::min<qint64>(count + 1, INT_MAX)));
     PaintingHeld held(StringGrid1);
     listReceipts(receipts, totalsCursor, handovers, cellWriter());
     m_receiptsComplete = true;
+    if (count < 1 || count >= INT_MAX - 1)
+        return;
+    // The totals row, as the document has it: the records and the accepted quantity.
+    const document::Document doc = document::acceptedReceiptsDocument(ui::gridTable(*StringGrid1), acceptedColumns());
+    const int sums = doc.table.rowCount() - 1;
+    const int row = StringGrid1->rowCount();
+    StringGrid1->setRowCount(row + 1);
+    StringGrid1->clearCells(0, row, StringGrid1->colCount() - 1, row);
+    StringGrid1->setCell(colName, row, QStringLiteral("Итого: записей %1").arg(count));
+    StringGrid1->setCell(colAccepted, row, doc.table.cell(colAccepted, sums));
+    m_acceptedTotals = true;
 }
 
 receipts::SetCell TForm5::cellWriter()

@@ -57,6 +57,9 @@ public:
     // Handlers.
     void ComboBox1Change();  // storekeeper chosen: lists every handover again
     void BitBtn4Click();     // "Поиск по накладным": one shop's delivery-note range
+    // The search by delivery notes run for one shop's note, and the window
+    // shown (from the list of handovers still to accept).
+    void ShowNote(const QString& shop, const QString& note);
     void BitBtn1Click();     // "Закрыть": empties the grid and hides the window
     void BitBtn2Click();     // "Сохранить": writes the accepted quantities
     void BitBtn3Click();     // "Принято": the accepted view
@@ -123,6 +126,8 @@ private:
     QString m_acceptedBeforeKey;
     // The accepted view's listing ended normally: only a whole one is printed or saved.
     bool m_receiptsComplete = false;
+    // The accepted view ends with its totals row (not a receipt).
+    bool m_acceptedTotals = false;
 };
 
 extern TForm5* Form5;

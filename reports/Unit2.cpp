@@ -2,7 +2,9 @@
 
 #include "reports/document_dialogs.h"
 #include "reports/report_grid.h"
+#include "data/services.h"
 #include "reports/core/balances.h"
+#include "reports/core/decimal.h"
 #include "ui/application.h"
 #include "ui/guard.h"
 #include "ui/layout.h"
@@ -45,7 +47,10 @@ TForm2::TForm2()
     // Print and save: the cards the grid lists. The window shows only a
     // whole list (a filling that fails leaves it unshown).
     StringGrid1->setContextActions(ui::documentActions(this, [this]() -> std::optional<document::Document> {
-        return document::balancesDocument(ui::gridTable(*StringGrid1), m_shownStorekeeper);
+        TextTable cards = ui::gridTable(*StringGrid1);
+        if (m_totalsShown)
+            cards.setRowCount(cards.rowCount() - 1);  // the document adds its own totals row
+        return document::balancesDocument(std::move(cards), m_shownStorekeeper);
     }));
 }
 
@@ -59,6 +64,7 @@ void TForm2::BitBtn1Click() { close(); }
 void TForm2::FillCards(Query& query, std::optional<int> storekeeper)
 {
     TextTable table(BalancesColumnCount, 1);
+    m_totalsShown = false;
     try {
         fillBalances(table, query, storekeeper);
     } catch (...) {
@@ -70,6 +76,24 @@ void TForm2::FillCards(Query& query, std::optional<int> storekeeper)
     }
     showInGrid(table, *StringGrid1);
     m_shownStorekeeper = storekeeper;
+    if (table.rowCount() < 2)
+        return;
+    // The totals row, as the document has it: the cards, their quantity and
+    // their value.
+    const int cards = table.rowCount() - 1;
+    const document::Document doc = document::balancesDocument(table, storekeeper);
+    const int sums = doc.table.rowCount() - 1;
+    const int row = StringGrid1->rowCount();
+    StringGrid1->setRowCount(row + 1);
+    StringGrid1->clearCells(0, row, StringGrid1->colCount() - 1, row);
+    StringGrid1->setCell(BalancesName, row,
+                         QStringLiteral("Итого: карточек %1 на сумму %2")
+                             .arg(cards)
+                             .arg(document::groupedNumber(*Decimal::parse(doc.table.cell(BalancesColumnCount, sums),
+                                                                          services().regional().decimalSeparator),
+                                                          2)));
+    StringGrid1->setCell(BalancesQuantity, row, doc.table.cell(BalancesQuantity, sums));
+    m_totalsShown = true;
 }
 
 void TForm2::showEvent(QShowEvent* event)

@@ -29,8 +29,10 @@ public:
     void BitBtn1Click();
 
     // Fills the grid with the cards of the balances card file read through
-    // `query`: all of them, or those of one storekeeper (1..5). On an error
-    // the rows written so far stay in the grid and the error goes on.
+    // `query`: all of them, or those of one storekeeper (1..5), and a totals
+    // row below them (the cards, their quantity and value). On an error the
+    // rows written so far stay in the grid, without totals, and the error
+    // goes on.
     void FillCards(sklad::Query& query, std::optional<int> storekeeper);
 
 protected:
@@ -39,6 +41,8 @@ protected:
 private:
     // Whose cards the grid lists: all, or one storekeeper's.
     std::optional<int> m_shownStorekeeper;
+    // The grid's last row is the totals row (not a card).
+    bool m_totalsShown = false;
 };
 
 extern TForm2* Form2;

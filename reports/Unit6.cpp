@@ -2,6 +2,7 @@
 
 #include "data/tables.h"
 #include "reports/document_dialogs.h"
+#include "reports/card_window.h"
 #include "reports/report_grid.h"
 #include "reports/core/statement.h"
 #include "ui/application.h"
@@ -11,6 +12,7 @@
 #include "ui/stringgrid.h"
 #include "ui/widgets.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,8 +88,20 @@ TForm6::TForm6(const ui::DataObjects& data, std::function<void()> allStorekeeper
         Edit2KeyPress(enter);
     });
 
+    // A product row explains itself: Enter, a double click or the right-click
+    // menu open its movement card.
+    StringGrid1->onKeyDown = [this](int& key, Qt::KeyboardModifiers modifiers) {
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+            key = 0;
+            ui::guard([this] { OpenCard(StringGrid1->row()); });
+        }
+    };
+    StringGrid1->onDblClick = [this](int, int row) { ui::guard([this, row] { OpenCard(row); }); };
+    auto* cardAction = ui::named(new QAction(QStringLiteral("Карточка движения…"), StringGrid1), "CardAction");
+    ui::connectGuarded(cardAction, &QAction::triggered, this, [this] { OpenCard(StringGrid1->row()); });
+
     // Print and save: the statement the grid shows, as the document to sign.
-    StringGrid1->setContextActions(ui::documentActions(this, [this]() -> std::optional<document::Document> {
+    const QList<QAction*> documentItems = ui::documentActions(this, [this]() -> std::optional<document::Document> {
         if (!m_shownComplete) {
             ui::messages().message(QStringLiteral("Ведомость построена не полностью. Постройте её заново "
                                                   "(«По всем кладовщикам» или по кладовщику), "
@@ -95,7 +109,8 @@ TForm6::TForm6(const ui::DataObjects& data, std::function<void()> allStorekeeper
             return std::nullopt;
         }
         return document::statementDocument(ui::gridTable(*StringGrid1), m_shownStorekeeper, m_shownPrices);
-    }));
+    });
+    StringGrid1->setContextActions(QList<QAction*>{cardAction} + documentItems);
 }
 
 void TForm6::FormCreate()
@@ -151,6 +166,21 @@ void TForm6::BuildStatement(std::optional<int> storekeeper)
     showInGrid(table, *StringGrid1);
     widenToFigures(table, *StringGrid1, kColumnWidths, StatementOpening);
     m_shownComplete = true;
+}
+
+void TForm6::OpenCard(int row)
+{
+    if (row < 1 || row >= StringGrid1->rowCount())
+        return;
+    const QString name = StringGrid1->cell(StatementName, row);
+    if (name.isEmpty() || (row == StringGrid1->rowCount() - 1 && name == u"Итого:"))
+        return;
+    auto* window = findChild<MovementCardForm*>();
+    if (!window) {
+        window = new MovementCardForm(this);
+        window->centreOn(this);
+    }
+    window->showCard(name, m_shownStorekeeper);
 }
 
 void TForm6::showHit(int row)

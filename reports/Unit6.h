@@ -54,6 +54,11 @@ public:
     // error the rows written so far stay in the grid and the error goes on.
     void BuildStatement(std::optional<int> storekeeper);
 
+    // The movement card of the product of grid row `row`, for the
+    // storekeeper whose statement the grid shows; the totals row and empty
+    // rows have none.
+    void OpenCard(int row);
+
     // The grid row of the last hit of the name search, 1 when there is none
     // to continue from. Kept for the whole run.
     static int searchPosition();

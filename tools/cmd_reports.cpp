@@ -1,11 +1,14 @@
-// `statement` and `balances`: the movement statement (all storekeepers or one)
-// and the balances list of a data folder, printed as CSV exactly as the
+// `statement`, `balances`, `card` and `pending`: the movement statement (all
+// storekeepers or one), the balances list, a product's movement card and the
+// handovers still to accept of a data folder, printed as CSV exactly as the
 // windows show their cells, or saved as the windows save them (PDF, XLSX, CSV).
 #include "command.h"
 
 #include "data/errors.h"
 #include "data/query.h"
 #include "reports/core/balances.h"
+#include "reports/core/movement_card.h"
+#include "reports/core/pending.h"
 #include "reports/core/statement.h"
 #include "reports/core/texttable.h"
 #include "reports/document/csv.h"
@@ -28,14 +31,26 @@ struct ReportArgs {
     QString output;                          // -o; standard output (CSV only) without it
 };
 
-ReportArgs parseReportArgs(const QStringList& args)
+// `positional`, when given, takes the one argument that is no option (the
+// product of `card`).
+// `shop`, when given, takes --shop.
+ReportArgs parseReportArgs(const QStringList& args, QString* positional = nullptr, QString* shop = nullptr)
 {
     ReportArgs parsed;
+    bool positionalTaken = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args.at(i);
-        if (a == u"--data") {
+        if (positional && !positionalTaken && !a.startsWith(u'-')) {
+            *positional = a;
+            positionalTaken = true;
+        } else if (a == u"--data") {
             parsed.folder = optionValue(args, i, QStringLiteral("после --data нужна папка"));
-        } else if (a == u"--storekeeper") {
+        } else if (shop && a == u"--shop") {
+            const QString missing = QStringLiteral("после --shop нужен код цеха");
+            *shop = optionValue(args, i, missing).trimmed();
+            if (shop->isEmpty())
+                throw UsageError{missing};
+        } else if (!shop && a == u"--storekeeper") {
             const QString number = optionValue(args, i, QStringLiteral("после --storekeeper нужен номер кладовщика от 1 до 5"));
             bool ok = false;
             const int n = number.toInt(&ok);
@@ -57,6 +72,8 @@ ReportArgs parseReportArgs(const QStringList& args)
             throw UsageError{QStringLiteral("лишний аргумент: %1").arg(a)};
         }
     }
+    if (positional && !positionalTaken)
+        throw UsageError{QStringLiteral("нужно наименование товара")};
     useDataFolder(parsed.folder);
     // Never over a table of the data folder, whatever the format.
     if (!parsed.output.isEmpty())
@@ -113,6 +130,23 @@ int runBalances(const QStringList& args)
     return output(parsed, document::balancesDocument(std::move(table), parsed.storekeeper));
 }
 
+int runCard(const QStringList& args)
+{
+    QString name;
+    const ReportArgs parsed = parseReportArgs(args, &name);
+    const MovementCard card = buildMovementCard(name, parsed.storekeeper);
+    return output(parsed, document::cardDocument(card, parsed.storekeeper));
+}
+
+int runPending(const QStringList& args)
+{
+    QString shop;
+    const ReportArgs parsed = parseReportArgs(args, nullptr, &shop);
+    TextTable table;
+    buildPending(table, shop);
+    return output(parsed, document::pendingDocument(std::move(table), shop));
+}
+
 CommandRegistration statementCommand("statement",
     "statement [--data DIR] [--storekeeper N] [--format csv|csv-excel|xlsx|pdf] [-o ФАЙЛ] — ведомость движения "
     "(всех кладовщиков или кладовщика N); без -o CSV (UTF-8) на стандартный вывод; csv-excel — CSV для "
@@ -122,6 +156,16 @@ CommandRegistration balancesCommand("balances",
     "balances [--data DIR] [--storekeeper N] [--format csv|csv-excel|xlsx|pdf] [-o ФАЙЛ] — остатки по складу "
     "(все карточки или кладовщика N); без -o CSV (UTF-8) на стандартный вывод",
     &runBalances);
+CommandRegistration cardCommand("card",
+    "card \"НАИМЕНОВАНИЕ\" [--data DIR] [--storekeeper N] [--format csv|csv-excel|xlsx|pdf] [-o ФАЙЛ] — карточка "
+    "движения товара: цена и откуда она, карточка остатка, каждая запись прихода, расхода и сдачи, итоги как в "
+    "строке ведомости; без -o CSV (UTF-8) на стандартный вывод",
+    &runCard);
+CommandRegistration pendingCommand("pending",
+    "pending [--data DIR] [--shop ЦЕХ] [--format csv|csv-excel|xlsx|pdf] [-o ФАЙЛ] — сдачи, не принятые полностью "
+    "(сдано, принято, осталось принять, последний приход), по цехам с итогами; без -o CSV (UTF-8) на "
+    "стандартный вывод",
+    &runPending);
 
 } // namespace
 

@@ -720,8 +720,11 @@ void StringGrid::mouseDoubleClickEvent(QMouseEvent* event)
 {
     m_vetoed = false;
     QTableView::mouseDoubleClickEvent(event);
-    if (!m_vetoed && event->button() == Qt::LeftButton && indexAt(event->position().toPoint()) == currentIndex())
+    if (!m_vetoed && event->button() == Qt::LeftButton && indexAt(event->position().toPoint()) == currentIndex()) {
         openEditor();
+        if (onDblClick)
+            onDblClick(currentIndex().column(), currentIndex().row());
+    }
     m_vetoed = false;
 }
 

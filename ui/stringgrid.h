@@ -130,6 +130,9 @@ public:
     // The first row or column in view changed (wheel, scroll bar, keys,
     // program): an editor laid over a cell no longer covers it.
     std::function<void()> onTopLeftChanged;
+    // A left double click on a cell, once it is current (and its editor
+    // opened, where the grid edits).
+    std::function<void(int col, int row)> onDblClick;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -2,7 +2,8 @@
 // to 1,000,000 records (a tenth as many products), and the plain walk per
 // product at the small sizes for comparison. The statements also run on a
 // plant's whole history: 100,000 products, 1,000,000 handovers, 1,000,000
-// issues, 500,000 receipts and 100,000 cards (about 230 MB of tables). Each
+// issues, 500,000 receipts and 100,000 cards (about 230 MB of tables), as do
+// a product's movement card and the handovers still to accept. Each
 // figure carries the peak resident memory of the run ("peak_MB"), measured
 // from a reset of the peak.
 //
@@ -12,6 +13,8 @@
 #include "data/query.h"
 #include "data/services.h"
 #include "reports/core/balances.h"
+#include "reports/core/movement_card.h"
+#include "reports/core/pending.h"
 #include "reports/core/statement.h"
 #include "tests/reports/plainwalk.h"
 
@@ -213,6 +216,28 @@ void BM_StorekeeperStatementWholeHistory(benchmark::State& state)
     statement(state, wholeHistory(), &buildStatement, 3);
 }
 
+// A product's movement card and the handovers still to accept, on the whole
+// history: each card walks the four tables for one product.
+void BM_MovementCardWholeHistory(benchmark::State& state)
+{
+    services().setProgramFolder(makeTables(wholeHistory()));
+    resetPeak();
+    int rows = 0;
+    int product = 0;
+    for (auto _ : state) {
+        const MovementCard card =
+            buildMovementCard(QStringLiteral("Изделие %1 ёлочное").arg(product, 6, 10, QChar(u'0')), std::nullopt);
+        rows = card.table.rowCount();
+        product = (product + 7919) % wholeHistory().products;
+    }
+    state.counters["rows"] = rows;
+    state.counters["peak_MB"] = peakMegabytes();
+}
+void BM_PendingWholeHistory(benchmark::State& state)
+{
+    timeFilling(state, wholeHistory(), [](TextTable& grid) { buildPending(grid); });
+}
+
 void BM_Balances(benchmark::State& state)
 {
     timeFilling(state, spreadOver(int(state.range(0))), [](TextTable& grid) {
@@ -227,6 +252,8 @@ BENCHMARK(BM_FullStatementWholeHistory)->Unit(benchmark::kMillisecond)->UseRealT
 BENCHMARK(BM_StorekeeperStatementWholeHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWalkStatement)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWalkStorekeeperStatement)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MovementCardWholeHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PendingWholeHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Balances)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

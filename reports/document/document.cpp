@@ -12,6 +12,8 @@
 #include "data/value.h"
 #include "reports/core/balances.h"
 #include "reports/core/decimal.h"
+#include "reports/core/movement_card.h"
+#include "reports/core/pending.h"
 #include "reports/core/statement.h"
 
 #include <QFileInfo>
@@ -197,6 +199,35 @@ Document acceptedReceiptsDocument(TextTable acceptedView, const ListColumns& col
     Document d = assemble(QStringLiteral("Принято"), warehouseTitle(u"Принятая продукция по складу ГП"), std::nullopt,
                           columns.kinds, std::move(acceptedView));
     appendTotals(d, columns.label, columns.summed);
+    return d;
+}
+
+Document cardDocument(const MovementCard& card, std::optional<int> storekeeper)
+{
+    using enum Kind;
+    std::vector<Kind> kinds(size_t(card.table.columnCount()), Text);
+    for (const int c : {CardHanded, CardAccepted, CardRemaining, CardQuantity})
+        kinds[size_t(c)] = Quantity;
+    kinds[CardDate] = Date;
+    kinds[CardPrice] = Money;
+    kinds[CardValue] = Money;
+    return assemble(QStringLiteral("Карточка движения"),
+                    QStringLiteral("Карточка движения «%1» по складу ГП № %2").arg(card.product, tables::warehouseNumber),
+                    storekeeper, std::move(kinds), card.table);
+}
+
+Document pendingDocument(TextTable pending, const QString& shop)
+{
+    using enum Kind;
+    std::vector<Kind> kinds(PendingColumnCount, Text);
+    for (const int c : {PendingHanded, PendingAccepted, PendingRemaining})
+        kinds[size_t(c)] = Quantity;
+    kinds[PendingLastReceipt] = Date;
+    QString title = warehouseTitle(u"Сдачи, не принятые полностью, по складу ГП");
+    if (!shop.isEmpty())
+        title += QStringLiteral(", цех ") + shop;
+    Document d = assemble(QStringLiteral("Не принято"), title, std::nullopt, std::move(kinds), std::move(pending));
+    d.totals = d.table.rowCount() > 1 && d.table.cell(PendingShop, d.table.rowCount() - 1) == u"Итого:";
     return d;
 }
 

@@ -17,6 +17,7 @@
 
 namespace sklad {
 class Decimal;
+struct MovementCard;
 }
 
 namespace sklad::document {
@@ -82,6 +83,13 @@ struct ListColumns {
 // them: every receipt of every storekeeper, and a totals row of the summed
 // columns.
 Document acceptedReceiptsDocument(TextTable acceptedView, const ListColumns& columns);
+
+// A product's movement card (buildMovementCard()), of every storekeeper or of one.
+Document cardDocument(const MovementCard& card, std::optional<int> storekeeper);
+
+// The handovers still to accept (buildPending()), of every shop or of one,
+// with their shops' sums rows and the total row.
+Document pendingDocument(TextTable pending, const QString& shop = QString());
 
 // The document in the form CSV takes: without its paper-only columns; for
 // scripts (the plain CSV) also without what it adds to the window's table.

@@ -12,6 +12,8 @@
 #include "reports/Unit2.h"
 #include "reports/Unit3.h"
 #include "reports/Unit6.h"
+#include "reports/card_window.h"
+#include "reports/pending_window.h"
 #include "ui/datagrid.h"
 
 #include <QAbstractButton>
@@ -304,5 +306,22 @@ TEST_F(DarkTheme, EveryTextOfTheSixWindowsContrastsWithItsGround)
     form->BitBtn7->click();
     Form6->StringGrid1->setCurrent(0, 2);
     checkWindow(Form6, "statement");
+    EXPECT_TRUE(messages.entries().empty()) << messages.entries().front().text.toStdString();
+}
+
+TEST_F(DarkTheme, TheMovementCardAndThePendingListContrastWithTheirGround)
+{
+    form->BitBtn7->click();
+    Form6->OpenCard(1);
+    auto* card = Form6->findChild<MovementCardForm*>();
+    ASSERT_NE(card, nullptr);
+    checkWindow(card, "card");
+    card->hide();
+
+    PendingForm pending([](const QString&, const QString&) {});
+    pending.showPending();
+    pending.Edit1->setText(QStringLiteral("01"));
+    checkWindow(&pending, "pending");
+    pending.hide();
     EXPECT_TRUE(messages.entries().empty()) << messages.entries().front().text.toStdString();
 }

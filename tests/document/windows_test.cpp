@@ -186,8 +186,8 @@ TEST_F(WindowDocuments, CtrlCCopiesAThreeByFourSelectionOfTheStatement)
     QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, centre(grid, 2, 4));
     QApplication::clipboard()->clear();
     const QStringList items = rightClick(grid, centre(grid, 5, 6), QStringLiteral("Копировать"));
-    EXPECT_EQ(items, (QStringList{QStringLiteral("Печать…"), QStringLiteral("Сохранить как…"), QString(),
-                                  QStringLiteral("Копировать")}));
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Карточка движения…"), QStringLiteral("Печать…"),
+                                  QStringLiteral("Сохранить как…"), QString(), QStringLiteral("Копировать")}));
     QStringList lines = QApplication::clipboard()->text().split(u'\n');
     ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(lines[0], QStringList({statement.cell(0, 1), statement.cell(1, 1), statement.cell(2, 1)}).join(u'\t'));

@@ -88,6 +88,10 @@ IX_ALL_CARDS = (148, 136)
 IX_FIRST_ROW = (160, 227)
 IX_CLOSE = (604, 435)
 
+# The handovers still to accept.
+PENDING = "Сдачи, не принятые полностью"
+PENDING_FIRST_ROW = (68, 116)
+
 BAL_CLOSE = (724, 424)
 ABOUT_OK = (168, 256)
 
@@ -377,6 +381,7 @@ class Day:
         self.step("balances: change one quantity and save", self.change_quantity)
         self.step("receipts: accept part of one handover and all of another, save", self.accept_receipts)
         self.step("receipts: the accepted view, close", self.accepted_view)
+        self.step("a statement row's movement card; the handovers still to accept", self.card_and_pending)
         self.step("receipts: two delivery notes of one product on one day", self.receipts_two_notes)
         self.step("receipts: a row refused for a bad date, the others saved; corrected and saved again",
                   self.receipts_retry)
@@ -692,7 +697,7 @@ class Day:
         wx, wy, _, _ = self.x.geometry(wid)
         self.x.xdotool("mousemove", wx + ST_GRID_CELL[0], wy + ST_GRID_CELL[1], "click", "3")
         self.x.wait_popup()
-        self.x.key("Down", "Down", "Return")
+        self.x.key("Down", "Down", "Down", "Return")  # past «Карточка движения…» and «Печать…»
         self.save_as(xlsx)
         import openpyxl  # python3-openpyxl, as the tests have it
         sheet = openpyxl.load_workbook(xlsx).active
@@ -705,6 +710,58 @@ class Day:
         self.log("  %s: %d products" % (os.path.basename(xlsx), len(got)))
         self.no_box()
         self.close_window(STATEMENT, ST_CLOSE, MAIN)
+
+    def looked_at(self, wid, name):
+        """Saves the window's picture into the working folder and checks it
+        shows something (not one colour all over)."""
+        path = os.path.join(self.workdir, name)
+        self.x.screenshot(path, wid)
+        width, height, pixels = self.x.window_pixels(wid)
+        colours = {pixels[i:i + 3] for i in range(0, len(pixels), 3 * 97)}
+        self.check(len(colours) > 3, "the window in %s shows nothing" % name)
+        self.log("  %s: %dx%d, %d colours sampled" % (name, width, height, len(colours)))
+
+    def card_and_pending(self):
+        """Enter on the statement's first row opens that product's movement
+        card; Esc closes it. «Показать» → «Сдачи, не принятые полностью»
+        lists what `sklad-cli pending` lists; Enter on its first row opens
+        the receipt window on that delivery note."""
+        self.open_window(STATEMENT, MAIN_STATEMENT)
+        self.no_box()
+        first = self.statement()[1][0]
+        self.click(STATEMENT, ST_GRID_CELL)
+        self.x.key("Return")
+        card = self.x.wait_window("Карточка движения — " + first)
+        self.no_box()
+        self.looked_at(card, "movement_card.png")
+        self.x.key("Escape")
+        self.x.wait_gone("Карточка движения — " + first)
+        self.expect_windows(MAIN, STATEMENT)
+        self.close_window(STATEMENT, ST_CLOSE, MAIN)
+
+        pending_rows = subprocess.run([self.cli, "pending", "--data", self.data], stdout=subprocess.PIPE,
+                                      check=True, timeout=120).stdout.decode("utf-8")
+        rows = list(csv.reader(io.StringIO(pending_rows)))
+        self.check(len(rows) > 2 and rows[-1][0] == "Итого:", "sklad-cli pending printed %s" % rows[:3])
+        main = self.x.wait_window(MAIN)
+        self.x.xdotool("windowfocus", "--sync", main)
+        self.x.key("alt+j")  # «П&оказать» (О on the Russian layout's J key)
+        self.x.wait_popup()
+        self.x.key("c")      # «&Сдачи, не принятые полностью»
+        pending = self.x.wait_window(PENDING)
+        self.no_box()
+        self.looked_at(pending, "pending_handovers.png")
+        self.log("  %d handovers still to accept, first %s" % (len(rows) - 2, rows[1][:3]))
+        self.click(PENDING, PENDING_FIRST_ROW)
+        self.x.key("Return")
+        self.x.wait_window(RECEIPTS)
+        self.no_box()
+        self.expect_windows(MAIN, PENDING, RECEIPTS)
+        self.close_window(RECEIPTS, REC_CLOSE, MAIN, PENDING)
+        self.click(PENDING, PENDING_FIRST_ROW)
+        self.x.key("Escape")
+        self.x.wait_gone(PENDING)
+        self.expect_windows(MAIN)
 
     def save_as(self, path):
         """Names the file in the save dialog; the file is there once it closes."""

@@ -223,7 +223,7 @@ TEST_F(EditingTest, KeysAreDiscardedInTheAcceptedView)
     chooseStorekeeper(1);
     w->BitBtn3->click();
     ASSERT_TRUE(w->isAcceptedView());
-    ASSERT_EQ(grid()->rowCount(), 3);
+    ASSERT_EQ(grid()->rowCount(), 4);  // two receipts and the totals row
     const QStringList before = row(1, 8);
     select(4, 1);
     EXPECT_FALSE(grid()->editing());
@@ -254,10 +254,11 @@ TEST_F(EditingTest, AcceptAllInTheAcceptedViewCopiesTheListedHandedOverQuantitie
 {
     w->BitBtn3->click();
     ASSERT_TRUE(w->isAcceptedView());
-    // The receipts of В and Г; their first handovers hand over 4 each.
-    ASSERT_EQ(column(4), (QStringList{"4", "6"}));
+    // The receipts of В and Г; their first handovers hand over 4 each. The
+    // totals row (10 accepted) is no receipt: it keeps its sum.
+    ASSERT_EQ(column(4), (QStringList{"4", "6", "10"}));
     w->CheckBox1->click();
-    EXPECT_EQ(column(4), (QStringList{"4", "4"}));
+    EXPECT_EQ(column(4), (QStringList{"4", "4", "10"}));
     EXPECT_TRUE(w->isAcceptedView());
     EXPECT_TRUE(messages.entries().empty());
 }

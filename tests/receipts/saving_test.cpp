@@ -237,13 +237,15 @@ TEST_F(SavingTest, AcceptedViewShowsEachReceiptsOwnHandover)
     grid()->setCell(7, 3, QStringLiteral("старое7"));
     w->BitBtn3->click();
     EXPECT_TRUE(messages.entries().empty());
-    ASSERT_EQ(grid()->rowCount(), 4);
+    ASSERT_EQ(grid()->rowCount(), 5);
     // Each row shows its own handover (name and note): its quantity, and the
     // value of all the product's receipts (41) at its price. Without one both
     // cells are empty, never text of an earlier listing.
     EXPECT_EQ(row(1, 8), (QStringList{"5", "Болт", "14.03.2024", "70", "31", "1", "1", "102,5"}));
     EXPECT_EQ(row(2, 8), (QStringList{"6", "Болт", "15.03.2024", "50", "10", "2", "3", "164"}));
     EXPECT_EQ(row(3, 8), (QStringList{"9", "Шуруп", "15.03.2024", "", "5", "3", "10", ""}));
+    // The totals row: the records and the accepted quantity.
+    EXPECT_EQ(row(4, 8), (QStringList{"", "Итого: записей 3", "", "", "46", "", "", ""}));
     expectTablesClosed();
 }
 

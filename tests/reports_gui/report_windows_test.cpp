@@ -7,6 +7,11 @@
 #include "reports/Unit2.h"
 #include "reports/Unit3.h"
 #include "reports/Unit6.h"
+#include "reports/card_window.h"
+#include "reports/core/balances.h"
+#include "reports/core/statement.h"
+#include "reports/pending_window.h"
+#include "receipts/core/receipts.h"
 #include "receipts/Unit5.h"
 #include "reports/report_grid.h"
 #include "reports/tables.h"
@@ -255,10 +260,13 @@ TEST_F(BalancesList, ListsEveryCardInRecordOrderWithTheFixedUnit)
     Form1->BitBtn2->click();
     EXPECT_TRUE(recorder.entries().empty());
     ASSERT_EQ(modallyShown, std::vector<ui::Form*>{Form2});
-    ASSERT_EQ(shown.size(), 4u);
+    ASSERT_EQ(shown.size(), 5u);
     EXPECT_EQ(shown[1], (QStringList{"12", "03", "31.01.2024", "З1", "ЧТО-1", "БОЛТ М8", "12,5", "1,25", "3", "72", "шт", "7"}));
     EXPECT_EQ(shown[2][5], "ГАЙКА М8");
     EXPECT_EQ(shown[3][5], "АНКЕР");
+    // The totals row: 7 × 12,50 + 20 × 3 + 1 × 100.
+    EXPECT_EQ(shown[4], (QStringList{"", "", "", "", "", "Итого: карточек 3 на сумму 247,50", "", "", "", "", "",
+                                     "28"}));
     for (int r = 1; r <= 3; ++r)
         EXPECT_EQ(shown[r][10], "шт") << r;
 
@@ -266,8 +274,10 @@ TEST_F(BalancesList, ListsEveryCardInRecordOrderWithTheFixedUnit)
     writeCards(folder.path(), {{.name = "БОЛТ М8", .ost = 7, .ocn = 12.5}, {.name = "ШАЙБА", .ost = 2, .ocn = 1}});
     Form1->N6->trigger();
     EXPECT_EQ(modallyShown.size(), 2u);
-    EXPECT_EQ(Form2->StringGrid1->rowCount(), 3);
+    EXPECT_EQ(Form2->StringGrid1->rowCount(), 4);
     EXPECT_EQ(Form2->StringGrid1->cell(5, 2), "ШАЙБА");
+    EXPECT_EQ(Form2->StringGrid1->cell(5, 3), "Итого: карточек 2 на сумму 89,50");
+    EXPECT_EQ(Form2->StringGrid1->cell(11, 3), "9");
 }
 
 TEST_F(BalancesList, AMissingCardFileIsAnErrorAndTheListIsNotShown)
@@ -289,7 +299,7 @@ TEST_F(BalancesList, ABlankOrderCodeShowsAsAnEmptyCell)
     EXPECT_TRUE(recorder.entries().empty()) << recorder.entries().front().text.toStdString();
     ASSERT_EQ(modallyShown, std::vector<ui::Form*>{Form2});
     const ui::StringGrid& grid = *Form2->StringGrid1;
-    ASSERT_EQ(grid.rowCount(), 4);
+    ASSERT_EQ(grid.rowCount(), 5);
     EXPECT_EQ(gridRow(grid, 2), (QStringList{"13", "03", "31.01.2024", "", "ЧТО-1", "ГАЙКА М8", "3", "1,25", "1", "72", "шт", "20"}));
     EXPECT_EQ(grid.cell(5, 3), "АНКЕР");
 }
@@ -728,9 +738,11 @@ TEST_F(CardIndex, AllCardsOfTheStorekeeperGoToTheBalancesList)
     EXPECT_TRUE(recorder.entries().empty());
     ASSERT_EQ(modallyShown, std::vector<ui::Form*>{Form2});
     EXPECT_TRUE(detached);
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0][0], "№ карт.");
     EXPECT_EQ(rows[1], (QStringList{"15", "03", "31.01.2024", "К1", "ЧТО-1", "БОЛТ М10", "5", "1,25", "2", "72", "шт", "4"}));
+    EXPECT_EQ(rows[2][BalancesName], "Итого: карточек 1 на сумму 20,00");
+    EXPECT_EQ(rows[2][BalancesQuantity], "4");
     // Afterwards the grid follows the data source again and shows nothing.
     EXPECT_EQ(Form3->DBGrid1->dataSource(), Form1->DataSource1);
     EXPECT_FALSE(Form1->Query1->isOpen());
@@ -888,4 +900,181 @@ TEST_F(ReportWindows, TheListWindowsGrowAndKeepTheirSizeAndPlace)
         EXPECT_EQ(window->size(), design + larger);
         window->hide();
     }
+}
+
+// ------------------------------------------------- movement card, pending
+
+using ExplainWindows = ReportWindows;
+
+namespace {
+
+// The card window the window opened, if any.
+MovementCardForm* cardOf(QWidget& window) { return window.findChild<MovementCardForm*>(); }
+
+} // namespace
+
+TEST_F(ExplainWindows, EnterAndDoubleClickOnAStatementRowOpenThatRowsCardEscClosesIt)
+{
+    StatementTables tables;
+    tables.cards = {{.name = "БОЛТ", .ost = 10, .ocn = 12.5, .card = QStringLiteral("7")}};
+    tables.receipts = {{.name = "болт", .nkol = 5}};
+    tables.issues = {{.name = "ГАЙКА", .kol = 2, .ocn = 3}, {.name = "Болт", .kol = 1.5, .ocn = 1}};
+    writeStatementTables(folder.path(), tables);
+    Form1->BitBtn7->click();
+    ASSERT_TRUE(recorder.entries().empty()) << recorder.entries().front().text.toStdString();
+    ui::StringGrid& grid = *Form6->StringGrid1;
+    ASSERT_EQ(grid.cell(0, 1), "Болт");
+    ASSERT_EQ(grid.cell(0, 2), "ГАЙКА");
+
+    Form6->activateWindow();
+    grid.setFocus();
+    grid.setCurrent(0, 2);
+    QTest::keyClick(&grid, Qt::Key_Return);
+    MovementCardForm* card = cardOf(*Form6);
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_EQ(card->card().product, "ГАЙКА");
+    EXPECT_EQ(card->Label2->text().left(28), "Цена 3,00 — расход, запись 1");
+
+    // A double click on the first row: its card, the figures of the row.
+    const QRect cell = grid.visualRect(grid.model()->index(1, 0));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(card->card().product, "Болт");
+    EXPECT_EQ(card->card().priceSource, "карточка № 7");
+    const ui::StringGrid& cardGrid = *card->StringGrid1;
+    QStringList sections;
+    for (int row = 1; row < cardGrid.rowCount(); ++row)
+        sections << cardGrid.cell(CardSection, row);
+    EXPECT_EQ(sections, (QStringList{"Цена", "Остаток начальный", "Приход", "Итого приход", "Расход", "Итого расход",
+                                     "Итого сдача", "Остаток выходной"}));
+    EXPECT_EQ(cardGrid.cell(CardValue, cardGrid.rowCount() - 1), grid.cell(StatementClosingValue, 1));
+    EXPECT_EQ(cardGrid.cell(CardQuantity, cardGrid.rowCount() - 1), grid.cell(StatementClosing, 1));
+
+    // Esc closes the card, the statement stays.
+    card->activateWindow();
+    QTest::keyClick(card->StringGrid1, Qt::Key_Escape);
+    EXPECT_FALSE(card->isVisible());
+    EXPECT_TRUE(Form6->isVisible());
+
+    // The totals row has no card.
+    grid.setCurrent(0, grid.rowCount() - 1);
+    QTest::keyClick(&grid, Qt::Key_Return);
+    EXPECT_FALSE(card->isVisible());
+    EXPECT_TRUE(recorder.entries().empty());
+
+    // Every control of the card window has a Russian name.
+    for (QWidget* w : {static_cast<QWidget*>(card->Label1), static_cast<QWidget*>(card->StringGrid1),
+                       static_cast<QWidget*>(card->BitBtn1)})
+        EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+}
+
+TEST_F(ExplainWindows, TheStorekeepersStatementOpensTheStorekeepersCard)
+{
+    StatementTables tables;
+    tables.cards = {{.name = "БОЛТ", .ost = 10, .ocn = 12.5, .storekeeper = 1},
+                    {.name = "БОЛТ", .ost = 4, .ocn = 2, .storekeeper = 2, .card = QStringLiteral("9")}};
+    tables.issues = {{.name = "БОЛТ", .kol = 1, .ocn = 1}};
+    writeStatementTables(folder.path(), tables);
+    Form6->BuildStatement(2);
+    Form6->OpenCard(1);
+    MovementCardForm* card = cardOf(*Form6);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->card().priceSource, "карточка № 9");
+    EXPECT_EQ(card->card().opening->text(u','), "4");
+    EXPECT_EQ(card->StringGrid1->cell(CardValue, card->StringGrid1->rowCount() - 1),
+              Form6->StringGrid1->cell(StatementClosingValue, 1));
+}
+
+TEST_F(ExplainWindows, TheCatalogsMenuOpensTheCardOfTheProductUnderIt)
+{
+    StatementTables tables;
+    tables.issues = {{.name = "ГАЙКА", .kol = 2, .ocn = 3}};
+    writeStatementTables(folder.path(), tables);
+    Form1->StringGrid1->setRowCount(2);
+    Form1->StringGrid1->setCell(1, 1, QStringLiteral("гайка"));
+    Form1->StringGrid1->setCurrent(1, 1);
+    const QList<QAction*> items = Form1->StringGrid1->contextActions();
+    ASSERT_FALSE(items.isEmpty());
+    EXPECT_EQ(items.front()->text(), "Карточка движения…");
+    items.front()->trigger();
+    MovementCardForm* card = cardOf(*Form1);
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_EQ(card->card().product, "ГАЙКА");
+
+    // A product no table has: said so, nothing shown anew.
+    card->close();
+    Form1->StringGrid1->setCell(1, 1, QStringLiteral("ШПИЛЬКА"));
+    items.front()->trigger();
+    ASSERT_EQ(recorder.entries().size(), 1u);
+    EXPECT_TRUE(recorder.entries().front().text.contains(u"Товара «ШПИЛЬКА» нет в ведомости"));
+    EXPECT_FALSE(card->isVisible());
+}
+
+TEST_F(ExplainWindows, EnterOnAPendingRowOpensTheReceiptWindowOnThatNoteASaveChangesTheList)
+{
+    StatementTables tables;
+    tables.handovers = {{.name = "БОЛТ", .ocn = 1, .kol = 10, .nakl = 12},
+                        {.name = "ГАЙКА", .ocn = 1, .kol = 3, .nakl = 12},
+                        {.name = "ШАЙБА", .ocn = 1, .kol = 4, .nakl = 30}};
+    tables.receipts = {{.name = "БОЛТ", .nkol = 4}, {.name = "ГАЙКА", .nkol = 3}};
+    writeStatementTables(folder.path(), tables);
+
+    QAction* item = Form1->findChild<QAction*>(QStringLiteral("N16"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), "&Сдачи, не принятые полностью");
+    item->trigger();
+    ASSERT_TRUE(recorder.entries().empty()) << recorder.entries().front().text.toStdString();
+    auto* pending = Form1->findChild<PendingForm*>();
+    ASSERT_NE(pending, nullptr);
+    EXPECT_TRUE(pending->isVisible());
+    ui::StringGrid& grid = *pending->StringGrid1;
+    ASSERT_EQ(grid.rowCount(), 5);
+    EXPECT_EQ(gridRow(grid, 1), (QStringList{"01", "12", "БОЛТ", "10", "4", "6", "01.02.2024"}));
+    EXPECT_EQ(gridRow(grid, 2), (QStringList{"01", "30", "ШАЙБА", "4", "0", "4", ""}));
+    EXPECT_EQ(gridRow(grid, 3), (QStringList{"Итого по цеху 01:", "", "", "14", "4", "10", ""}));
+    EXPECT_EQ(gridRow(grid, 4), (QStringList{"Итого:", "", "", "14", "4", "10", ""}));
+    for (QWidget* w : {static_cast<QWidget*>(pending->Edit1), static_cast<QWidget*>(pending->Button1),
+                       static_cast<QWidget*>(pending->StringGrid1), static_cast<QWidget*>(pending->BitBtn1)})
+        EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+
+    // Enter on the first row: the receipt window searches shop 01, note 12.
+    pending->activateWindow();
+    grid.setFocus();
+    grid.setCurrent(0, 1);
+    QTest::keyClick(&grid, Qt::Key_Return);
+    ASSERT_TRUE(recorder.entries().empty()) << recorder.entries().front().text.toStdString();
+    EXPECT_TRUE(Form5->isVisible());
+    EXPECT_EQ(Form5->ComboBox2->currentText(), "01");
+    EXPECT_EQ(Form5->ComboBox3->currentText(), "12");
+    EXPECT_EQ(Form5->ComboBox4->currentText(), "12");
+    ui::StringGrid& receipt = *Form5->StringGrid1;
+    ASSERT_EQ(receipt.rowCount(), 3);
+    EXPECT_EQ(receipt.cell(receipts::colName, 1), "БОЛТ");
+    EXPECT_EQ(receipt.cell(receipts::colHanded, 1), "6");
+    EXPECT_EQ(receipt.cell(receipts::colName, 2), "ГАЙКА");
+    EXPECT_EQ(receipt.cell(receipts::colHanded, 2), "0");
+
+    // 2 more accepted of the bolts: 4 remain, and the list says so.
+    Form5->ComboBox1->setCurrentIndex(0);
+    Form5->ShowNote(QStringLiteral("01"), QStringLiteral("12"));
+    receipt.setCell(receipts::colAccepted, 1, QStringLiteral("2"));
+    Form5->BitBtn2->click();
+    ASSERT_FALSE(recorder.entries().empty());
+    EXPECT_TRUE(recorder.entries().back().text.contains(u"Сохранено строк прихода: 1"))
+        << recorder.entries().back().text.toStdString();
+    pending->Button1->click();
+    EXPECT_EQ(gridRow(grid, 1).mid(0, 6), (QStringList{"01", "12", "БОЛТ", "10", "6", "4"}));
+
+    // The shop filter.
+    pending->Edit1->setText(QStringLiteral("2"));
+    pending->Button1->click();
+    ASSERT_EQ(grid.rowCount(), 2);
+    EXPECT_EQ(gridRow(grid, 1), (QStringList{"Итого:", "", "", "0", "0", "0", ""}));
+
+    // Esc closes it.
+    pending->activateWindow();
+    QTest::keyClick(pending->StringGrid1, Qt::Key_Escape);
+    EXPECT_FALSE(pending->isVisible());
 }
