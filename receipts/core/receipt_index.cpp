@@ -93,16 +93,16 @@ std::optional<qint64> wholeNumber(const QString& text)
 // ---------------------------------------------------------------- ReceiptBook
 
 struct ReceiptBook::Fields {
-    Fields(Dataset& receipts, bool keys)
+    Fields(Dataset& receipts, bool keys, bool dates)
         : name(receipts.fieldByName(field::NCHTO)),
           nakl(receipts.fieldByName(field::NAKL)),
           nkol(receipts.fieldByName(field::NKOL))
     {
-        if (keys) {
+        if (keys || dates)
             date.emplace(receipts.fieldByName(field::DOST));
+        if (keys)
             storekeeper.emplace(receipts.fieldByName(field::NKL));
         }
-    }
     Field name;
     Field nakl;
     Field nkol;
@@ -110,10 +110,11 @@ struct ReceiptBook::Fields {
     std::optional<Field> storekeeper;
 };
 
-ReceiptBook::ReceiptBook(Dataset& receipts, Keys keys) : m_keys(keys == Keys::Yes)
+ReceiptBook::ReceiptBook(Dataset& receipts, Keys keys, Dates dates)
+    : m_keys(keys == Keys::Yes), m_dates(dates == Dates::Last)
 {
     receipts.first();
-    Fields fields(receipts, m_keys);
+    Fields fields(receipts, m_keys, m_dates);
     walk(receipts, fields, 1);
 }
 
@@ -128,14 +129,20 @@ void ReceiptBook::walk(Dataset& receipts, Fields& fields, qint64 position)
 
 void ReceiptBook::take(Fields& fields, qint64 position, const QString& text)
 {
+    QDate day;
+    if (m_dates && !m_dateError)
+        day = readKeeping<QDate>([&] { return fields.date->isNull() ? QDate() : fields.date->asDate(); }, m_dateError);
     const std::optional<qint64> note = receiptNote(fields.nakl);
     if (!note)
         return;  // a note that spells no number names no handover
+    m_notes.insert(*note);
     Group& g = m_groups[ProductNote(text, *note)];
     std::exception_ptr error;
     const qint64 quantity = readKeeping<qint64>([&] { return fields.nkol.asInteger(); }, error);
     keepFirst(g.quantityErrorAt, g.quantityError, position, error);
     g.sum += quantity;
+    if (day.isValid() && (!g.last.isValid() || day > g.last))
+        g.last = day;
     if (!m_keys)
         return;
     Member member{position};
@@ -162,10 +169,26 @@ void ReceiptBook::raiseFor(const Group* group) const
 
 qint64 ReceiptBook::accepted(const QString& name, qint64 note) const
 {
+    if (!m_notes.contains(note)) {
+        raiseFor(nullptr);
+        return 0;
+    }
     const auto it = m_groups.constFind(ProductNote(name, note));
     const Group* group = it == m_groups.constEnd() ? nullptr : &*it;
     raiseFor(group);
     return group ? group->sum : 0;
+}
+
+QDate ReceiptBook::lastDate(const QString& name, qint64 note) const
+{
+    if (m_dateError)
+        std::rethrow_exception(m_dateError);
+    if (m_unreadable)
+        std::rethrow_exception(m_unreadable);
+    if (!m_notes.contains(note))
+        return QDate();
+    const auto it = m_groups.constFind(ProductNote(name, note));
+    return it == m_groups.constEnd() ? QDate() : it->last;
 }
 
 qint64 ReceiptBook::find(const QString& name, qint64 note, QDate date, qint64 storekeeper) const
@@ -190,7 +213,7 @@ void ReceiptBook::catchUp(Dataset& receipts, const QString& name, qint64 note)
 {
     if (m_unreadable)
         return;  // every look-up raises its error
-    Fields fields(receipts, m_keys);
+    Fields fields(receipts, m_keys, m_dates);
     if (receipts.recordCount() > m_walked) {
         receipts.setRecNo(m_walked + 1);
         walk(receipts, fields, m_walked + 1);
@@ -218,6 +241,7 @@ void ReceiptBook::catchUp(Dataset& receipts, const QString& name, qint64 note)
 void ReceiptBook::written(const QString& name, qint64 note, QDate date, qint64 storekeeper, qint64 position,
                           qint64 quantity)
 {
+    m_notes.insert(note);
     Group& g = m_groups[ProductNote(name, note)];
     g.sum += quantity;
     // A record find() gave is a member with this key already; an appended

@@ -14,6 +14,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <exception>
@@ -49,15 +50,22 @@ class ReceiptBook {
 public:
     // Whether the receipt keys are wanted (a save) or only the sums (a loading).
     enum class Keys { No, Yes };
+    // Whether the date of the last receipt of each product and note is wanted.
+    enum class Dates { No, Last };
 
     // Walks `receipts` (an open result of the receipts table) once, from its
     // first record; positions are 1-based in that result.
-    ReceiptBook(Dataset& receipts, Keys keys);
+    ReceiptBook(Dataset& receipts, Keys keys, Dates dates = Dates::No);
 
     // The sum of NKOL over the receipts of the product (`name`, compared at
     // the stored width) and delivery note. A receipt name that cannot be read,
     // or an NKOL of these receipts that cannot be read, raises its error.
     qint64 accepted(const QString& name, qint64 note) const;
+
+    // With Dates::Last: the latest DOST among the receipts of the product and
+    // note, a blank one passed over; an invalid date when there is none. A
+    // receipt name or date that cannot be read raises its error.
+    QDate lastDate(const QString& name, qint64 note) const;
 
     // The position of the last record with the receipt key, 0 when there is
     // none. A date or storekeeper of the product and note's receipts that
@@ -92,6 +100,7 @@ private:
         std::exception_ptr quantityError;
         std::exception_ptr keyError;  // the first receipt whose date or storekeeper cannot be read
         std::vector<Member> members;  // with the keys: its receipts, in table order
+        QDate last;                   // with Dates::Last: the latest date
     };
     // The fields a receipt is read by.
     struct Fields;
@@ -103,7 +112,12 @@ private:
     void raiseFor(const Group* group) const;
 
     bool m_keys = false;
+    bool m_dates = false;
+    std::exception_ptr m_dateError;  // with Dates::Last: the first date that cannot be read
     QHash<ProductNote, Group> m_groups;
+    // The notes of m_groups: a look-up of a note no receipt names needs no
+    // name key.
+    QSet<qint64> m_notes;
     qint64 m_walked = 0;  // the receipts at positions 1 .. m_walked are taken in
     qint64 m_unreadableAt = -1;  // the first receipt whose name cannot be read
     std::exception_ptr m_unreadable;

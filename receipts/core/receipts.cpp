@@ -236,21 +236,21 @@ QString ReceiptSaveReport::summary() const
     return text;
 }
 
-void listHandovers(Dataset& handovers, Dataset& receipts, const QString& today, const SetCell& setCell)
+namespace {
+
+// The rows of listHandovers; `book` gives the receipts read, on the first
+// handover.
+template <class Book>
+void listHandoverRows(Dataset& handovers, Book book, const QString& today, const SetCell& setCell)
 {
-    // The receipts are read once, by product and delivery note, not once per
-    // handover. Sums are counted in full: none wraps round, however many
-    // receipts.
-    std::optional<ReceiptBook> book;
     Field nakl = handovers.fieldByName(field::NAKL);
     Field name = handovers.fieldByName(field::NCHTO);
     Field kol = handovers.fieldByName(field::KOL);
     Field shop = handovers.fieldByName(field::CI);
     for (int row = 1; !handovers.eof() && row < INT_MAX; ++row) {
-        if (!book)
-            book.emplace(receipts, ReceiptBook::Keys::No);
+        const ReceiptBook& receipts = book();
         const QString product = name.asString();
-        const qint64 accepted = book->accepted(product, nakl.asInteger());
+        const qint64 accepted = receipts.accepted(product, nakl.asInteger());
         setCell(colNakl, row, nakl.asString());
         setCell(colName, row, product);
         setCell(colDate, row, today);
@@ -259,8 +259,31 @@ void listHandovers(Dataset& handovers, Dataset& receipts, const QString& today, 
         setCell(colShop, row, shop.asString());
         handovers.next();
     }
+}
+
+} // namespace
+
+void listHandovers(Dataset& handovers, Dataset& receipts, const QString& today, const SetCell& setCell)
+{
+    // The receipts are read once, by product and delivery note, not once per
+    // handover. Sums are counted in full: none wraps round, however many
+    // receipts.
+    std::optional<ReceiptBook> book;
+    listHandoverRows(
+        handovers,
+        [&]() -> const ReceiptBook& {
+            if (!book)
+                book.emplace(receipts, ReceiptBook::Keys::No);
+            return *book;
+        },
+        today, setCell);
     if (book)
         receipts.first();
+}
+
+void listHandovers(Dataset& handovers, const ReceiptBook& book, const QString& today, const SetCell& setCell)
+{
+    listHandoverRows(handovers, [&]() -> const ReceiptBook& { return book; }, today, setCell);
 }
 
 void listReceipts(Dataset& receipts, Dataset& totalsCursor, Dataset& handovers, const SetCell& setCell)

@@ -22,6 +22,8 @@ class Table;
 
 namespace sklad::receipts {
 
+class ReceiptBook;
+
 // The columns of the receipt grid. Row 0 holds the headers; the rows of
 // handovers or receipts start at row 1.
 enum Column {
@@ -92,6 +94,8 @@ QString acceptAllSkipped(const std::vector<int>& rows);
 // and the cells before it written. `receipts` (an open result of the receipts
 // table) is left on its first record when there was a handover.
 void listHandovers(Dataset& handovers, Dataset& receipts, const QString& today, const SetCell& setCell);
+// The same with the receipts already read into `book`.
+void listHandovers(Dataset& handovers, const ReceiptBook& book, const QString& today, const SetCell& setCell);
 
 // The accepted view's rows: every receipt of `receipts` from its current
 // record to its end, one grid row each from row 1, with the delivery note,

@@ -13,7 +13,6 @@
 
 #include <QDate>
 #include <QHash>
-#include <QSet>
 
 #include <algorithm>
 #include <map>
@@ -39,28 +38,75 @@ namespace {
 namespace field = tables::field;
 
 // A listed handover, kept small: a list of a million rows is held whole
-// until it is grouped. The texts are shared (Interned).
+// until it is grouped. The note and the product are indexes into the texts
+// met (Texts); the remaining quantity's text is shared with equal ones
+// (QuantityTexts).
 struct PendingLine {
     int shop = 0;  // in the shops' list
-    QString note, product, remaining;
+    int note = 0;     // in the notes met
+    int product = 0;  // in the products met
     double handed = 0;
-    qint64 noteNumber = 0;
+    QString remaining;
 };
 
-// One text for equal texts: a product or a note listed many times shares it.
-class Interned {
+// The texts met, each kept once and named by its index. They are found by
+// their hash first: names of one length and one beginning are many, and
+// comparing each with the text looked for costs more than the hash.
+class Texts {
 public:
-    QString of(const QString& text)
+    int of(const QString& text)
     {
-        const auto found = m_texts.constFind(text);
-        if (found != m_texts.constEnd())
-            return *found;
-        m_texts.insert(text);
-        return text;
+        const size_t hash = qHash(text);
+        const auto found = m_byHash.find(hash);
+        if (found != m_byHash.end())
+            for (int i = *found; i >= 0; i = m_next[size_t(i)])
+                if (m_texts[size_t(i)] == text)
+                    return i;
+        const int index = int(m_texts.size());
+        m_texts.push_back(text);
+        if (found == m_byHash.end()) {
+            m_next.push_back(-1);
+            m_byHash.insert(hash, index);
+        } else {
+            m_next.push_back(*found);
+            *found = index;
+        }
+        return index;
     }
+    const QString& text(int index) const { return m_texts[size_t(index)]; }
 
 private:
-    QSet<QString> m_texts;
+    QHash<size_t, int> m_byHash;  // the last text met with that hash
+    std::vector<int> m_next;      // the text met before with the same hash, -1: none
+    std::vector<QString> m_texts;
+};
+
+// The delivery notes met: a handover's note is a number, and all the
+// handovers of a note spell it alike, so a note is found by its number
+// first and its text compared only with the one kept for that number.
+class Notes {
+public:
+    int of(const QString& text, qint64 number)
+    {
+        const auto found = m_byNumber.constFind(number);
+        if (found != m_byNumber.constEnd() && m_notes[size_t(*found)].text == text)
+            return *found;
+        const int index = int(m_notes.size());
+        m_notes.push_back({text, number});
+        if (found == m_byNumber.constEnd())
+            m_byNumber.insert(number, index);
+        return index;
+    }
+    const QString& text(int index) const { return m_notes[size_t(index)].text; }
+    qint64 number(int index) const { return m_notes[size_t(index)].number; }
+
+private:
+    struct Note {
+        QString text;
+        qint64 number = 0;
+    };
+    QHash<qint64, int> m_byNumber;
+    std::vector<Note> m_notes;
 };
 
 // The texts of the quantity cells: most are small whole numbers, which share
@@ -120,17 +166,21 @@ void buildPending(TextTable& grid, const QString& shop)
     Field kol = handovers.fieldByName(field::KOL);
     Field nakl = handovers.fieldByName(field::NAKL);
     PendingLine line;
-    Interned interned;
+    QString noteText, productText;
+    qint64 noteNumber = 0;
+    Notes notes;
+    Texts products;
+    QuantityTexts texts(separator);
     const auto setCell = [&](int col, int, const QString& text) {
         switch (col) {
         case receipts::colNakl:
             line = PendingLine();
-            line.note = text;
+            noteText = text;
             line.handed = kol.asFloat();
-            line.noteNumber = nakl.asInteger();
+            noteNumber = nakl.asInteger();
             break;
         case receipts::colName:
-            line.product = text;
+            productText = text;
             break;
         case receipts::colHanded:
             line.remaining = text;
@@ -140,9 +190,9 @@ void buildPending(TextTable& grid, const QString& shop)
             if (!remaining || remaining->isZero() || remaining->isNegative()
                 || (!shop.isEmpty() && !sameShop(text, shop)))
                 break;
-            line.note = interned.of(line.note);
-            line.product = interned.of(line.product);
-            line.remaining = interned.of(line.remaining);
+            line.note = notes.of(noteText, noteNumber);
+            line.product = products.of(productText);
+            line.remaining = texts.of(*remaining);
             if (shops.empty() || shops[size_t(lines.empty() ? 0 : lines.back().shop)] != text) {
                 const auto known = std::find(shops.begin(), shops.end(), text);
                 line.shop = int(known - shops.begin());
@@ -158,7 +208,13 @@ void buildPending(TextTable& grid, const QString& shop)
             break;
         }
     };
-    if (withReceipts) {
+    // The receipts are read once, with the date of the last receipt of each
+    // product and note.
+    std::optional<receipts::ReceiptBook> book;
+    if (withReceipts && !handovers.eof()) {
+        book.emplace(receipts, receipts::ReceiptBook::Keys::No, receipts::ReceiptBook::Dates::Last);
+        receipts::listHandovers(handovers, *book, QString(), setCell);
+    } else if (withReceipts) {
         receipts::listHandovers(handovers, receipts, QString(), setCell);
     } else {
         // No receipt yet: all that was handed over remains.
@@ -172,25 +228,6 @@ void buildPending(TextTable& grid, const QString& shop)
         }
     }
 
-    // The date of the last receipt of each product and note.
-    QHash<receipts::ProductNote, QDate> last;
-    if (withReceipts && !lines.empty()) {
-        Field name = receipts.fieldByName(field::NCHTO);
-        Field note = receipts.fieldByName(field::NAKL);
-        Field date = receipts.fieldByName(field::DOST);
-        for (receipts.first(); !receipts.eof(); receipts.next()) {
-            if (date.isNull())
-                continue;
-            const std::optional<qint64> number = receipts::wholeNumber(note.asString());
-            if (!number)
-                continue;
-            QDate& kept = last[receipts::ProductNote(name.asString(), *number)];
-            const QDate day = date.asDate();
-            if (!kept.isValid() || day > kept)
-                kept = day;
-        }
-    }
-
     // By shop in the order of their codes, each shop's in table order.
     std::vector<int> shopOrder(shops.size());
     for (size_t i = 0; i < shopOrder.size(); ++i)
@@ -200,7 +237,6 @@ void buildPending(TextTable& grid, const QString& shop)
     for (size_t i = 0; i < lines.size(); ++i)
         byShop[size_t(lines[i].shop)].push_back(int(i));
 
-    QuantityTexts texts(separator);
     int row = 1;
     grid.setRowCount(int(lines.size() + shops.size()) + 2);
     auto sumsRow = [&](const QString& label, const Decimal& handed, const Decimal& accepted,
@@ -220,10 +256,12 @@ void buildPending(TextTable& grid, const QString& shop)
             const Decimal remainingNow = Decimal::parse(l.remaining, separator).value_or(Decimal());
             // The accepted quantity is a whole sum of receipts.
             const Decimal taken = (handedNow - remainingNow).roundedTo(0);
-            const QDate lastReceipt = last.isEmpty() ? QDate() : last.value(receipts::ProductNote(l.product, l.noteNumber));
+            const qint64 noteNumber = notes.number(l.note);
+            const QString& product = products.text(l.product);
+            const QDate lastReceipt = book ? book->lastDate(product, noteNumber) : QDate();
             grid.setCell(PendingShop, row, shops[size_t(s)]);
-            grid.setCell(PendingNote, row, l.note);
-            grid.setCell(PendingProduct, row, l.product);
+            grid.setCell(PendingNote, row, notes.text(l.note));
+            grid.setCell(PendingProduct, row, product);
             grid.setCell(PendingHanded, row, texts.of(handedNow));
             grid.setCell(PendingAccepted, row, texts.of(taken));
             grid.setCell(PendingRemaining, row, texts.of(remainingNow));
