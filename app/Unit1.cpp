@@ -12,8 +12,8 @@
 #include "reports/Unit2.h"
 #include "reports/Unit3.h"
 #include "reports/Unit6.h"
-#include "reports/document_dialogs.h"
 #include "reports/card_window.h"
+#include "reports/document_dialogs.h"
 #include "reports/pending_window.h"
 #include "ui/application.h"
 #include "ui/datagrid.h"
@@ -70,7 +70,7 @@ QString balanceDateText()
     return parts.join(sep);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -80,8 +80,7 @@ void showPendingHandovers(TForm1& main)
 {
     auto* window = main.findChild<PendingForm*>();
     if (!window) {
-        window = new PendingForm([](const QString& shop, const QString& note) { Form5->ShowNote(shop, note); },
-                                 &main);
+        window = new PendingForm([](const QString& shop, const QString& note) { Form5->ShowNote(shop, note); }, &main);
         window->centreOn(&main);
     }
     window->showPending();
@@ -102,7 +101,7 @@ void showCatalogCard(TForm1& main, const QString& name)
     window->showCard(name, std::nullopt);
 }
 
-} // namespace
+}  // namespace
 
 // ------------------------------------------------------------------ layout
 
@@ -136,7 +135,8 @@ TForm1::TForm1()
     N12->setShortcut(QKeySequence(Qt::Key_F1));
     N4->setShortcutContext(Qt::ApplicationShortcut);
     N12->setShortcutContext(Qt::ApplicationShortcut);
-    Label10 = ui::addCornerText(bar, "Label10", QStringLiteral("Папка данных: ") + tables::shownFolder(services().programFolder()));
+    Label10 = ui::addCornerText(bar, "Label10",
+                                QStringLiteral("Папка данных: ") + tables::shownFolder(services().programFolder()));
 
     setClientSize(761, 439);
     QWidget* c = client();
@@ -216,8 +216,8 @@ TForm1::TForm1()
     anchor(BitBtn5, Anchor::Right | Anchor::Bottom);
 
     // Focus order; hidden controls are skipped, so the search box starts with it.
-    QWidget* order[] = {Edit2, MaskEdit1, StringGrid1, ComboBox1, BitBtn2, BitBtn3,
-                        BitBtn4, BitBtn5, BitBtn6, BitBtn1, BitBtn7, Edit1};
+    QWidget* order[] = {Edit2,   MaskEdit1, StringGrid1, ComboBox1, BitBtn2, BitBtn3,
+                        BitBtn4, BitBtn5,   BitBtn6,     BitBtn1,   BitBtn7, Edit1};
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
     Edit2->setFocus();
@@ -498,9 +498,15 @@ void TForm1::runSearch(const QString& text)
     FillFromCatalog();
 }
 
-void TForm1::Image1Click() { runSearch(Edit2->text()); }
+void TForm1::Image1Click()
+{
+    runSearch(Edit2->text());
+}
 
-void TForm1::N9Click() { Image1Click(); }
+void TForm1::N9Click()
+{
+    Image1Click();
+}
 
 void TForm1::Edit2KeyPress(QChar& key)
 {
@@ -525,7 +531,10 @@ void TForm1::BitBtn4Click()
     FillFromCatalog();
 }
 
-void TForm1::N10Click() { BitBtn4->click(); }
+void TForm1::N10Click()
+{
+    BitBtn4->click();
+}
 
 // ------------------------------------------------------------ grid editors
 
@@ -561,7 +570,10 @@ void TForm1::commitEditors()
 // An editor laid over a cell does not follow it: once the grid scrolls, the
 // editor's text goes into the cell it was opened on and the editor closes,
 // so that nothing typed lands in a row out of sight.
-void TForm1::StringGrid1TopLeftChanged() { commitEditors(); }
+void TForm1::StringGrid1TopLeftChanged()
+{
+    commitEditors();
+}
 
 // Lays the storekeeper editor over a cell, emptied, with the focus.
 void TForm1::openStorekeeperEditor(int col, int row)
@@ -800,7 +812,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 
 // ---------------------------------------------------------------- saving
 
-void TForm1::CreateTable(const QString& name, const QString& fields) { tables::createTable(*Query1, name, fields); }
+void TForm1::CreateTable(const QString& name, const QString& fields)
+{
+    tables::createTable(*Query1, name, fields);
+}
 
 // "Сохранить": hands the entry grid's rows to the save, which writes nothing
 // back into the grid. An editor still open (the menu command does not leave
@@ -847,7 +862,10 @@ void TForm1::BitBtn1Click()
 
 // The menu item and Ctrl+S: the save takes an editor's text into its cell
 // first, so a card number still being typed is saved with its row.
-void TForm1::N2Click() { BitBtn1->click(); }
+void TForm1::N2Click()
+{
+    BitBtn1->click();
+}
 
 // ---------------------------------------------------------- other windows
 
@@ -896,17 +914,32 @@ void TForm1::BitBtn5Click()
         ui::Application::terminate();
 }
 
-void TForm1::N4Click() { BitBtn5->click(); }
+void TForm1::N4Click()
+{
+    BitBtn5->click();
+}
 
 void TForm1::N14Click()
 {
     if (mayDiscardEntries())
         openDataFolder();
 }
-void TForm1::N15Click() { ui::editOrganisation(this); }
-void TForm1::N6Click() { BitBtn2->click(); }
-void TForm1::N7Click() { BitBtn3->click(); }
-void TForm1::N13Click() { BitBtn6->click(); }
+void TForm1::N15Click()
+{
+    ui::editOrganisation(this);
+}
+void TForm1::N6Click()
+{
+    BitBtn2->click();
+}
+void TForm1::N7Click()
+{
+    BitBtn3->click();
+}
+void TForm1::N13Click()
+{
+    BitBtn6->click();
+}
 
 void TForm1::N12Click()
 {

@@ -30,8 +30,8 @@ class DataSource;
 class ImageButton;
 class MaskEdit;
 class StringGrid;
-} // namespace ui
-} // namespace sklad
+}  // namespace ui
+}  // namespace sklad
 
 class TForm1 : public sklad::ui::Form {
     Q_OBJECT
@@ -50,14 +50,14 @@ public:
     QLabel* Label6 = nullptr;
     QLabel* Label7 = nullptr;
     QLabel* Label8 = nullptr;
-    QLabel* Label9 = nullptr;  // title
-    QLabel* Label10 = nullptr; // the data folder in use, at the menu bar's end
+    QLabel* Label9 = nullptr;                  // title
+    QLabel* Label10 = nullptr;                 // the data folder in use, at the menu bar's end
     sklad::ui::MaskEdit* MaskEdit1 = nullptr;  // balance date
     QLineEdit* Edit1 = nullptr;                // card-number editor
     QLineEdit* Edit2 = nullptr;                // search box
     sklad::ui::ImageButton* Image1 = nullptr;  // magnifier
     sklad::ui::StringGrid* StringGrid1 = nullptr;
-    QComboBox* ComboBox1 = nullptr;  // storekeeper editor
+    QComboBox* ComboBox1 = nullptr;        // storekeeper editor
     sklad::ui::BitBtn* BitBtn1 = nullptr;  // "Сохранить"
     sklad::ui::BitBtn* BitBtn2 = nullptr;  // "Остатки"
     sklad::ui::BitBtn* BitBtn3 = nullptr;  // "Оглавление"
@@ -126,16 +126,16 @@ public:
     void CreateTable(const QString& name, const QString& fields);
 
     // Entry grid and editor events.
-    bool StringGrid1SelectCell(int col, int row);  // switches editing, lays an editor over the cell
-    void StringGrid1KeyPress(QChar& key);           // drops what a column does not take
-    void StringGrid1KeyUp();                        // keeps a quantity at six characters
+    bool StringGrid1SelectCell(int col, int row);                    // switches editing, lays an editor over the cell
+    void StringGrid1KeyPress(QChar& key);                            // drops what a column does not take
+    void StringGrid1KeyUp();                                         // keeps a quantity at six characters
     void StringGrid1KeyDown(int& key, Qt::KeyboardModifiers shift);  // Home, End; F2 on a storekeeper cell
-    void Edit1KeyPress(QChar& key);                 // card number: digits, Backspace, Enter
-    void Edit1Exit();                               // writes the card number, hides the editor
-    void ComboBox1Change();                         // writes the storekeeper number, hides the editor
-    void ComboBox1Exit();                           // the same, and empties the editor
-    void Edit2KeyPress(QChar& key);                 // Enter runs the search
-    void StringGrid1TopLeftChanged();               // closes an editor the scrolled grid moved away from
+    void Edit1KeyPress(QChar& key);                                  // card number: digits, Backspace, Enter
+    void Edit1Exit();                                                // writes the card number, hides the editor
+    void ComboBox1Change();                                          // writes the storekeeper number, hides the editor
+    void ComboBox1Exit();                                            // the same, and empties the editor
+    void Edit2KeyPress(QChar& key);                                  // Enter runs the search
+    void StringGrid1TopLeftChanged();  // closes an editor the scrolled grid moved away from
 
     // Fills the entry grid from Query1's result, from its current record on.
     void FillFromCatalog();

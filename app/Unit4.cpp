@@ -17,7 +17,7 @@ namespace {
 const char* const stripStyle =
     "background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1f4e8c, stop:0.7 #3a6aa8, stop:1 #a6caf0);";
 
-} // namespace
+}  // namespace
 
 TForm4::TForm4()
 {
@@ -40,13 +40,13 @@ TForm4::TForm4()
     Image1->setStyleSheet(QStringLiteral(
         "QLabel { border: 1px solid #5b8fd0; border-radius: 4px;"
         " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #d6e6f8); color: #1f3a60; }"));
-    Image1->setText(QStringLiteral(
-        "<div style='font-family: \"Arial\";'>"
-        "<p style='font-size: 22px; font-weight: bold;'>«Склад»</p>"
-        "<p style='font-size: 15px;'>Версия %1</p>"
-        "<p style='font-size: 15px;'>Учёт остатков, приход и оборотная ведомость</p>"
-        "<p style='font-size: 15px; font-style: italic;'>«Склад готовой продукции»</p>"
-        "</div>").arg(sklad::programVersion()));
+    Image1->setText(QStringLiteral("<div style='font-family: \"Arial\";'>"
+                                   "<p style='font-size: 22px; font-weight: bold;'>«Склад»</p>"
+                                   "<p style='font-size: 15px;'>Версия %1</p>"
+                                   "<p style='font-size: 15px;'>Учёт остатков, приход и оборотная ведомость</p>"
+                                   "<p style='font-size: 15px; font-style: italic;'>«Склад готовой продукции»</p>"
+                                   "</div>")
+                        .arg(sklad::programVersion()));
     Image1->setWordWrap(true);
     Image2 = place<QLabel>(c, "Image2", {0, 224, 313, 57}, sklad::ui::parentFont);
     Image2->setStyleSheet(QString::fromLatin1(stripStyle));
@@ -62,4 +62,7 @@ TForm4::TForm4()
     setEscapeButton(Button1);
 }
 
-void TForm4::Button1Click() { close(); }
+void TForm4::Button1Click()
+{
+    close();
+}

@@ -89,8 +89,7 @@ const ControlDescription form5[] = {
     {"Label1", nullptr, u"Подпись к списку кладовщиков"},
     {"ComboBox1", u"Выбор кладовщика", u"Кладовщик, который принимает продукцию; выбор загружает сдачи цехов"},
     {"CheckBox1", nullptr, u"Заполнить принятое количество всем сдаваемым количеством"},
-    {"StringGrid1", u"Приход",
-     u"Сдачи цехов по накладным; введите принятое количество и при необходимости дату."},
+    {"StringGrid1", u"Приход", u"Сдачи цехов по накладным; введите принятое количество и при необходимости дату."},
     {"MaskEdit1", u"Дата прихода", u"Дата приёмки для строки: день, месяц и год"},
     {"BitBtn2", nullptr, u"Записать принятое количество (Ctrl+S)"},
     {"BitBtn3", nullptr, u"Показать всё принятое"},
@@ -120,7 +119,7 @@ const WindowTable windows[] = {
     {"Form1", form1}, {"Form2", form2}, {"Form3", form3}, {"Form4", form4}, {"Form5", form5}, {"Form6", form6},
 };
 
-} // namespace
+}  // namespace
 
 void describeWindow(ui::Form& window)
 {
@@ -130,4 +129,4 @@ void describeWindow(ui::Form& window)
     ui::describeControls(window, {});
 }
 
-} // namespace sklad
+}  // namespace sklad

@@ -11,4 +11,4 @@ class Form;
 // with the window's table, found by the window's layout name).
 void describeWindow(ui::Form& window);
 
-} // namespace sklad
+}  // namespace sklad

@@ -50,7 +50,8 @@ int main(int argc, char** argv)
 
     sklad::ui::Application app;
     sklad::ui::Application::installQtTranslations();
-    if (const std::optional<int> code = sklad::startUp(app, QCoreApplication::arguments(), sklad::services().programFolder()))
+    if (const std::optional<int> code = sklad::startUp(app, QCoreApplication::arguments(),
+                                                       sklad::services().programFolder()))
         return *code;
     return app.run();
 }

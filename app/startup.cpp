@@ -44,14 +44,17 @@ void addWindows(ui::Application& app)
     app.addWindow([]() -> ui::Form* {
         QPointer<QPushButton> statement = Form1->BitBtn7;
         return Form6 = new TForm6(Form1->dataObjects(), [statement] {
-            if (statement)
-                statement->click();
-        });
+                   if (statement)
+                       statement->click();
+               });
     });
     app.setWindowFinish(&describeWindow);
 }
 
-QString folderQuestion() { return QStringLiteral("Выберите папку с таблицами склада"); }
+QString folderQuestion()
+{
+    return QStringLiteral("Выберите папку с таблицами склада");
+}
 
 namespace {
 
@@ -65,18 +68,17 @@ CommandLine::Outcome readCommandLine(CommandLine& line, const QStringList& argum
 
 QString description()
 {
-    return QStringLiteral(
-        "«Склад» — программа склада готовой продукции: ввод остатков, приход от цехов,\n"
-        "картотека остатков и ведомость движения. Все таблицы (%1, %2, %3,\n"
-        "%4, %5) лежат в одной папке данных. Без аргумента берётся папка\n"
-        "программы, если в ней есть каталог %1, иначе папка, открытая в прошлый\n"
-        "раз; если и её нет, программа спрашивает папку. Другую папку можно открыть\n"
-        "и в самой программе: «Файл» → «Открыть папку данных…».")
-        .arg(tables::catalogFile, tables::handoversFile, tables::issuesFile, tables::balancesFile, tables::receiptsFile);
+    return QStringLiteral("«Склад» — программа склада готовой продукции: ввод остатков, приход от цехов,\n"
+                          "картотека остатков и ведомость движения. Все таблицы (%1, %2, %3,\n"
+                          "%4, %5) лежат в одной папке данных. Без аргумента берётся папка\n"
+                          "программы, если в ней есть каталог %1, иначе папка, открытая в прошлый\n"
+                          "раз; если и её нет, программа спрашивает папку. Другую папку можно открыть\n"
+                          "и в самой программе: «Файл» → «Открыть папку данных…».")
+        .arg(tables::catalogFile, tables::handoversFile, tables::issuesFile, tables::balancesFile,
+             tables::receiptsFile);
 }
 
-} // namespace
-
+}  // namespace
 
 std::optional<int> answerBeforeGui(const QStringList& arguments)
 {
@@ -113,7 +115,7 @@ QString chosenPlatform(const QStringList& arguments)
     return platform.section(u':', 0, 0).trimmed();
 }
 
-} // namespace
+}  // namespace
 
 std::optional<QString> missingDisplay(const QStringList& arguments)
 {
@@ -134,8 +136,8 @@ void displayUnreachable(const QStringList& arguments)
     const QString platform = chosenPlatform(arguments);
     if (platform.isEmpty() || platform == u"xcb" || platform.startsWith(QLatin1String("wayland"))) {
         const QString display = platform.startsWith(QLatin1String("wayland"))
-            ? qEnvironmentVariable("WAYLAND_DISPLAY")
-            : qEnvironmentVariable("DISPLAY", qEnvironmentVariable("WAYLAND_DISPLAY"));
+                                    ? qEnvironmentVariable("WAYLAND_DISPLAY")
+                                    : qEnvironmentVariable("DISPLAY", qEnvironmentVariable("WAYLAND_DISPLAY"));
         printError(QStringLiteral("sklad: не удалось подключиться к графическому дисплею «%1»").arg(display));
     } else {
         printError(QStringLiteral("sklad: не удалось запустить графическую платформу «%1»").arg(platform));
@@ -203,4 +205,4 @@ void switchDataFolder(const QString& folder)
     });
 }
 
-} // namespace sklad
+}  // namespace sklad

@@ -59,4 +59,4 @@ void openDataFolder();
 // folder, and every window is created again with its creation step.
 void switchDataFolder(const QString& folder);
 
-} // namespace sklad
+}  // namespace sklad

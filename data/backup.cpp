@@ -111,9 +111,12 @@ void copyCodePageFile(const QString& table, const QString& folder)
     ::close(fd);
 }
 
-} // namespace
+}  // namespace
 
-void setFolderSetting(const QString& folder) { g_folderSetting = folder; }
+void setFolderSetting(const QString& folder)
+{
+    g_folderSetting = folder;
+}
 
 QString folderFor(const QString& dataFolder)
 {
@@ -123,13 +126,16 @@ QString folderFor(const QString& dataFolder)
     return QDir::cleanPath(QDir(dataFolder).absoluteFilePath(setting));
 }
 
-QString dayName(QDate day) { return day.toString(QStringLiteral("yyyy-MM-dd")); }
+QString dayName(QDate day)
+{
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
 
 bool isOwnTable(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
     return name.compare(tables::balancesFile, Qt::CaseInsensitive) == 0
-        || name.compare(tables::receiptsFile, Qt::CaseInsensitive) == 0;
+           || name.compare(tables::receiptsFile, Qt::CaseInsensitive) == 0;
 }
 
 void beforeFirstWriteOfDay(int fd, const QString& path)
@@ -197,4 +203,4 @@ void removeOldCopies(const QString& root, QDate today)
     }
 }
 
-} // namespace sklad::dbf::backup
+}  // namespace sklad::dbf::backup

@@ -55,4 +55,4 @@ QStringList copyOwnTables(const QString& dataFolder, const QString& target);
 // Removes the day folders of `root` more than keptDays days before `today`.
 void removeOldCopies(const QString& root, QDate today);
 
-} // namespace sklad::dbf::backup
+}  // namespace sklad::dbf::backup

@@ -288,4 +288,4 @@ void Dataset::WriteLock::select()
 
 Dataset::WriteLock::~WriteLock() = default;
 
-} // namespace sklad
+}  // namespace sklad

@@ -26,7 +26,7 @@ public:
     qint64 asInteger() const;  // whole number (N rounded half to even, C: the number it spells)
     double asFloat() const;    // real number
     QDate asDate() const;
-    Value value() const;       // Null when blank
+    Value value() const;  // Null when blank
 
     // The dBASE type letter of the field ('C', 'N', 'F', 'D' or another).
     char type() const;
@@ -75,14 +75,14 @@ public:
 
     void first();
     void next();
-    bool eof() const;          // at end: empty result, or next() from the last record
+    bool eof() const;  // at end: empty result, or next() from the last record
     qint64 recordCount() const;
-    qint64 recNo() const;      // 1-based position of the current record
+    qint64 recNo() const;  // 1-based position of the current record
     void setRecNo(qint64 position);
 
     int fieldCount() const;
     Field field(int index);
-    Field fieldByName(const QString& name);  // EngineError "Поле не найдено" naming the field
+    Field fieldByName(const QString& name);     // EngineError "Поле не найдено" naming the field
     int fieldIndex(const QString& name) const;  // -1 when the result has no such field
     QString fieldName(int index) const;
 
@@ -96,13 +96,13 @@ public:
 
     // The table file the dataset reads (empty while closed).
     QString filePath() const;
-    bool isEditing() const;    // in edit or insert mode
+    bool isEditing() const;  // in edit or insert mode
 
-    void edit();               // current record into edit mode
-    void insert();             // a new blank record (appended on post)
-    void post();               // writes the edited or inserted record to the file
+    void edit();    // current record into edit mode
+    void insert();  // a new blank record (appended on post)
+    void post();    // writes the edited or inserted record to the file
     void cancel();
-    void deleteRecord();       // marks the current record deleted in the file
+    void deleteRecord();  // marks the current record deleted in the file
     // Whether the current record is marked deleted as the file held it when
     // it was read: one that another writer deleted after the result was
     // selected (see WriteLock's Extend). False on a new record.
@@ -164,4 +164,4 @@ private:
     bool m_selected = false;
 };
 
-} // namespace sklad
+}  // namespace sklad

@@ -21,7 +21,7 @@ std::map<QString, quint64>& generations()
     return map;
 }
 
-} // namespace
+}  // namespace
 
 quint64 generationOf(const QString& key)
 {
@@ -41,7 +41,7 @@ QString tablePath(const QString& name)
     return QDir::cleanPath(services().programFolder() + name);
 }
 
-} // namespace datasets
+}  // namespace datasets
 
 using datasets::bumpGeneration;
 using datasets::generationOf;
@@ -52,7 +52,7 @@ namespace {
 constexpr quint32 ScanChunk = 4096;
 constexpr qint64 MaxReadAhead = 4 << 20;
 
-} // namespace
+}  // namespace
 
 QString Dataset::State::tableName() const
 {
@@ -116,8 +116,8 @@ void Dataset::State::applyTest(size_t from)
 }
 
 void Dataset::State::start(const QString& name, const QStringList& fields, const QString& text,
-    const std::vector<sql::Comparison>& conditions, const std::map<QString, Value>& values,
-    const QString& testName, const Query::TextTest& textTest)
+                           const std::vector<sql::Comparison>& conditions, const std::map<QString, Value>& values,
+                           const QString& testName, const Query::TextTest& textTest)
 {
     try {
         const QString wanted = tablePath(name);
@@ -148,9 +148,8 @@ void Dataset::State::select()
         filter.emplace(*file, where, statement, [this](const QString& name) -> const Value* {
             auto it = params.find(name);
             if (it == params.end())
-                it = std::find_if(params.begin(), params.end(), [&](const auto& p) {
-                    return p.first.compare(name, Qt::CaseInsensitive) == 0;
-                });
+                it = std::find_if(params.begin(), params.end(),
+                                  [&](const auto& p) { return p.first.compare(name, Qt::CaseInsensitive) == 0; });
             return it == params.end() ? nullptr : &it->second;
         });
     }
@@ -264,7 +263,8 @@ QString Dataset::State::blankMessage(int field) const
     return QStringLiteral("Поле %1 таблицы %2 (запись %3) не заполнено").arg(name, tableName()).arg(fileRecordNumber());
 }
 
-ConversionError Dataset::State::notConverted(int field, quint32 recordNumber, const QString& shown, const QString& fault) const
+ConversionError Dataset::State::notConverted(int field, quint32 recordNumber, const QString& shown,
+                                             const QString& fault) const
 {
     const QString where = recordNumber ? QStringLiteral("запись %1").arg(recordNumber) : QStringLiteral("новая запись");
     return ConversionError(QStringLiteral("Поле %1 таблицы %2 (%3): значение «%4» %5.")
@@ -330,4 +330,4 @@ void Dataset::State::reset()
     stale = false;
 }
 
-} // namespace sklad
+}  // namespace sklad

@@ -38,13 +38,13 @@ void bumpGeneration(const QString& key);
 // path) is taken in the program folder, never in the working directory.
 QString tablePath(const QString& name);
 
-} // namespace datasets
+}  // namespace datasets
 
 struct Dataset::State {
     enum class Mode { Browse, Edit, Insert };
 
-    QString path;         // the table file as found on disk
-    QString key;          // its canonical path, for the change registry
+    QString path;  // the table file as found on disk
+    QString key;   // its canonical path, for the change registry
     std::unique_ptr<dbf::File> file;
     bool writable = false;
 
@@ -77,14 +77,14 @@ struct Dataset::State {
     size_t aheadCount = 0;
 
     Mode mode = Mode::Browse;
-    QByteArray buffer;     // the record being edited or inserted
+    QByteArray buffer;  // the record being edited or inserted
     quint32 editIndex = 0;
 
     // What the file looked like when the result was selected.
     quint64 generation = 0;
     qint64 size = -1;
     QDateTime modified;
-    bool stale = false;    // a foreign change was seen while writing
+    bool stale = false;  // a foreign change was seen while writing
 
     bool isOpen() const { return file != nullptr; }
     bool complete() const { return scanPos >= scanEnd; }
@@ -110,8 +110,8 @@ struct Dataset::State {
     // Opens the table named in a statement or given to a table object and
     // stands on the first record of the result; on failure stays closed.
     void start(const QString& name, const QStringList& fields, const QString& text,
-        const std::vector<sql::Comparison>& conditions, const std::map<QString, Value>& values,
-        const QString& testName = QString(), const Query::TextTest& textTest = {});
+               const std::vector<sql::Comparison>& conditions, const std::map<QString, Value>& values,
+               const QString& testName = QString(), const Query::TextTest& textTest = {});
 
     // Selects the result again from the file's present content.
     void select();
@@ -178,7 +178,8 @@ struct Dataset::State {
     {
         requireOpen();
         if (index < 0 || index >= int(columns.size()))
-            throw EngineError(QStringLiteral("Нет поля с номером %1 в результате (таблица %2)").arg(index).arg(tableName()));
+            throw EngineError(
+                QStringLiteral("Нет поля с номером %1 в результате (таблица %2)").arg(index).arg(tableName()));
         return columns[size_t(index)];
     }
 
@@ -222,10 +223,7 @@ struct Dataset::State {
     // The stored value of a field that must not be blank.
     Value filledValue(int index);
 
-    char fieldType(int index) const
-    {
-        return file->fields()[size_t(column(index))].type;
-    }
+    char fieldType(int index) const { return file->fields()[size_t(column(index))].type; }
 
     QByteArrayView storedBytes(int index)
     {
@@ -234,13 +232,10 @@ struct Dataset::State {
         return rec ? unpaddedBytes(rec, field) : QByteArrayView();
     }
 
-    QByteArrayView storedText(int index)
-    {
-        return fieldType(index) == 'C' ? storedBytes(index) : QByteArrayView();
-    }
+    QByteArrayView storedText(int index) { return fieldType(index) == 'C' ? storedBytes(index) : QByteArrayView(); }
 
     void store(int index, const Value& value);
     void reset();
 };
 
-} // namespace sklad
+}  // namespace sklad

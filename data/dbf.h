@@ -187,4 +187,4 @@ private:
     std::unique_ptr<Lock> m_lock;
 };
 
-} // namespace sklad::dbf
+}  // namespace sklad::dbf

@@ -57,20 +57,47 @@ std::shared_ptr<const CodePage> CodePage::byLanguageDriver(unsigned char id)
     // The language-driver bytes of dBASE, FoxPro and the GIS programs that
     // stand for each code page (the regional variants of the DOS ones too).
     switch (id) {
-    case 0x01: case 0x09: case 0x0B: case 0x0D: case 0x0F: case 0x11: case 0x15: case 0x18: case 0x19: case 0x1B:
+    case 0x01:
+    case 0x09:
+    case 0x0B:
+    case 0x0D:
+    case 0x0F:
+    case 0x11:
+    case 0x15:
+    case 0x18:
+    case 0x19:
+    case 0x1B:
         return byName(QStringLiteral("IBM437"));
-    case 0x02: case 0x0A: case 0x0E: case 0x10: case 0x12: case 0x14: case 0x16: case 0x1A: case 0x1D: case 0x25:
+    case 0x02:
+    case 0x0A:
+    case 0x0E:
+    case 0x10:
+    case 0x12:
+    case 0x14:
+    case 0x16:
+    case 0x1A:
+    case 0x1D:
+    case 0x25:
     case 0x37:
         return byName(QStringLiteral("IBM850"));
-    case 0x1F: case 0x22: case 0x23: case 0x40: case 0x64: case 0x87:
+    case 0x1F:
+    case 0x22:
+    case 0x23:
+    case 0x40:
+    case 0x64:
+    case 0x87:
         return byName(QStringLiteral("IBM852"));
-    case 0x26: case 0x65:
+    case 0x26:
+    case 0x65:
         return dos866();
     case 0xC8:
         return byName(QStringLiteral("windows-1250"));
     case 0xC9:
         return windows1251();
-    case 0x03: case 0x57: case 0x58: case 0x59:
+    case 0x03:
+    case 0x57:
+    case 0x58:
+    case 0x59:
         return byName(QStringLiteral("windows-1252"));
     default:
         return nullptr;
@@ -204,4 +231,4 @@ std::optional<QByteArray> CodePage::encodeCut(QStringView text, int width, QStri
     return out;
 }
 
-} // namespace sklad::dbf
+}  // namespace sklad::dbf

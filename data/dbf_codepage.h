@@ -75,4 +75,4 @@ private:
     std::vector<unsigned char> m_encode;  // code unit -> byte; 0 = not in the code page
 };
 
-} // namespace sklad::dbf
+}  // namespace sklad::dbf

@@ -64,4 +64,4 @@ QString damaged(const QString& path, const QString& reason);
 // "Файл …: ошибка записи в таблицу (reason)".
 [[noreturn]] void writeFailed(const QString& path, const QString& reason);
 
-} // namespace sklad::dbf
+}  // namespace sklad::dbf

@@ -33,12 +33,12 @@ quint16 readLe16(const unsigned char* p)
 bool isKnownVersion(unsigned char v)
 {
     switch (v) {
-    case 0x03: // dBASE III / IV without memo
-    case 0x83: // dBASE III with memo
-    case 0x8B: // dBASE IV with memo
-    case 0x30: // FoxPro
-    case 0x31: // FoxPro with autoincrement
-    case 0xF5: // FoxPro with memo
+    case 0x03:  // dBASE III / IV without memo
+    case 0x83:  // dBASE III with memo
+    case 0x8B:  // dBASE IV with memo
+    case 0x30:  // FoxPro
+    case 0x31:  // FoxPro with autoincrement
+    case 0xF5:  // FoxPro with memo
     case 0x43:
     case 0x63:
     case 0xCB:
@@ -162,7 +162,8 @@ std::vector<FieldDesc> layOutFields(const std::vector<Descriptor>& descriptors, 
     if (used < recordLength && layout(true) != recordLength)
         layout(false);
     if (recordLength <= 1 || used > recordLength)
-        throw EngineError(damaged(path, QStringLiteral("длина записи %1 не сходится с описаниями полей").arg(recordLength)));
+        throw EngineError(
+            damaged(path, QStringLiteral("длина записи %1 не сходится с описаниями полей").arg(recordLength)));
     for (const FieldDesc& f : fields) {
         if (f.length <= 0)
             throw EngineError(damaged(path, QStringLiteral("поле %1 нулевой длины").arg(f.name)));
@@ -172,8 +173,8 @@ std::vector<FieldDesc> layOutFields(const std::vector<Descriptor>& descriptors, 
 
 // How often each byte occurs in the text fields of the first records (up to
 // 64 KiB of them), deleted ones included: the evidence for an unmarked table.
-CodePage::ByteCounts textByteCounts(int fd, const QString& path, int headerLength, int recordLength,
-                                    quint32 records, const std::vector<FieldDesc>& fields)
+CodePage::ByteCounts textByteCounts(int fd, const QString& path, int headerLength, int recordLength, quint32 records,
+                                    const std::vector<FieldDesc>& fields)
 {
     CodePage::ByteCounts counts{};
     const qint64 wanted = std::min<qint64>(records, std::max<qint64>(1, (64 << 10) / recordLength));
@@ -232,7 +233,7 @@ std::shared_ptr<const CodePage> chooseCodePage(const QString& path, unsigned cha
                               .arg(QString::number(languageDriver, 16).toUpper().rightJustified(2, u'0'), cpgName)));
 }
 
-} // namespace
+}  // namespace
 
 File::~File() = default;
 
@@ -411,4 +412,4 @@ QByteArray File::blankRecord() const
     return QByteArray(m_recordLength, ' ');
 }
 
-} // namespace sklad::dbf
+}  // namespace sklad::dbf

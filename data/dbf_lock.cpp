@@ -24,12 +24,12 @@ int g_timeoutMs = 3000;
 
 constexpr off_t kHeaderByte = Lock::Base;
 constexpr off_t kLastByte = Lock::Base + Lock::FileLockLength;  // the end of the file-lock range
-constexpr off_t kWholeLength = Lock::FileLockLength + 1;         // Base .. kLastByte
+constexpr off_t kWholeLength = Lock::FileLockLength + 1;        // Base .. kLastByte
 
 // What this process holds on one file.
 struct Held {
-    int fd = -1;          // the descriptor the locks were taken through
-    int shared = 0;       // Lock objects of each mode alive
+    int fd = -1;     // the descriptor the locks were taken through
+    int shared = 0;  // Lock objects of each mode alive
     int exclusive = 0;
     bool unlocked = false;  // the file system has no locks: nothing was taken
     std::vector<int> closeLater;
@@ -128,7 +128,7 @@ QString noLocksMessage(const QString& path, int error)
         .arg(QDir::toNativeSeparators(path), reason);
 }
 
-} // namespace
+}  // namespace
 
 void Lock::setTimeoutMs(int ms)
 {
@@ -227,4 +227,4 @@ void Lock::closeDescriptor(int fd)
         ::close(fd);
 }
 
-} // namespace sklad::dbf
+}  // namespace sklad::dbf

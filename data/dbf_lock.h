@@ -75,4 +75,4 @@ private:
     bool m_held = false;
 };
 
-} // namespace sklad::dbf
+}  // namespace sklad::dbf

@@ -40,7 +40,7 @@ std::optional<quint32> headerCount(int fd)
     throw EngineError(fileMessage(path, QStringLiteral("ошибка чтения таблицы (%1)").arg(systemError())));
 }
 
-} // namespace
+}  // namespace
 
 File::Impl::~Impl()
 {
@@ -138,7 +138,10 @@ void checkCountAgrees(int fd, const QString& path, quint32 headerCount, qint64 f
                               .arg(whole)));
 }
 
-QString systemError() { return systemErrorText(errno); }
+QString systemError()
+{
+    return systemErrorText(errno);
+}
 
 QString damaged(const QString& path, const QString& reason)
 {
@@ -363,4 +366,4 @@ void File::writeInPlace(quint32 index, const QByteArray& bytes)
     }
 }
 
-} // namespace sklad::dbf
+}  // namespace sklad::dbf

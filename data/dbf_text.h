@@ -72,4 +72,4 @@ inline bool allPadding(QByteArrayView bytes, char filler = ' ')
 // forms::toReal, with the user's own decimal separator.
 std::optional<double> storedNumber(QByteArrayView bytes);
 
-} // namespace sklad::dbf
+}  // namespace sklad::dbf

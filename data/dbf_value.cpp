@@ -36,9 +36,7 @@ char blankFiller(char type)
 // A stored date, YYYYMMDD (padding around it already cut off).
 QDate parseDate(QByteArrayView text)
 {
-    auto fail = [&]() -> QDate {
-        throw ConversionError::date(latin(text));
-    };
+    auto fail = [&]() -> QDate { throw ConversionError::date(latin(text)); };
     if (text.size() != 8)
         return fail();
     int parts[3] = {0, 0, 0};
@@ -74,7 +72,7 @@ std::string decimalText(double number, int decimals)
     std::string frac = d.digits.substr(wholeDigits);
     frac.append(size_t(decimals) - frac.size(), '0');
     const bool zero = intPart.find_first_not_of('0') == std::string::npos
-        && frac.find_first_not_of('0') == std::string::npos;
+                      && frac.find_first_not_of('0') == std::string::npos;
     std::string out = (negative && !zero) ? "-" : "";
     out += intPart.empty() ? "0" : intPart;
     if (decimals > 0)
@@ -82,7 +80,7 @@ std::string decimalText(double number, int decimals)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<double> storedNumber(QByteArrayView bytes)
 {
@@ -209,18 +207,20 @@ void File::store(QByteArray& record, int field, const Value& value) const
         return;
     }
     if (isNumeric(f.type)) {
-        const double number = typed(Value::Kind::Number, [&] { return value.numberValue(); }, forms::toReal);
+        const double number = typed(
+            Value::Kind::Number, [&] { return value.numberValue(); }, forms::toReal);
         if (!std::isfinite(number))
             throw invalid(forms::general(number));
         const std::string digits = decimalText(number, f.decimals);
         if (qsizetype(digits.size()) > f.length)
-            throw InvalidValueError(QStringLiteral("Значение %1 не помещается в поле %2")
-                                        .arg(forms::general(number), f.name));
+            throw InvalidValueError(
+                QStringLiteral("Значение %1 не помещается в поле %2").arg(forms::general(number), f.name));
         fill(QByteArrayView(digits.data(), qsizetype(digits.size())), true);
         return;
     }
     if (f.type == 'D') {
-        const QDate date = typed(Value::Kind::Date, [&] { return value.dateValue(); }, forms::toDate);
+        const QDate date = typed(
+            Value::Kind::Date, [&] { return value.dateValue(); }, forms::toDate);
         if (!date.isValid() || date.year() < 1 || date.year() > 9999 || f.length != 8)
             throw invalid(forms::date(date));
         fill(date.toString(QStringLiteral("yyyyMMdd")).toLatin1(), false);
@@ -236,4 +236,4 @@ void File::store(QByteArray& record, int field, const Value& value) const
     fill(*bytes, false);
 }
 
-} // namespace sklad::dbf
+}  // namespace sklad::dbf

@@ -41,4 +41,4 @@ QString cell(QStringView cell, char16_t separator)
     return QString::fromUtf16(out.data(), qsizetype(out.size()));
 }
 
-} // namespace sklad::delimited
+}  // namespace sklad::delimited

@@ -21,4 +21,4 @@ void appendCell(std::u16string& out, QStringView cell, char16_t separator);
 // The cell as it stands in the text, quoted when it needs it.
 QString cell(QStringView cell, char16_t separator);
 
-} // namespace sklad::delimited
+}  // namespace sklad::delimited

@@ -26,8 +26,7 @@ public:
         return z ^ (z >> 31);
     }
     int below(int n) { return int(next() % quint64(n)); }
-    template <size_t N>
-    const char* pick(const char* const (&items)[N]) { return items[below(int(N))]; }
+    template <size_t N> const char* pick(const char* const (&items)[N]) { return items[below(int(N))]; }
 
 private:
     quint64 m_state;
@@ -44,13 +43,14 @@ struct Kind {
     double maxWeight;
 };
 
-const char* const kFastenerSizes[] = {"М6х16", "М6х20", "М8х20", "М8х25", "М8х30", "М10х30", "М10х35",
-                                      "М12х40", "М12х50", "М16х60", "М20х80"};
+const char* const kFastenerSizes[] = {"М6х16",  "М6х20",  "М8х20",  "М8х25",  "М8х30", "М10х30",
+                                      "М10х35", "М12х40", "М12х50", "М16х60", "М20х80"};
 const char* const kNutSizes[] = {"М6", "М8", "М10", "М12", "М16", "М20", "М24"};
 const char* const kDiameters[] = {"d=12", "d=16", "d=20", "d=25", "d=32", "d=40", "d=50", "d=63"};
 const char* const kNone[] = {""};
-const char* const kPurpose[] = {"крепления двигателя", "опоры", "привода", "редуктора", "натяжителя",
-                                "кабины", "рамы", "насоса", "вентилятора", "генератора"};
+const char* const kPurpose[] = {"крепления двигателя", "опоры",     "привода", "редуктора",
+                                "натяжителя",          "кабины",    "рамы",    "насоса",
+                                "вентилятора",         "генератора"};
 const char* const kMaterials[] = {"ст.45", "ст.40Х", "12Х18Н10Т", "Д16Т", "ЛС59-1", "СЧ20"};
 
 const Kind kKinds[] = {
@@ -110,8 +110,12 @@ namespace field = tables::field;
 
 std::vector<dbf::FieldDesc> catalogFields()
 {
-    return {dbf::field(field::NCHTO, 'C', tables::nameWidth), dbf::field(field::OCN, 'N', 12, 2), dbf::field(field::CHTO, 'C', 18),
-            dbf::field(field::VES, 'N', 10, 3), dbf::field(field::EI, 'C', 2), dbf::field(field::CI, 'C', 2),
+    return {dbf::field(field::NCHTO, 'C', tables::nameWidth),
+            dbf::field(field::OCN, 'N', 12, 2),
+            dbf::field(field::CHTO, 'C', 18),
+            dbf::field(field::VES, 'N', 10, 3),
+            dbf::field(field::EI, 'C', 2),
+            dbf::field(field::CI, 'C', 2),
             dbf::field(field::KZK, 'C', 6)};
 }
 
@@ -120,21 +124,21 @@ std::vector<dbf::FieldDesc> catalogFields()
 void refuseUsedFolder(const QString& folder)
 {
     QStringList present;
-    for (const QLatin1StringView name : {tables::catalogFile, tables::handoversFile, tables::issuesFile,
-                                         tables::balancesFile, tables::receiptsFile}) {
+    for (const QLatin1StringView name :
+         {tables::catalogFile, tables::handoversFile, tables::issuesFile, tables::balancesFile, tables::receiptsFile}) {
         const QString found = dbf::File::resolve(folder + u'/' + name);
         if (!found.isEmpty())
             present << QFileInfo(found).fileName();
     }
     if (!present.isEmpty())
-        throw EngineError(QStringLiteral("Папка %1 уже содержит таблицы склада (%2); демонстрационные данные "
-                                         "пишутся только в папку без них, чтобы не заменить настоящие. "
-                                         "Укажите новую или пустую папку")
-                              .arg(QDir::toNativeSeparators(QDir(folder).absolutePath()),
-                                   present.join(QStringLiteral(", "))));
+        throw EngineError(
+            QStringLiteral("Папка %1 уже содержит таблицы склада (%2); демонстрационные данные "
+                           "пишутся только в папку без них, чтобы не заменить настоящие. "
+                           "Укажите новую или пустую папку")
+                .arg(QDir::toNativeSeparators(QDir(folder).absolutePath()), present.join(QStringLiteral(", "))));
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -161,7 +165,7 @@ Product makeProduct(Random& rnd, int index)
     return p;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<Product> products(int count, quint64 seed)
 {
@@ -263,4 +267,4 @@ void writeDemoFolder(const QString& folder)
     }
 }
 
-} // namespace sklad::demo
+}  // namespace sklad::demo

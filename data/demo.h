@@ -8,7 +8,7 @@ namespace sklad::demo {
 
 // One product of the demo catalog.
 struct Product {
-    QString name;  // "Черт N – Наименование": drawing number and name, at most 50 characters
+    QString name;       // "Черт N – Наименование": drawing number and name, at most 50 characters
     double price = 0;   // with kopecks
     QString code;       // CHTO
     double weight = 0;  // VES, kg
@@ -31,4 +31,4 @@ void writeCatalog(const QString& path, int count, quint64 seed = 1);
 // them) and left as it is; a missing folder is made.
 void writeDemoFolder(const QString& folder);
 
-} // namespace sklad::demo
+}  // namespace sklad::demo

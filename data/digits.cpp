@@ -35,7 +35,7 @@ Digits read(const char* begin, const char* end)
     return d;
 }
 
-} // namespace
+}  // namespace
 
 Digits shortest(double number)
 {
@@ -92,4 +92,4 @@ bool roundDigits(std::string& digits, std::size_t keep, Tie tie)
     return true;
 }
 
-} // namespace sklad::digits
+}  // namespace sklad::digits

@@ -44,4 +44,4 @@ enum class Tie {
 // kept 2 gives "100"; 5 kept 0 gives "1" away from zero, "" to even).
 bool roundDigits(std::string& digits, std::size_t keep, Tie tie);
 
-} // namespace sklad::digits
+}  // namespace sklad::digits

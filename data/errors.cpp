@@ -89,8 +89,8 @@ QString fileErrorText(const QFileDevice& file)
     for (int e = 1; e < 134; ++e) {
         const QString system = QString::fromLocal8Bit(std::strerror(e));
         const QString english = c ? QString::fromLocal8Bit(strerror_l(e, c)) : system;
-        if (text == system || text == english || text.endsWith(QStringLiteral(": ") + english) ||
-            text.endsWith(QStringLiteral(": ") + system))
+        if (text == system || text == english || text.endsWith(QStringLiteral(": ") + english)
+            || text.endsWith(QStringLiteral(": ") + system))
             return systemErrorText(e);
     }
     switch (file.error()) {
@@ -122,4 +122,4 @@ QString fileErrorText(const QFileDevice& file)
     return QStringLiteral("ошибка файловой системы");
 }
 
-} // namespace sklad
+}  // namespace sklad

@@ -64,4 +64,4 @@ QString systemErrorText(int error);
 // kind.
 QString fileErrorText(const QFileDevice& file);
 
-} // namespace sklad
+}  // namespace sklad

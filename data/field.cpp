@@ -131,4 +131,4 @@ void Field::clear()
     m_dataset->m_state->store(m_index, Value());
 }
 
-} // namespace sklad
+}  // namespace sklad

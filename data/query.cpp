@@ -51,7 +51,10 @@ void Query::open()
     close();
     const sql::Statement st = sql::parse(m_sql);
     if (st.kind != sql::Statement::Kind::Select)
-        throw EngineError(QStringLiteral("Ошибка в запросе: CREATE TABLE не возвращает записей, его выполняют, а не открывают; запрос: «%1»").arg(m_sql));
+        throw EngineError(
+            QStringLiteral(
+                "Ошибка в запросе: CREATE TABLE не возвращает записей, его выполняют, а не открывают; запрос: «%1»")
+                .arg(m_sql));
     m_state->start(st.select.table, st.select.fields, m_sql, st.select.where, m_params, m_testField, m_test);
     emit changed();
 }
@@ -61,7 +64,9 @@ void Query::execSql()
     close();
     const sql::Statement st = sql::parse(m_sql);
     if (st.kind != sql::Statement::Kind::CreateTable)
-        throw EngineError(QStringLiteral("Ошибка в запросе: SELECT возвращает записи, его открывают, а не выполняют; запрос: «%1»").arg(m_sql));
+        throw EngineError(
+            QStringLiteral("Ошибка в запросе: SELECT возвращает записи, его открывают, а не выполняют; запрос: «%1»")
+                .arg(m_sql));
     const QString path = tablePath(st.create.table);
     if (!dbf::File::resolve(path).isEmpty())
         throw EngineError(fileMessage(path, QStringLiteral("таблица уже существует")));
@@ -80,4 +85,4 @@ void Query::execSql()
     bumpGeneration(QFileInfo(path).canonicalFilePath());
 }
 
-} // namespace sklad
+}  // namespace sklad

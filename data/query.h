@@ -49,4 +49,4 @@ private:
     TextTest m_test;
 };
 
-} // namespace sklad
+}  // namespace sklad

@@ -33,7 +33,7 @@ bool isPosixName(const QString& name)
     return base.isEmpty() || base == u"C" || base == u"POSIX";
 }
 
-} // namespace
+}  // namespace
 
 RegionalSettings RegionalSettings::fromEnvironment()
 {
@@ -76,7 +76,7 @@ QString RegionalSettings::qtDateFormat() const
 {
     const QString sep(dateSeparator);
     return QStringLiteral("dd") + sep + QStringLiteral("MM") + sep
-        + (fourDigitYear ? QStringLiteral("yyyy") : QStringLiteral("yy"));
+           + (fourDigitYear ? QStringLiteral("yyyy") : QStringLiteral("yy"));
 }
 
 Services& Services::instance()
@@ -105,4 +105,4 @@ void Services::setProgramFolder(const QString& folder)
     m_programFolder = path;
 }
 
-} // namespace sklad
+}  // namespace sklad

@@ -51,6 +51,9 @@ private:
     QString m_programFolder;
 };
 
-inline Services& services() { return Services::instance(); }
+inline Services& services()
+{
+    return Services::instance();
+}
 
-} // namespace sklad
+}  // namespace sklad

@@ -19,8 +19,7 @@ constexpr int AnyRun = -2;  // %
 
 // The classic wildcard walk: on a mismatch go back to the last % and let it
 // swallow one more unit. Linear for the usual patterns, never exponential.
-template <typename Unit>
-bool wildMatch(const Unit* s, qsizetype n, const std::vector<int>& p)
+template <typename Unit> bool wildMatch(const Unit* s, qsizetype n, const std::vector<int>& p)
 {
     using Code = std::make_unsigned_t<Unit>;
     const qsizetype m = qsizetype(p.size());
@@ -68,16 +67,19 @@ int compareBytes(const char* a, qsizetype an, const char* b, qsizetype bn)
 bool orderHolds(Op op, int cmp)
 {
     switch (op) {
-    case Op::Equal: return cmp == 0;
-    case Op::GreaterOrEqual: return cmp >= 0;
-    case Op::LessOrEqual: return cmp <= 0;
-    case Op::Like: break;
+    case Op::Equal:
+        return cmp == 0;
+    case Op::GreaterOrEqual:
+        return cmp >= 0;
+    case Op::LessOrEqual:
+        return cmp <= 0;
+    case Op::Like:
+        break;
     }
     return false;
 }
 
-template <typename T>
-int threeWay(T a, T b)
+template <typename T> int threeWay(T a, T b)
 {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
@@ -91,7 +93,7 @@ std::optional<double> textNumber(const QString& text)
     return dbf::storedNumber(bytes);
 }
 
-} // namespace
+}  // namespace
 
 // ---- LIKE patterns ----
 
@@ -169,11 +171,16 @@ template <typename Unit>
 bool LikePattern::matchUnits(std::basic_string_view<Unit> text, std::basic_string_view<Unit> literal) const
 {
     switch (m_shape) {
-    case Shape::Exact: return text == literal;
-    case Shape::Prefix: return text.starts_with(literal);
-    case Shape::Contains: return text.find(literal) != text.npos;
-    case Shape::Suffix: return text.ends_with(literal);
-    case Shape::General: break;
+    case Shape::Exact:
+        return text == literal;
+    case Shape::Prefix:
+        return text.starts_with(literal);
+    case Shape::Contains:
+        return text.find(literal) != text.npos;
+    case Shape::Suffix:
+        return text.ends_with(literal);
+    case Shape::General:
+        break;
     }
     return wildMatch(text.data(), qsizetype(text.size()), m_units);
 }
@@ -217,15 +224,15 @@ bool LikePattern::matches(QStringView text) const
 
 struct Filter::Test {
     enum class Kind {
-        Never,         // can hold for no record (a blank bound value, a text the code page lacks)
-        TextEqualBytes, // C field = encoded text
-        TextBytes,     // C field against encoded text: >=, <=
-        LikeBytes,     // C field LIKE an encoded pattern
-        Number,        // N or F field against a number
-        TextAsNumber,  // C field against a number: the text read as a number
-        DateBytes,     // D field against a date, as YYYYMMDD
-        TextSlow,      // decoded text against text (a code page of more than one byte)
-        LikeSlow,      // decoded text form LIKE a pattern
+        Never,           // can hold for no record (a blank bound value, a text the code page lacks)
+        TextEqualBytes,  // C field = encoded text
+        TextBytes,       // C field against encoded text: >=, <=
+        LikeBytes,       // C field LIKE an encoded pattern
+        Number,          // N or F field against a number
+        TextAsNumber,    // C field against a number: the text read as a number
+        DateBytes,       // D field against a date, as YYYYMMDD
+        TextSlow,        // decoded text against text (a code page of more than one byte)
+        LikeSlow,        // decoded text form LIKE a pattern
     };
     Kind kind = Kind::Never;
     Op op = Op::Equal;
@@ -239,7 +246,7 @@ struct Filter::Test {
 };
 
 Filter::Filter(const dbf::File& file, const std::vector<Comparison>& where, const QString& statement,
-    const ParamLookup& params)
+               const ParamLookup& params)
     : m_file(&file)
 {
     const bool singleByte = file.isSingleByte();
@@ -478,4 +485,4 @@ bool Filter::slowMatch(const Test& t, const char* record) const
     return orderHolds(t.op, QStringView(text).compare(t.text));
 }
 
-} // namespace sklad::sql
+}  // namespace sklad::sql

@@ -40,9 +40,9 @@ private:
     enum class Shape { Exact, Prefix, Contains, General, Suffix };
     static Shape classify(const std::vector<int>& units, qsizetype& begin, qsizetype& end);
     Shape m_shape = Shape::General;
-    QByteArray m_literal;       // the literal of Exact, Prefix, Contains and Suffix (bytes form)
-    QString m_textLiteral;      // the same for the text form
-    std::vector<int> m_units;   // code units, or AnyOne / AnyRun
+    QByteArray m_literal;      // the literal of Exact, Prefix, Contains and Suffix (bytes form)
+    QString m_textLiteral;     // the same for the text form
+    std::vector<int> m_units;  // code units, or AnyOne / AnyRun
 };
 
 // The WHERE clause of a statement compiled against one table's record layout.
@@ -55,7 +55,7 @@ public:
     // parameter that was not given, or a constant that a field cannot be
     // compared with (text that spells no number against a number field).
     Filter(const dbf::File& file, const std::vector<Comparison>& where, const QString& statement,
-        const ParamLookup& params);
+           const ParamLookup& params);
     ~Filter();
     Filter(Filter&&) noexcept;
     Filter& operator=(Filter&&) noexcept;
@@ -76,4 +76,4 @@ private:
     std::vector<Test> m_tests;
 };
 
-} // namespace sklad::sql
+}  // namespace sklad::sql

@@ -11,7 +11,7 @@ namespace {
 struct Token {
     enum class Kind { Word, Text, DoubleText, Number, Param, Symbol, End };
     Kind kind = Kind::End;
-    QString text;      // word, undoubled text, parameter name, or the symbol
+    QString text;  // word, undoubled text, parameter name, or the symbol
     qint64 number = 0;
     int position = 0;
 };
@@ -28,8 +28,8 @@ QString restFrom(const QString& text, int position)
 [[noreturn]] void refuse(const QString& statement, int position, const QString& what)
 {
     QString where = position >= statement.size()
-        ? QStringLiteral("в конце запроса")
-        : QStringLiteral("на позиции %1 («%2»)").arg(position + 1).arg(restFrom(statement, position));
+                        ? QStringLiteral("в конце запроса")
+                        : QStringLiteral("на позиции %1 («%2»)").arg(position + 1).arg(restFrom(statement, position));
     // A statement of a few hundred characters is quoted whole, a longer one
     // (no window writes such) by its beginning.
     constexpr qsizetype kQuoted = 500;
@@ -150,7 +150,8 @@ private:
 
     bool isWord(const char* keyword) const
     {
-        return peek().kind == Token::Kind::Word && peek().text.compare(QLatin1String(keyword), Qt::CaseInsensitive) == 0;
+        return peek().kind == Token::Kind::Word
+               && peek().text.compare(QLatin1String(keyword), Qt::CaseInsensitive) == 0;
     }
     bool isSymbol(const char* symbol) const
     {
@@ -305,7 +306,7 @@ private:
         }
         if (left.kind == Operand::Kind::Pattern || right.kind == Operand::Kind::Pattern)
             refuse(m_text, left.kind == Operand::Kind::Pattern ? left.position : right.position,
-                QStringLiteral("текст в двойных кавычках допустим только после LIKE"));
+                   QStringLiteral("текст в двойных кавычках допустим только после LIKE"));
         const bool leftField = left.kind == Operand::Kind::Field;
         const bool rightField = right.kind == Operand::Kind::Field;
         if (leftField == rightField)
@@ -388,7 +389,7 @@ private:
     int m_depth = 0;
 };
 
-} // namespace
+}  // namespace
 
 Statement parse(const QString& text)
 {
@@ -403,4 +404,4 @@ QString quoted(const QString& text)
     return u'\'' + out + u'\'';
 }
 
-} // namespace sklad::sql
+}  // namespace sklad::sql

@@ -17,9 +17,9 @@ struct Operand {
         Param,    // :name, a bound value
     };
     Kind kind = Kind::Field;
-    QString text;        // field name, text, pattern or parameter name
-    qint64 number = 0;   // for Number
-    int position = 0;    // where it starts in the statement, 0-based
+    QString text;       // field name, text, pattern or parameter name
+    qint64 number = 0;  // for Number
+    int position = 0;   // where it starts in the statement, 0-based
 };
 
 enum class Op { Equal, GreaterOrEqual, LessOrEqual, Like };
@@ -32,22 +32,22 @@ struct Comparison {
 };
 
 struct Select {
-    QStringList fields;   // empty for *
-    QString table;        // as written between the quotes
+    QStringList fields;  // empty for *
+    QString table;       // as written between the quotes
     // The WHERE clause: the dialect has only AND, so it is a list of
     // comparisons that must all hold (parentheses merely group).
     std::vector<Comparison> where;
 };
 
 struct ColumnDef {
-    QString name;      // upper-case
-    char type = 'C';   // 'C', 'N' or 'D'
+    QString name;     // upper-case
+    char type = 'C';  // 'C', 'N' or 'D'
     int length = 0;
     int decimals = 0;
 };
 
 struct CreateTable {
-    QString table;     // as written between the double quotes
+    QString table;  // as written between the double quotes
     std::vector<ColumnDef> columns;
 };
 
@@ -66,4 +66,4 @@ Statement parse(const QString& text);
 // inside doubled: O'Brien -> 'O''Brien'.
 QString quoted(const QString& text);
 
-} // namespace sklad::sql
+}  // namespace sklad::sql

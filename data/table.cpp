@@ -63,4 +63,4 @@ bool Table::locate(const QString& field, const QString& text, bool prefix)
     return false;
 }
 
-} // namespace sklad
+}  // namespace sklad

@@ -24,4 +24,4 @@ private:
     QString m_path;
 };
 
-} // namespace sklad
+}  // namespace sklad

@@ -23,9 +23,8 @@ QString nameKey(const QString& name)
 
 QStringList storekeeperList()
 {
-    return {QStringLiteral("1. Волынская Т.Г."), QStringLiteral("2. Мельничук О.Д."),
-            QStringLiteral("3. Яровая Л.Ф."), QStringLiteral("4. Беляк Ж.Р."),
-            QStringLiteral("5. Дронь Ц.Ш.")};
+    return {QStringLiteral("1. Волынская Т.Г."), QStringLiteral("2. Мельничук О.Д."), QStringLiteral("3. Яровая Л.Ф."),
+            QStringLiteral("4. Беляк Ж.Р."), QStringLiteral("5. Дронь Ц.Ш.")};
 }
 
 QString notFoundMessage(const QString& path)
@@ -39,11 +38,15 @@ QString notFoundMessage(const QString& path)
     for (const auto& [file, origin] : origins)
         if (name.compare(file, Qt::CaseInsensitive) == 0)
             return first + QStringLiteral(".\n") + origin.toString()
-                + QStringLiteral(". Таблицу искали в папке %1.").arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+                   + QStringLiteral(". Таблицу искали в папке %1.")
+                         .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
     return first;
 }
 
-QString shownFolder(const QString& folder) { return QDir::toNativeSeparators(QDir::cleanPath(folder)); }
+QString shownFolder(const QString& folder)
+{
+    return QDir::toNativeSeparators(QDir::cleanPath(folder));
+}
 
 namespace {
 
@@ -63,7 +66,7 @@ QString creationFailure(const QString& folder, const QString& engineText)
     return engineText;
 }
 
-} // namespace
+}  // namespace
 
 void createTable(Query& query, const QString& name, const QString& fields)
 {
@@ -105,4 +108,4 @@ int requiredField(Dataset& dataset, const QString& name)
     return index;
 }
 
-} // namespace sklad::tables
+}  // namespace sklad::tables

@@ -12,25 +12,30 @@
 namespace sklad {
 class Dataset;
 class Query;
-} // namespace sklad
+}  // namespace sklad
 
 namespace sklad::tables {
 
 // File names as the program spells them; a table's file is found whatever
 // the letter case of its name.
-inline constexpr QLatin1StringView catalogFile{"KACZCH.DBF"};   // the product catalog (another system's)
-inline constexpr QLatin1StringView handoversFile{"ARA.DBF"};    // shop handovers (another system's)
-inline constexpr QLatin1StringView issuesFile{"RAS.dbf"};       // issues from the warehouse (another system's)
-inline constexpr QLatin1StringView balancesFile{"OSGP.DBF"};    // the balances card file (ours)
-inline constexpr QLatin1StringView receiptsFile{"Prin.dbf"};    // accepted receipts (ours)
+inline constexpr QLatin1StringView catalogFile{"KACZCH.DBF"};  // the product catalog (another system's)
+inline constexpr QLatin1StringView handoversFile{"ARA.DBF"};   // shop handovers (another system's)
+inline constexpr QLatin1StringView issuesFile{"RAS.dbf"};      // issues from the warehouse (another system's)
+inline constexpr QLatin1StringView balancesFile{"OSGP.DBF"};   // the balances card file (ours)
+inline constexpr QLatin1StringView receiptsFile{"Prin.dbf"};   // accepted receipts (ours)
 
 // What each table is and where it comes from, for the message that says it is
 // missing: the other systems' tables name the system that makes them.
-inline constexpr QStringView catalogOrigin{u"Это каталог продукции, его выгружает заводская система ведения номенклатуры"};
-inline constexpr QStringView handoversOrigin{u"Это сдача продукции цехами по накладным, её выгружает система учёта производства цехов"};
-inline constexpr QStringView issuesOrigin{u"Это расход продукции со склада, его выгружает система учёта отгрузки продукции"};
-inline constexpr QStringView balancesOrigin{u"Это картотека остатков, программа создаёт её при первом сохранении остатков"};
-inline constexpr QStringView receiptsOrigin{u"Это принятый приход, программа создаёт его, когда впервые открывается окно «Приход»"};
+inline constexpr QStringView catalogOrigin{
+    u"Это каталог продукции, его выгружает заводская система ведения номенклатуры"};
+inline constexpr QStringView handoversOrigin{
+    u"Это сдача продукции цехами по накладным, её выгружает система учёта производства цехов"};
+inline constexpr QStringView issuesOrigin{
+    u"Это расход продукции со склада, его выгружает система учёта отгрузки продукции"};
+inline constexpr QStringView balancesOrigin{
+    u"Это картотека остатков, программа создаёт её при первом сохранении остатков"};
+inline constexpr QStringView receiptsOrigin{
+    u"Это принятый приход, программа создаёт его, когда впервые открывается окно «Приход»"};
 
 // "Файл <path>: таблица не найдена", and for the five tables of the warehouse
 // a second line: what the table is, who makes it, and the folder searched.
@@ -56,7 +61,7 @@ inline constexpr QLatin1StringView KZK{"KZK"};      // order code
 inline constexpr QLatin1StringView NAKL{"NAKL"};    // delivery note number (handovers, receipts)
 inline constexpr QLatin1StringView KOL{"KOL"};      // quantity handed over or issued
 inline constexpr QLatin1StringView NKOL{"NKOL"};    // quantity accepted (receipts)
-} // namespace field
+}  // namespace field
 
 // The field lists of the creation statements of our two tables, in the
 // dialect's words: "CREATE TABLE " + name in double quotes + "(" + list + ")".
@@ -107,4 +112,4 @@ void createIfMissing(Query& query, const QString& path, QLatin1StringView name, 
 // engine's error naming it.
 int requiredField(Dataset& dataset, const QString& name);
 
-} // namespace sklad::tables
+}  // namespace sklad::tables

@@ -60,7 +60,7 @@ int windowedYear(int twoDigits)
     return year;
 }
 
-} // namespace
+}  // namespace
 
 QString general(double number)
 {
@@ -128,10 +128,14 @@ QString date(QDate date)
 QString text(const Value& value)
 {
     switch (value.kind()) {
-    case Value::Kind::Text: return value.textValue();
-    case Value::Kind::Number: return general(value.numberValue());
-    case Value::Kind::Date: return date(value.dateValue());
-    case Value::Kind::Null: break;
+    case Value::Kind::Text:
+        return value.textValue();
+    case Value::Kind::Number:
+        return general(value.numberValue());
+    case Value::Kind::Date:
+        return date(value.dateValue());
+    case Value::Kind::Null:
+        break;
     }
     return QString();
 }
@@ -257,4 +261,4 @@ QDate toDate(const QString& text)
     return result;
 }
 
-} // namespace sklad::forms
+}  // namespace sklad::forms

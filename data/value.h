@@ -14,9 +14,27 @@ public:
     enum class Kind { Null, Text, Number, Date };
 
     Value() = default;
-    static Value text(QString t) { Value v; v.m_kind = Kind::Text; v.m_text = std::move(t); return v; }
-    static Value number(double n) { Value v; v.m_kind = Kind::Number; v.m_number = n; return v; }
-    static Value date(QDate d) { Value v; v.m_kind = Kind::Date; v.m_date = d; return v; }
+    static Value text(QString t)
+    {
+        Value v;
+        v.m_kind = Kind::Text;
+        v.m_text = std::move(t);
+        return v;
+    }
+    static Value number(double n)
+    {
+        Value v;
+        v.m_kind = Kind::Number;
+        v.m_number = n;
+        return v;
+    }
+    static Value date(QDate d)
+    {
+        Value v;
+        v.m_kind = Kind::Date;
+        v.m_date = d;
+        return v;
+    }
 
     Kind kind() const { return m_kind; }
     bool isNull() const { return m_kind == Kind::Null; }
@@ -80,5 +98,5 @@ double toReal(const QString& text);
 // today. Anything else is a ConversionError "'%s' is not a valid date".
 QDate toDate(const QString& text);
 
-} // namespace forms
-} // namespace sklad
+}  // namespace forms
+}  // namespace sklad

@@ -83,7 +83,7 @@ document::ListColumns acceptedColumns()
     return {std::move(kinds), colName, {colAccepted}};
 }
 
-} // namespace
+}  // namespace
 
 TForm5::TForm5(const ui::DataObjects& data) : m_data(data)
 {
@@ -164,7 +164,7 @@ TForm5::TForm5(const ui::DataObjects& data) : m_data(data)
     // Larger, or maximised, the grid shows every column at once.
     rememberGeometry();
 
-    QWidget* order[] = {BitBtn1, BitBtn2, ComboBox1, CheckBox1, StringGrid1, MaskEdit1,
+    QWidget* order[] = {BitBtn1, BitBtn2,   ComboBox1, CheckBox1, StringGrid1, MaskEdit1,
                         BitBtn3, ComboBox2, ComboBox3, ComboBox4, BitBtn4};
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
@@ -535,7 +535,7 @@ bool isCommandKey(int key, Qt::KeyboardModifiers shift)
     }
 }
 
-} // namespace
+}  // namespace
 
 void TForm5::StringGrid1KeyDown(int& Key, Qt::KeyboardModifiers Shift)
 {
@@ -574,9 +574,8 @@ void TForm5::StringGrid1KeyUp(int& Key, Qt::KeyboardModifiers Shift)
         return;
     }
     const int row = StringGrid1->row();
-    const QString refusal =
-        typedRefusal(row, StringGrid1->cell(colNakl, row), StringGrid1->cell(colName, row),
-                     StringGrid1->cell(colHanded, row), StringGrid1->cell(colAccepted, row));
+    const QString refusal = typedRefusal(row, StringGrid1->cell(colNakl, row), StringGrid1->cell(colName, row),
+                                         StringGrid1->cell(colHanded, row), StringGrid1->cell(colAccepted, row));
     if (refusal.isEmpty())
         return;
     // The cell goes back to what it held before its typing began (the cell

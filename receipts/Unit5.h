@@ -17,7 +17,7 @@ namespace sklad::ui {
 class BitBtn;
 class MaskEdit;
 class StringGrid;
-} // namespace sklad::ui
+}  // namespace sklad::ui
 
 class TForm5 : public sklad::ui::Form {
     Q_OBJECT
@@ -60,13 +60,13 @@ public:
     // The search by delivery notes run for one shop's note, and the window
     // shown (from the list of handovers still to accept).
     void ShowNote(const QString& shop, const QString& note);
-    void BitBtn1Click();     // "Закрыть": empties the grid and hides the window
-    void BitBtn2Click();     // "Сохранить": writes the accepted quantities
-    void BitBtn3Click();     // "Принято": the accepted view
+    void BitBtn1Click();                             // "Закрыть": empties the grid and hides the window
+    void BitBtn2Click();                             // "Сохранить": writes the accepted quantities
+    void BitBtn3Click();                             // "Принято": the accepted view
     bool StringGrid1SelectCell(int ACol, int ARow);  // switches editing, lays the date editor over a date cell
-    void MaskEdit1Exit();    // writes the date into its cell, hides the editor
+    void MaskEdit1Exit();                            // writes the date into its cell, hides the editor
     void StringGrid1TopLeftChanged();  // the date editor follows its cell, or closes once it is out of view
-    void CheckBox1Click();   // accepts every handed-over quantity, or empties the accepted cells
+    void CheckBox1Click();             // accepts every handed-over quantity, or empties the accepted cells
     void StringGrid1KeyDown(int& Key, Qt::KeyboardModifiers Shift);  // a storekeeper must be chosen
     void StringGrid1KeyUp(int& Key, Qt::KeyboardModifiers Shift);    // no more than handed over
     void StringGrid1KeyPress(QChar& Key);  // a date is typed into the date editor, never into the cell

@@ -1,10 +1,10 @@
 #include "reports/Unit2.h"
 
-#include "reports/document_dialogs.h"
-#include "reports/report_grid.h"
 #include "data/services.h"
 #include "reports/core/balances.h"
 #include "reports/core/decimal.h"
+#include "reports/document_dialogs.h"
+#include "reports/report_grid.h"
 #include "ui/application.h"
 #include "ui/guard.h"
 #include "ui/layout.h"
@@ -59,7 +59,10 @@ void TForm2::FormCreate()
     setHeadings(*StringGrid1, balancesColumnWidths(), balancesHeaders());
 }
 
-void TForm2::BitBtn1Click() { close(); }
+void TForm2::BitBtn1Click()
+{
+    close();
+}
 
 void TForm2::FillCards(Query& query, std::optional<int> storekeeper)
 {

@@ -13,8 +13,8 @@ class Query;
 namespace ui {
 class BitBtn;
 class StringGrid;
-} // namespace ui
-} // namespace sklad
+}  // namespace ui
+}  // namespace sklad
 
 class TForm2 : public sklad::ui::Form {
     Q_OBJECT

@@ -87,9 +87,15 @@ TForm3::TForm3(const ui::DataObjects& data) : m_data(data)
 }
 
 // The result grid shows the current result of the main window's live query.
-void TForm3::FormCreate() { DBGrid1->setDataSource(m_data.DataSource1); }
+void TForm3::FormCreate()
+{
+    DBGrid1->setDataSource(m_data.DataSource1);
+}
 
-void TForm3::FormResize() { DBGrid1->setColWidth(1, DBGrid1->width() - 93); }
+void TForm3::FormResize()
+{
+    DBGrid1->setColWidth(1, DBGrid1->width() - 93);
+}
 
 void TForm3::showEvent(QShowEvent* event)
 {
@@ -98,7 +104,10 @@ void TForm3::showEvent(QShowEvent* event)
     ui::Form::showEvent(event);
 }
 
-void TForm3::BitBtn1Click() { close(); }
+void TForm3::BitBtn1Click()
+{
+    close();
+}
 
 void TForm3::Edit1KeyPress(QChar& key)
 {
@@ -122,7 +131,8 @@ void TForm3::Image1Click()
     Query& query = *m_data.Query1;
     query.close();
     if (RadioButton1->isChecked()) {
-        query.setSql(QStringLiteral("Select NKART, NCHTO, NKL from 'OSGP.DBF' where NKART = :card and NKL = :storekeeper"));
+        query.setSql(
+            QStringLiteral("Select NKART, NCHTO, NKL from 'OSGP.DBF' where NKART = :card and NKL = :storekeeper"));
         query.setParam(QStringLiteral("card"), Value::text(Edit1->text()));
     } else {
         query.setSql(QStringLiteral("Select NKART, NCHTO, NKL from 'OSGP.DBF' where NKL = :storekeeper"));

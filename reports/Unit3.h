@@ -18,7 +18,7 @@ namespace sklad::ui {
 class BitBtn;
 class DataGrid;
 class ImageButton;
-} // namespace sklad::ui
+}  // namespace sklad::ui
 
 class TForm3 : public sklad::ui::Form {
     Q_OBJECT
@@ -45,7 +45,7 @@ public:
     void Image1Click();              // the search by card number or name
     void Edit1KeyPress(QChar& key);  // Enter runs the search
     void BitBtn1Click();
-    void BitBtn2Click();             // all cards of the storekeeper into the balances list
+    void BitBtn2Click();  // all cards of the storekeeper into the balances list
 
 protected:
     void FormResize() override;

@@ -1,10 +1,10 @@
 #include "reports/Unit6.h"
 
 #include "data/tables.h"
-#include "reports/document_dialogs.h"
 #include "reports/card_window.h"
-#include "reports/report_grid.h"
 #include "reports/core/statement.h"
+#include "reports/document_dialogs.h"
+#include "reports/report_grid.h"
 #include "ui/application.h"
 #include "ui/guard.h"
 #include "ui/layout.h"
@@ -35,10 +35,11 @@ int g_searchPosition = 1;
 
 const QList<int> kColumnWidths = {304, 110, 85, 60, 85, 60, 85, 100, 85};
 
-} // namespace
+}  // namespace
 
 TForm6::TForm6(const ui::DataObjects& data, std::function<void()> allStorekeepers)
-    : m_data(data), m_allStorekeepers(std::move(allStorekeepers))
+    : m_data(data),
+      m_allStorekeepers(std::move(allStorekeepers))
 {
     setObjectName(QStringLiteral("Form6"));
     setCaption(QStringLiteral("Выходные остатки"));
@@ -129,7 +130,10 @@ void TForm6::showEvent(QShowEvent* event)
     ui::Form::showEvent(event);
 }
 
-void TForm6::BitBtn1Click() { close(); }
+void TForm6::BitBtn1Click()
+{
+    close();
+}
 
 void TForm6::Button1Click()
 {
@@ -143,7 +147,10 @@ void TForm6::Edit2KeyPress(QChar& key)
         Image1Click();
 }
 
-int TForm6::searchPosition() { return g_searchPosition; }
+int TForm6::searchPosition()
+{
+    return g_searchPosition;
+}
 
 void TForm6::BuildStatement(std::optional<int> storekeeper)
 {

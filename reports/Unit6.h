@@ -21,7 +21,7 @@ namespace sklad::ui {
 class BitBtn;
 class ImageButton;
 class StringGrid;
-} // namespace sklad::ui
+}  // namespace sklad::ui
 
 class TForm6 : public sklad::ui::Form {
     Q_OBJECT
@@ -44,9 +44,9 @@ public:
     sklad::ui::BitBtn* BitBtn1 = nullptr;  // "Закрыть"
 
     void BitBtn1Click();
-    void Button1Click();          // builds the full statement again
-    void Image1Click();           // name search in the grid
-    void Image2Click();           // the storekeeper statement
+    void Button1Click();             // builds the full statement again
+    void Image1Click();              // name search in the grid
+    void Image2Click();              // the storekeeper statement
     void Edit2KeyPress(QChar& key);  // Enter runs the name search
 
     // Builds the full statement (no storekeeper) or that of one storekeeper

@@ -1,9 +1,9 @@
 #include "reports/card_window.h"
 
+#include "reports/document_dialogs.h"
 #include "reports/report_grid.h"
 #include "ui/accessible.h"
 #include "ui/application.h"
-#include "reports/document_dialogs.h"
 #include "ui/guard.h"
 #include "ui/layout.h"
 #include "ui/stringgrid.h"
@@ -26,7 +26,7 @@ const ui::ControlDescription kControls[] = {
     {"BitBtn1", nullptr, u"Закрыть окно (Esc)"},
 };
 
-} // namespace
+}  // namespace
 
 MovementCardForm::MovementCardForm(QWidget* parent) : ui::Form(parent)
 {
@@ -52,9 +52,8 @@ MovementCardForm::MovementCardForm(QWidget* parent) : ui::Form(parent)
 
     ui::connectGuarded(BitBtn1, &QPushButton::clicked, this, [this] { close(); });
     setEscapeButton(BitBtn1);
-    StringGrid1->setContextActions(ui::documentActions(this, [this]() -> std::optional<document::Document> {
-        return document::cardDocument(m_card, m_storekeeper);
-    }));
+    StringGrid1->setContextActions(ui::documentActions(
+        this, [this]() -> std::optional<document::Document> { return document::cardDocument(m_card, m_storekeeper); }));
     setHeadings(*StringGrid1, kWidths, cardHeaders());
     ui::describeControls(*this, kControls);
 }
@@ -82,4 +81,4 @@ void MovementCardForm::showCard(const QString& name, std::optional<int> storekee
     showNonModal();
 }
 
-} // namespace sklad
+}  // namespace sklad

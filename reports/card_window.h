@@ -15,7 +15,7 @@ class QLabel;
 namespace sklad::ui {
 class BitBtn;
 class StringGrid;
-} // namespace sklad::ui
+}  // namespace sklad::ui
 
 namespace sklad {
 
@@ -40,4 +40,4 @@ private:
     std::optional<int> m_storekeeper;
 };
 
-} // namespace sklad
+}  // namespace sklad

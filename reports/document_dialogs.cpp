@@ -15,9 +15,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QInputDialog>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -54,8 +54,7 @@ const FileType kFileTypes[] = {
 // meanwhile, so nothing changes what is being written.
 class ProgressBox {
 public:
-    ProgressBox(QWidget* parent, const QString& label)
-        : m_dialog(label, QStringLiteral("Отмена"), 0, 100, parent)
+    ProgressBox(QWidget* parent, const QString& label) : m_dialog(label, QStringLiteral("Отмена"), 0, 100, parent)
     {
         m_dialog.setWindowTitle(applicationTitle());
         m_dialog.setWindowModality(Qt::ApplicationModal);
@@ -106,12 +105,12 @@ protected:
         if (event->type() != QEvent::KeyPress || watched != parent())
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier ||
-            (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->isAutoRepeat())
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier
+            || (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->isAutoRepeat())
             return false;
         const QWidget* focus = QApplication::focusWidget();
-        if (qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus) ||
-            (focus && qobject_cast<const QComboBox*>(focus->parentWidget())))
+        if (qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus)
+            || (focus && qobject_cast<const QComboBox*>(focus->parentWidget())))
             return false;
         m_print.trigger();
         return true;
@@ -139,7 +138,7 @@ QString suggestedName(const document::Document& doc)
     return name + u' ' + doc.made.toString(QStringLiteral("dd.MM.yyyy"));
 }
 
-} // namespace
+}  // namespace
 
 std::optional<DocumentDialogs::Target> DocumentDialogs::saveAs(QWidget* parent, const QString& suggestedName)
 {
@@ -187,8 +186,7 @@ std::optional<DocumentDialogs::Target> DocumentDialogs::saveAs(QWidget* parent, 
     return Target{path, document::formatOfPath(path).value_or(kFileTypes[type].format)};
 }
 
-void DocumentDialogs::print(QWidget* parent, QPrinter& printer, int pages,
-                            const std::function<void(QPrinter&)>& paint)
+void DocumentDialogs::print(QWidget* parent, QPrinter& printer, int pages, const std::function<void(QPrinter&)>& paint)
 {
     Application::installQtTranslations();
     if (pages <= kPreviewPages) {
@@ -213,7 +211,10 @@ DocumentDialogs& documentDialogs()
     return currentDialogs() ? *currentDialogs() : real;
 }
 
-void setDocumentDialogs(DocumentDialogs* dialogs) { currentDialogs() = dialogs; }
+void setDocumentDialogs(DocumentDialogs* dialogs)
+{
+    currentDialogs() = dialogs;
+}
 
 void printDocument(QWidget* parent, const document::Document& doc)
 {
@@ -239,8 +240,8 @@ bool saveDocument(QWidget* parent, const document::Document& doc)
         return false;
     ProgressBox box(parent, QStringLiteral("Сохранение «%1»…").arg(QFileInfo(target->path).fileName()));
     // A CSV saved from a window is for a spreadsheet; scripts take sklad-cli's plain form.
-    const document::Format format =
-        target->format == document::Format::Csv ? document::Format::SpreadsheetCsv : target->format;
+    const document::Format format = target->format == document::Format::Csv ? document::Format::SpreadsheetCsv
+                                                                            : target->format;
     return document::save(doc, format, target->path, box.callback());
 }
 
@@ -292,4 +293,4 @@ void editOrganisation(QWidget* parent)
                                         "папка настроек (~/.config/sklad) доступна для записи."));
 }
 
-} // namespace sklad::ui
+}  // namespace sklad::ui

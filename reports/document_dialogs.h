@@ -72,4 +72,4 @@ void editOrganisation(QWidget* parent);
 // The texts of a grid's cells within its counts, header row included.
 TextTable gridTable(const StringGrid& grid);
 
-} // namespace sklad::ui
+}  // namespace sklad::ui

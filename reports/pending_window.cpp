@@ -1,10 +1,10 @@
 #include "reports/pending_window.h"
 
 #include "reports/core/pending.h"
+#include "reports/document_dialogs.h"
 #include "reports/report_grid.h"
 #include "ui/accessible.h"
 #include "ui/application.h"
-#include "reports/document_dialogs.h"
 #include "ui/guard.h"
 #include "ui/layout.h"
 #include "ui/messages.h"
@@ -32,7 +32,7 @@ const ui::ControlDescription kControls[] = {
     {"BitBtn1", nullptr, u"Закрыть окно (Esc)"},
 };
 
-} // namespace
+}  // namespace
 
 PendingForm::PendingForm(OpenNote openNote, QWidget* parent) : ui::Form(parent), m_openNote(std::move(openNote))
 {
@@ -108,4 +108,4 @@ void PendingForm::openRow(int row)
         m_openNote(StringGrid1->cell(PendingShop, row), StringGrid1->cell(PendingNote, row));
 }
 
-} // namespace sklad
+}  // namespace sklad

@@ -15,7 +15,7 @@ class QPushButton;
 namespace sklad::ui {
 class BitBtn;
 class StringGrid;
-} // namespace sklad::ui
+}  // namespace sklad::ui
 
 namespace sklad {
 
@@ -28,10 +28,10 @@ public:
 
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
-    QLineEdit* Edit1 = nullptr;       // shop filter; empty: every shop
-    QPushButton* Button1 = nullptr;   // «Показать»
+    QLineEdit* Edit1 = nullptr;      // shop filter; empty: every shop
+    QPushButton* Button1 = nullptr;  // «Показать»
     ui::StringGrid* StringGrid1 = nullptr;
-    ui::BitBtn* BitBtn1 = nullptr;    // «Закрыть»
+    ui::BitBtn* BitBtn1 = nullptr;  // «Закрыть»
 
     // Lists the handovers still to accept (of the shop in Edit1, if any) and
     // shows the window. An error leaves the grid as it was and goes on.
@@ -45,4 +45,4 @@ private:
     bool m_shownComplete = false;
 };
 
-} // namespace sklad
+}  // namespace sklad

@@ -55,4 +55,4 @@ void widenToFigures(const TextTable& table, ui::StringGrid& grid, const QList<in
     }
 }
 
-} // namespace sklad
+}  // namespace sklad

@@ -31,4 +31,4 @@ void setHeadings(ui::StringGrid& grid, const QList<int>& widths, const QStringLi
 // (a figure is never cut to its first digits).
 void widenToFigures(const TextTable& table, ui::StringGrid& grid, const QList<int>& widths, int firstColumn);
 
-} // namespace sklad
+}  // namespace sklad

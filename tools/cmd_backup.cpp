@@ -47,11 +47,12 @@ int runBackup(const QStringList& args)
     return 0;
 }
 
-CommandRegistration backupCommand("backup",
-    "backup [--data DIR] [-o ПАПКА] — копия таблиц OSGP.DBF и Prin.dbf (с файлами .cpg) в ПАПКУ; "
-    "без -o в папку backup/ГГГГ-ММ-ДД-ЧЧММСС папки данных",
-    &runBackup);
+CommandRegistration
+    backupCommand("backup",
+                  "backup [--data DIR] [-o ПАПКА] — копия таблиц OSGP.DBF и Prin.dbf (с файлами .cpg) в ПАПКУ; "
+                  "без -o в папку backup/ГГГГ-ММ-ДД-ЧЧММСС папки данных",
+                  &runBackup);
 
-} // namespace
+}  // namespace
 
-} // namespace sklad::cli
+}  // namespace sklad::cli

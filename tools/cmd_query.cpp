@@ -70,9 +70,11 @@ int runQuery(const QStringList& args)
     return 0;
 }
 
-CommandRegistration queryCommand("query",
-    "query [--data DIR] [--param ИМЯ=ЗНАЧЕНИЕ]... ЗАПРОС — выполнить запрос, результат в CSV (UTF-8)", &runQuery);
+CommandRegistration
+    queryCommand("query",
+                 "query [--data DIR] [--param ИМЯ=ЗНАЧЕНИЕ]... ЗАПРОС — выполнить запрос, результат в CSV (UTF-8)",
+                 &runQuery);
 
-} // namespace
+}  // namespace
 
-} // namespace sklad::cli
+}  // namespace sklad::cli

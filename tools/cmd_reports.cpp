@@ -51,18 +51,20 @@ ReportArgs parseReportArgs(const QStringList& args, QString* positional = nullpt
             if (shop->isEmpty())
                 throw UsageError{missing};
         } else if (!shop && a == u"--storekeeper") {
-            const QString number = optionValue(args, i, QStringLiteral("после --storekeeper нужен номер кладовщика от 1 до 5"));
+            const QString number = optionValue(args, i,
+                                               QStringLiteral("после --storekeeper нужен номер кладовщика от 1 до 5"));
             bool ok = false;
             const int n = number.toInt(&ok);
             if (!ok || n < 1 || n > 5)
                 throw UsageError{QStringLiteral("номер кладовщика должен быть от 1 до 5: %1").arg(number)};
             parsed.storekeeper = n;
         } else if (a == u"--format") {
-            const QString name =
-                optionValue(args, i, QStringLiteral("после --format нужен формат: csv, csv-excel, xlsx или pdf"));
+            const QString name = optionValue(
+                args, i, QStringLiteral("после --format нужен формат: csv, csv-excel, xlsx или pdf"));
             parsed.format = document::formatNamed(name);
             if (!parsed.format)
-                throw UsageError{QStringLiteral("неизвестный формат: %1 (нужен csv, csv-excel, xlsx или pdf)").arg(name)};
+                throw UsageError{
+                    QStringLiteral("неизвестный формат: %1 (нужен csv, csv-excel, xlsx или pdf)").arg(name)};
         } else if (a == u"-o") {
             const QString missing = QStringLiteral("после -o нужно имя файла");
             parsed.output = optionValue(args, i, missing);
@@ -103,7 +105,7 @@ int output(const ReportArgs& args, const document::Document& doc)
     const bool spreadsheet = args.format == document::Format::SpreadsheetCsv;
     const document::Document shown = document::forCsv(doc, !spreadsheet);
     const QByteArray csv = spreadsheet ? document::spreadsheetCsvOf(shown, outputIsTerminal())
-                                     : csvOf(shown.table, outputIsTerminal());
+                                       : csvOf(shown.table, outputIsTerminal());
     std::fwrite(csv.constData(), 1, size_t(csv.size()), stdout);
     std::fflush(stdout);
     if (std::ferror(stdout))
@@ -147,26 +149,30 @@ int runPending(const QStringList& args)
     return output(parsed, document::pendingDocument(std::move(table), shop));
 }
 
-CommandRegistration statementCommand("statement",
+CommandRegistration statementCommand(
+    "statement",
     "statement [--data DIR] [--storekeeper N] [--format csv|csv-excel|xlsx|pdf] [-o ФАЙЛ] — ведомость движения "
     "(всех кладовщиков или кладовщика N); без -o CSV (UTF-8) на стандартный вывод; csv-excel — CSV для "
     "электронной таблицы (';', десятичная запятая)",
     &runStatement);
-CommandRegistration balancesCommand("balances",
+CommandRegistration balancesCommand(
+    "balances",
     "balances [--data DIR] [--storekeeper N] [--format csv|csv-excel|xlsx|pdf] [-o ФАЙЛ] — остатки по складу "
     "(все карточки или кладовщика N); без -o CSV (UTF-8) на стандартный вывод",
     &runBalances);
-CommandRegistration cardCommand("card",
+CommandRegistration cardCommand(
+    "card",
     "card \"НАИМЕНОВАНИЕ\" [--data DIR] [--storekeeper N] [--format csv|csv-excel|xlsx|pdf] [-o ФАЙЛ] — карточка "
     "движения товара: цена и откуда она, карточка остатка, каждая запись прихода, расхода и сдачи, итоги как в "
     "строке ведомости; без -o CSV (UTF-8) на стандартный вывод",
     &runCard);
-CommandRegistration pendingCommand("pending",
+CommandRegistration pendingCommand(
+    "pending",
     "pending [--data DIR] [--shop ЦЕХ] [--format csv|csv-excel|xlsx|pdf] [-o ФАЙЛ] — сдачи, не принятые полностью "
     "(сдано, принято, осталось принять, последний приход), по цехам с итогами; без -o CSV (UTF-8) на "
     "стандартный вывод",
     &runPending);
 
-} // namespace
+}  // namespace
 
-} // namespace sklad::cli
+}  // namespace sklad::cli

@@ -80,6 +80,6 @@ int runDump(const QStringList& args)
 CommandRegistration demoCommand("demo", "demo DIR    — записать демонстрационную папку данных", &runDemo);
 CommandRegistration dumpCommand("dump", "dump FILE   — вывести таблицу в CSV (UTF-8)", &runDump);
 
-} // namespace
+}  // namespace
 
-} // namespace sklad::cli
+}  // namespace sklad::cli

@@ -34,4 +34,4 @@ bool outputIsTerminal();
 // names are found there; an EngineError when there is no such folder.
 void useDataFolder(const QString& folder);
 
-} // namespace sklad::cli
+}  // namespace sklad::cli

@@ -33,7 +33,10 @@ std::map<std::string, Command>& commands()
     return table;
 }
 
-QString usageOf(const Command& command) { return QStringLiteral("sklad-cli ") + QString::fromUtf8(command.usage); }
+QString usageOf(const Command& command)
+{
+    return QStringLiteral("sklad-cli ") + QString::fromUtf8(command.usage);
+}
 
 QString commandList()
 {
@@ -81,7 +84,7 @@ const Command* namedCommand(const QStringList& args)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 QString optionValue(const QStringList& args, qsizetype& i, const QString& missing)
 {
@@ -90,7 +93,10 @@ QString optionValue(const QStringList& args, qsizetype& i, const QString& missin
     return args.at(i);
 }
 
-bool outputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+bool outputIsTerminal()
+{
+    return ::isatty(STDOUT_FILENO) == 1;
+}
 
 void useDataFolder(const QString& folder)
 {
@@ -104,7 +110,7 @@ CommandRegistration::CommandRegistration(const char* name, const char* usage, in
     commands()[name] = Command{usage, run};
 }
 
-} // namespace sklad::cli
+}  // namespace sklad::cli
 
 int main(int argc, char** argv)
 {

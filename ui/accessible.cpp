@@ -31,8 +31,9 @@ bool isPart(const QWidget* w, const QWidget* window)
 QString shownText(const QWidget* w)
 {
     if (auto* label = qobject_cast<const QLabel*>(w))
-        return Qt::mightBeRichText(label->text()) ? QTextDocumentFragment::fromHtml(label->text()).toPlainText().simplified()
-                                                  : label->text().simplified();
+        return Qt::mightBeRichText(label->text())
+                   ? QTextDocumentFragment::fromHtml(label->text()).toPlainText().simplified()
+                   : label->text().simplified();
     if (auto* button = qobject_cast<const QAbstractButton*>(w))
         return shownCaption(button->text());
     if (auto* group = qobject_cast<const QGroupBox*>(w))
@@ -71,7 +72,7 @@ QStringList headingsOf(const QAbstractItemView* view)
     return headings;
 }
 
-} // namespace
+}  // namespace
 
 void describeControls(QWidget& window, std::span<const ControlDescription> table)
 {
@@ -88,8 +89,8 @@ void describeControls(QWidget& window, std::span<const ControlDescription> table
         QString description = entry ? QString::fromUtf16(entry->description) : QString();
         if (auto* header = qobject_cast<QHeaderView*>(w)) {
             const QStringList headings = qobject_cast<const QAbstractItemView*>(header->parentWidget())
-                ? headingsOf(static_cast<const QAbstractItemView*>(header->parentWidget()))
-                : QStringList();
+                                             ? headingsOf(static_cast<const QAbstractItemView*>(header->parentWidget()))
+                                             : QStringList();
             if (header->orientation() == Qt::Vertical) {
                 name = QStringLiteral("Номера строк");
                 description = QStringLiteral("Строки таблицы");
@@ -115,4 +116,4 @@ void describeControls(QWidget& window, std::span<const ControlDescription> table
     }
 }
 
-} // namespace sklad::ui
+}  // namespace sklad::ui

@@ -27,4 +27,4 @@ struct ControlDescription {
 // headings are labels above it).
 void describeControls(QWidget& window, std::span<const ControlDescription> table);
 
-} // namespace sklad::ui
+}  // namespace sklad::ui

@@ -11,7 +11,10 @@
 #include <QLocale>
 #include <QTranslator>
 
-static void initIconResources() { Q_INIT_RESOURCE(icons); }
+static void initIconResources()
+{
+    Q_INIT_RESOURCE(icons);
+}
 
 namespace sklad::ui {
 
@@ -24,11 +27,14 @@ QFont font(const QString& family, int pixelSize, bool bold, bool italic)
     return f;
 }
 
-QFont defaultFont() { return font(QStringLiteral("MS Sans Serif"), 11); }
+QFont defaultFont()
+{
+    return font(QStringLiteral("MS Sans Serif"), 11);
+}
 
 namespace {
 Application* g_instance = nullptr;
-} // namespace
+}  // namespace
 
 Application::Application() : m_previous(g_instance)
 {
@@ -43,7 +49,10 @@ Application::~Application()
         g_instance = m_previous;
 }
 
-Application* Application::instance() { return g_instance; }
+Application* Application::instance()
+{
+    return g_instance;
+}
 
 void Application::destroyWindows()
 {
@@ -68,7 +77,10 @@ void Application::setup()
     }
 }
 
-void Application::addWindow(std::function<Form*()> factory) { m_factories.push_back(std::move(factory)); }
+void Application::addWindow(std::function<Form*()> factory)
+{
+    m_factories.push_back(std::move(factory));
+}
 
 void Application::createWindows()
 {
@@ -126,6 +138,9 @@ void Application::installQtTranslations()
         delete translator;
 }
 
-void Application::terminate() { QCoreApplication::exit(0); }
+void Application::terminate()
+{
+    QCoreApplication::exit(0);
+}
 
-} // namespace sklad::ui
+}  // namespace sklad::ui

@@ -46,10 +46,12 @@ public:
     void addWindow(std::function<Form*()> factory);
     // Convenience: creates a T and stores it into `slot` too, e.g.
     //   app.addWindow(Form1);  // TForm1* Form1
-    template <class T>
-    void addWindow(T*& slot)
+    template <class T> void addWindow(T*& slot)
     {
-        addWindow([&slot]() -> Form* { slot = new T(); return slot; });
+        addWindow([&slot]() -> Form* {
+            slot = new T();
+            return slot;
+        });
     }
 
     // Creates each window fully and runs its FormCreate() under the general
@@ -89,4 +91,4 @@ private:
     Application* m_previous = nullptr;
 };
 
-} // namespace sklad::ui
+}  // namespace sklad::ui

@@ -23,5 +23,5 @@ struct DataObjects {
     DataSource* DataSource1 = nullptr;  // bound to Query1
 };
 
-} // namespace ui
-} // namespace sklad
+}  // namespace ui
+}  // namespace sklad

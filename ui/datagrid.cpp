@@ -62,10 +62,7 @@ public:
         endResetModel();
     }
 
-    int rowCount(const QModelIndex& parent = {}) const override
-    {
-        return parent.isValid() ? 0 : m_count;
-    }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_count; }
     int columnCount(const QModelIndex& parent = {}) const override
     {
         return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
@@ -206,7 +203,10 @@ void DataGrid::setDataSource(DataSource* source)
     attach();
 }
 
-void DataGrid::attach() { m_model->setDataset(m_source ? m_source->dataset() : nullptr); }
+void DataGrid::attach()
+{
+    m_model->setDataset(m_source ? m_source->dataset() : nullptr);
+}
 
 void DataGrid::setColumns(const std::vector<Column>& columns)
 {
@@ -215,9 +215,15 @@ void DataGrid::setColumns(const std::vector<Column>& columns)
         setColumnWidth(static_cast<int>(i), columns[i].width);
 }
 
-int DataGrid::colCount() const { return m_model->columnCount(); }
+int DataGrid::colCount() const
+{
+    return m_model->columnCount();
+}
 
-void DataGrid::setDefaultRowHeight(int height) { verticalHeader()->setDefaultSectionSize(std::max(1, height)); }
+void DataGrid::setDefaultRowHeight(int height)
+{
+    verticalHeader()->setDefaultSectionSize(std::max(1, height));
+}
 
 int DataGrid::currentRecord() const
 {
@@ -225,11 +231,20 @@ int DataGrid::currentRecord() const
     return i.isValid() && i.row() < m_model->rowCount() ? i.row() : (m_model->rowCount() > 0 ? 0 : -1);
 }
 
-int DataGrid::shownRecordCount() const { return m_model->rowCount(); }
+int DataGrid::shownRecordCount() const
+{
+    return m_model->rowCount();
+}
 
-QString DataGrid::cellText(int col, int row) const { return m_model->text(row, col); }
+QString DataGrid::cellText(int col, int row) const
+{
+    return m_model->text(row, col);
+}
 
-void DataGrid::refresh() { m_model->refresh(); }
+void DataGrid::refresh()
+{
+    m_model->refresh();
+}
 
 void DataGrid::deleteCurrent()
 {
@@ -367,4 +382,4 @@ void DataGrid::contextMenuEvent(QContextMenuEvent* event)
     showGridMenu(*this, m_contextActions, event->globalPos());
 }
 
-} // namespace sklad::ui
+}  // namespace sklad::ui

@@ -108,4 +108,4 @@ private:
     QList<QAction*> m_contextActions;  // the window's items of the right-click menu
 };
 
-} // namespace sklad::ui
+}  // namespace sklad::ui

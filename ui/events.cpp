@@ -90,7 +90,7 @@ private:
     }
 };
 
-} // namespace
+}  // namespace
 
 void setKeyPressHandler(QWidget* control, std::function<void(QChar& ch)> handler)
 {
@@ -102,4 +102,4 @@ void setExitHandler(QWidget* control, std::function<void()> handler)
     ControlHandlers::of(control)->exit = std::move(handler);
 }
 
-} // namespace sklad::ui
+}  // namespace sklad::ui

@@ -29,4 +29,4 @@ void setKeyPressHandler(QWidget* control, std::function<void(QChar& ch)> handler
 // replaces the handler. (A MaskEdit reports leaving with its exited() signal.)
 void setExitHandler(QWidget* control, std::function<void()> handler);
 
-} // namespace sklad::ui
+}  // namespace sklad::ui

@@ -16,7 +16,7 @@ FolderService& realDialog()
 
 FolderService* g_service = nullptr;
 
-} // namespace
+}  // namespace
 
 QString FolderService::chooseFolder(const QString& title, const QString& start)
 {
@@ -34,11 +34,20 @@ QString FolderService::chooseFolder(const QString& title, const QString& start)
     return dialog.selectedFiles().value(0);
 }
 
-FolderService& folders() { return g_service ? *g_service : realDialog(); }
+FolderService& folders()
+{
+    return g_service ? *g_service : realDialog();
+}
 
-void setFolderService(FolderService* service) { g_service = service; }
+void setFolderService(FolderService* service)
+{
+    g_service = service;
+}
 
-RecordingFolders::RecordingFolders() : m_previous(g_service) { g_service = this; }
+RecordingFolders::RecordingFolders() : m_previous(g_service)
+{
+    g_service = this;
+}
 
 RecordingFolders::~RecordingFolders()
 {
@@ -56,4 +65,4 @@ QString RecordingFolders::chooseFolder(const QString& title, const QString& star
     return answer;
 }
 
-} // namespace sklad::ui
+}  // namespace sklad::ui

@@ -50,4 +50,4 @@ private:
     std::deque<QString> m_answers;
 };
 
-} // namespace sklad::ui
+}  // namespace sklad::ui

@@ -16,8 +16,8 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSettings>
-#include <QShowEvent>
 #include <QShortcut>
+#include <QShowEvent>
 
 namespace sklad::ui {
 
@@ -38,9 +38,12 @@ QString geometryKey(const QWidget& window)
 {
     return QStringLiteral("windows/") + window.objectName();
 }
-} // namespace
+}  // namespace
 
-QColor skyBlue() { return QColor(166, 202, 240); }
+QColor skyBlue()
+{
+    return QColor(166, 202, 240);
+}
 
 QPalette layoutPalette()
 {
@@ -135,7 +138,10 @@ void Form::setClientSize(int width, int height)
     layoutClient();
 }
 
-QSize Form::clientSize() const { return m_client->size(); }
+QSize Form::clientSize() const
+{
+    return m_client->size();
+}
 
 QMenuBar* Form::menuBar()
 {
@@ -161,7 +167,10 @@ QMenuBar* Form::menuBar()
     return m_menuBar;
 }
 
-void Form::setEscapeButton(QAbstractButton* button) { m_escapeButton = button; }
+void Form::setEscapeButton(QAbstractButton* button)
+{
+    m_escapeButton = button;
+}
 
 void Form::clickOnKey(const QKeySequence& key, QAbstractButton* button)
 {
@@ -253,7 +262,10 @@ void Form::anchor(QWidget* control, Anchors anchors)
     m_anchored.push_back({control, anchors, g, client, g, client});
 }
 
-void Form::setModalRunner(ModalRunner runner) { modalRunner() = std::move(runner); }
+void Form::setModalRunner(ModalRunner runner)
+{
+    modalRunner() = std::move(runner);
+}
 
 void Form::resizeEvent(QResizeEvent* event)
 {
@@ -348,4 +360,4 @@ void Form::layoutAnchored()
     }
 }
 
-} // namespace sklad::ui
+}  // namespace sklad::ui

@@ -3,8 +3,8 @@
 #include <QColor>
 #include <QFlags>
 #include <QPalette>
-#include <QRect>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -157,4 +157,4 @@ private:
     std::function<void()> m_quitModal;
 };
 
-} // namespace sklad::ui
+}  // namespace sklad::ui

@@ -67,4 +67,4 @@ void showGridMenu(QAbstractItemView& view, const QList<QAction*>& extra, const Q
     menu.exec(globalPos);
 }
 
-} // namespace sklad::ui
+}  // namespace sklad::ui

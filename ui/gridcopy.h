@@ -28,4 +28,4 @@ void copySelection(const QAbstractItemView& view);
 // «Копировать» (Ctrl+C), which copies the selection.
 void showGridMenu(QAbstractItemView& view, const QList<QAction*>& extra, const QPoint& globalPos);
 
-} // namespace sklad::ui
+}  // namespace sklad::ui

@@ -33,4 +33,4 @@ std::function<void()> guarded(std::function<void()> handler)
     return [h = std::move(handler)] { guard(h); };
 }
 
-} // namespace sklad::ui
+}  // namespace sklad::ui

@@ -21,11 +21,9 @@ std::function<void()> guarded(std::function<void()> handler);
 // dropped; read what you need from the sender. Example:
 //   ui::connectGuarded(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
 template <class Sender, class Signal>
-QMetaObject::Connection connectGuarded(Sender* sender, Signal signal, QObject* context,
-                                       std::function<void()> handler)
+QMetaObject::Connection connectGuarded(Sender* sender, Signal signal, QObject* context, std::function<void()> handler)
 {
-    return QObject::connect(sender, signal, context,
-                            [h = std::move(handler)] { guard(h); });
+    return QObject::connect(sender, signal, context, [h = std::move(handler)] { guard(h); });
 }
 
-} // namespace sklad::ui
+}  // namespace sklad::ui

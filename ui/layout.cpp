@@ -18,16 +18,25 @@ void Place::apply(QWidget& control) const
     }
 }
 
-void setLayoutName(QObject& object, const char* name) { object.setObjectName(QString::fromLatin1(name)); }
+void setLayoutName(QObject& object, const char* name)
+{
+    object.setObjectName(QString::fromLatin1(name));
+}
 
-QMenu* addMenu(QMenuBar& bar, const char* name, const QString& caption) { return named(bar.addMenu(caption), name); }
+QMenu* addMenu(QMenuBar& bar, const char* name, const QString& caption)
+{
+    return named(bar.addMenu(caption), name);
+}
 
 QAction* addMenuItem(QMenu& menu, const char* name, const QString& caption, const QString& picture)
 {
     return named(menu.addAction(icon(picture), caption), name);
 }
 
-QAction* addSeparator(QMenu& menu, const char* name) { return named(menu.addSeparator(), name); }
+QAction* addSeparator(QMenu& menu, const char* name)
+{
+    return named(menu.addSeparator(), name);
+}
 
 QLabel* addCornerText(QMenuBar& bar, const char* name, const QString& text)
 {
@@ -53,4 +62,4 @@ QString shownCaption(const QString& caption)
     return shown;
 }
 
-} // namespace sklad::ui
+}  // namespace sklad::ui

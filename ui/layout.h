@@ -49,8 +49,7 @@ inline constexpr std::nullopt_t parentFont = std::nullopt;
 // object name (tests and the focus order find controls by it).
 void setLayoutName(QObject& object, const char* name);
 
-template <class T>
-T* named(T* object, const char* name)
+template <class T> T* named(T* object, const char* name)
 {
     setLayoutName(*object, name);
     return object;
@@ -82,4 +81,4 @@ QLabel* addCornerText(QMenuBar& bar, const char* name, const QString& text);
 // shown "Файл", "&&" is shown "&").
 QString shownCaption(const QString& caption);
 
-} // namespace sklad::ui
+}  // namespace sklad::ui

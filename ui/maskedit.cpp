@@ -118,7 +118,8 @@ void MaskEdit::setText(const QString& text)
         p.value = QChar();
 
     auto isLiteral = [this](QChar c) {
-        return std::any_of(m_places.begin(), m_places.end(), [c](const Place& p) { return !p.digit && p.literal == c; });
+        return std::any_of(m_places.begin(), m_places.end(),
+                           [c](const Place& p) { return !p.digit && p.literal == c; });
     };
     auto placeValue = [](QChar c) { return c.isDigit() && c.unicode() < 128 ? c : QChar(); };
 
@@ -430,7 +431,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 void MaskEdit::refuse(const QString& why)
 {
@@ -445,4 +446,4 @@ void MaskEdit::refuse(const QString& why)
     });
 }
 
-} // namespace sklad::ui
+}  // namespace sklad::ui

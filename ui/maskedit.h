@@ -110,4 +110,4 @@ private:
     std::function<QString(const QString&)> m_check;
 };
 
-} // namespace sklad::ui
+}  // namespace sklad::ui

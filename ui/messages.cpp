@@ -16,7 +16,7 @@ MessageService& realBoxes()
 
 MessageService* g_service = nullptr;
 
-} // namespace
+}  // namespace
 
 QWidget* dialogParent()
 {
@@ -25,7 +25,10 @@ QWidget* dialogParent()
     return QApplication::activeWindow();
 }
 
-QString applicationTitle() { return QStringLiteral("Склад"); }
+QString applicationTitle()
+{
+    return QStringLiteral("Склад");
+}
 
 QString withFullStop(const QString& text)
 {
@@ -44,7 +47,7 @@ void russianOk(QMessageBox& box)
         ok->setText(QStringLiteral("ОК"));
 }
 
-} // namespace
+}  // namespace
 
 void MessageService::message(const QString& text)
 {
@@ -55,16 +58,14 @@ void MessageService::message(const QString& text)
 
 void MessageService::error(const QString& text)
 {
-    QMessageBox box(QMessageBox::Critical, applicationTitle(), withFullStop(text), QMessageBox::Ok,
-                    dialogParent());
+    QMessageBox box(QMessageBox::Critical, applicationTitle(), withFullStop(text), QMessageBox::Ok, dialogParent());
     russianOk(box);
     box.exec();
 }
 
 bool MessageService::confirm(const QString& text)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Подтвердите"), text, QMessageBox::NoButton,
-                    dialogParent());
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Подтвердите"), text, QMessageBox::NoButton, dialogParent());
     QPushButton* ok = box.addButton(QStringLiteral("ОК"), QMessageBox::AcceptRole);
     QPushButton* cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
     box.setDefaultButton(ok);
@@ -89,11 +90,20 @@ Answer MessageService::ask(const QString& text)
     return Answer::Cancel;
 }
 
-MessageService& messages() { return g_service ? *g_service : realBoxes(); }
+MessageService& messages()
+{
+    return g_service ? *g_service : realBoxes();
+}
 
-void setMessageService(MessageService* service) { g_service = service; }
+void setMessageService(MessageService* service)
+{
+    g_service = service;
+}
 
-RecordingMessages::RecordingMessages() : m_previous(g_service) { g_service = this; }
+RecordingMessages::RecordingMessages() : m_previous(g_service)
+{
+    g_service = this;
+}
 
 RecordingMessages::~RecordingMessages()
 {
@@ -101,7 +111,10 @@ RecordingMessages::~RecordingMessages()
         g_service = m_previous;
 }
 
-void RecordingMessages::message(const QString& text) { m_entries.push_back({Kind::Message, text}); }
+void RecordingMessages::message(const QString& text)
+{
+    m_entries.push_back({Kind::Message, text});
+}
 
 void RecordingMessages::error(const QString& text)
 {
@@ -137,4 +150,4 @@ std::vector<QString> RecordingMessages::texts(Kind kind) const
     return result;
 }
 
-} // namespace sklad::ui
+}  // namespace sklad::ui

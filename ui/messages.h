@@ -89,4 +89,4 @@ private:
     std::deque<Answer> m_askAnswers;
 };
 
-} // namespace sklad::ui
+}  // namespace sklad::ui

@@ -82,19 +82,20 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 QChar russianLetterOnKey(int key)
 {
     // The Russian layout's letters by the US layout's keys (ЙЦУКЕН).
     static const std::pair<int, char16_t> keys[] = {
-        {Qt::Key_Q, u'й'}, {Qt::Key_W, u'ц'}, {Qt::Key_E, u'у'}, {Qt::Key_R, u'к'}, {Qt::Key_T, u'е'},
-        {Qt::Key_Y, u'н'}, {Qt::Key_U, u'г'}, {Qt::Key_I, u'ш'}, {Qt::Key_O, u'щ'}, {Qt::Key_P, u'з'},
-        {Qt::Key_BracketLeft, u'х'}, {Qt::Key_BracketRight, u'ъ'}, {Qt::Key_A, u'ф'}, {Qt::Key_S, u'ы'},
-        {Qt::Key_D, u'в'}, {Qt::Key_F, u'а'}, {Qt::Key_G, u'п'}, {Qt::Key_H, u'р'}, {Qt::Key_J, u'о'},
-        {Qt::Key_K, u'л'}, {Qt::Key_L, u'д'}, {Qt::Key_Semicolon, u'ж'}, {Qt::Key_Apostrophe, u'э'},
-        {Qt::Key_Z, u'я'}, {Qt::Key_X, u'ч'}, {Qt::Key_C, u'с'}, {Qt::Key_V, u'м'}, {Qt::Key_B, u'и'},
-        {Qt::Key_N, u'т'}, {Qt::Key_M, u'ь'}, {Qt::Key_Comma, u'б'}, {Qt::Key_Period, u'ю'},
+        {Qt::Key_Q, u'й'},         {Qt::Key_W, u'ц'},         {Qt::Key_E, u'у'},           {Qt::Key_R, u'к'},
+        {Qt::Key_T, u'е'},         {Qt::Key_Y, u'н'},         {Qt::Key_U, u'г'},           {Qt::Key_I, u'ш'},
+        {Qt::Key_O, u'щ'},         {Qt::Key_P, u'з'},         {Qt::Key_BracketLeft, u'х'}, {Qt::Key_BracketRight, u'ъ'},
+        {Qt::Key_A, u'ф'},         {Qt::Key_S, u'ы'},         {Qt::Key_D, u'в'},           {Qt::Key_F, u'а'},
+        {Qt::Key_G, u'п'},         {Qt::Key_H, u'р'},         {Qt::Key_J, u'о'},           {Qt::Key_K, u'л'},
+        {Qt::Key_L, u'д'},         {Qt::Key_Semicolon, u'ж'}, {Qt::Key_Apostrophe, u'э'},  {Qt::Key_Z, u'я'},
+        {Qt::Key_X, u'ч'},         {Qt::Key_C, u'с'},         {Qt::Key_V, u'м'},           {Qt::Key_B, u'и'},
+        {Qt::Key_N, u'т'},         {Qt::Key_M, u'ь'},         {Qt::Key_Comma, u'б'},       {Qt::Key_Period, u'ю'},
         {Qt::Key_QuoteLeft, u'ё'},
     };
     for (const auto& [k, letter] : keys)
@@ -112,4 +113,4 @@ void installLayoutMnemonics()
     QCoreApplication::instance()->installEventFilter(new LayoutMnemonics(QCoreApplication::instance()));
 }
 
-} // namespace sklad::ui
+}  // namespace sklad::ui

@@ -20,4 +20,4 @@ QChar russianLetterOnKey(int key);
 // Installs the filter on the application; once, later calls do nothing.
 void installLayoutMnemonics();
 
-} // namespace sklad::ui
+}  // namespace sklad::ui

@@ -1,8 +1,8 @@
 #include "ui/stringgrid.h"
 
-#include "ui/guard.h"
 #include "ui/events.h"
 #include "ui/gridcopy.h"
+#include "ui/guard.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -32,10 +32,7 @@ public:
     {
         return parent.isValid() ? 0 : std::max(0, m_grid->m_rowCount - m_grid->m_fixedRows);
     }
-    int columnCount(const QModelIndex& parent = {}) const override
-    {
-        return parent.isValid() ? 0 : m_grid->m_colCount;
-    }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_grid->m_colCount; }
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (role == Qt::DisplayRole || role == Qt::EditRole)
@@ -515,7 +512,10 @@ void StringGrid::scrollToCell(int col, int row)
     }
 }
 
-int StringGrid::topRow() const { return verticalScrollBar()->value() + m_fixedRows; }
+int StringGrid::topRow() const
+{
+    return verticalScrollBar()->value() + m_fixedRows;
+}
 
 void StringGrid::setTopRow(int row)
 {
@@ -523,7 +523,10 @@ void StringGrid::setTopRow(int row)
     verticalScrollBar()->setValue(std::max(0, row - m_fixedRows));
 }
 
-int StringGrid::leftCol() const { return horizontalScrollBar()->value(); }
+int StringGrid::leftCol() const
+{
+    return horizontalScrollBar()->value();
+}
 
 void StringGrid::setLeftCol(int col)
 {
@@ -744,4 +747,4 @@ void StringGrid::contextMenuEvent(QContextMenuEvent* event)
     showGridMenu(*this, m_contextActions, event->globalPos());
 }
 
-} // namespace sklad::ui
+}  // namespace sklad::ui

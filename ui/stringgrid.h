@@ -12,8 +12,6 @@
 #include <functional>
 #include <vector>
 
-
-
 namespace sklad::ui {
 
 class StringGridModel;
@@ -51,7 +49,7 @@ public:
     int fixedRows() const { return m_fixedRows; }
     void setFixedRows(int rows);  // 0 or 1: row 0 drawn as a header, never current
 
-    QString cell(int col, int row) const;               // "" when never written
+    QString cell(int col, int row) const;                 // "" when never written
     void setCell(int col, int row, const QString& text);  // any col, row >= 0, also beyond the counts
     // Empties every stored cell of rows [fromRow, toRow] and columns [fromCol, toCol].
     void clearCells(int fromCol, int fromRow, int toCol, int toRow);
@@ -59,7 +57,7 @@ public:
     int colWidth(int col) const;
     void setColWidth(int col, int width);  // kept also for columns beyond the count
     int defaultColWidth() const { return m_defaultColWidth; }
-    void setDefaultColWidth(int width);    // columns without a width of their own (64 at start)
+    void setDefaultColWidth(int width);  // columns without a width of their own (64 at start)
     int defaultRowHeight() const { return m_rowHeight; }
     void setDefaultRowHeight(int height);  // every row, the fixed row included (24 at start)
 
@@ -179,10 +177,10 @@ private:
     int m_editorCol = -1;
     int m_editorRow = -1;
     QString m_editorStartText;
-    bool m_vetoed = false;    // a move was refused during the current key or mouse event
-    bool m_dragging = false;  // a mouse drag extends the range, the current cell stays
-    bool m_keyboardMove = false;  // navigate() is moving the current cell
+    bool m_vetoed = false;             // a move was refused during the current key or mouse event
+    bool m_dragging = false;           // a mouse drag extends the range, the current cell stays
+    bool m_keyboardMove = false;       // navigate() is moving the current cell
     QList<QAction*> m_contextActions;  // the window's items of the right-click menu
 };
 
-} // namespace sklad::ui
+}  // namespace sklad::ui

@@ -26,7 +26,7 @@ QPixmap renderSvg(const QString& path, QSize size, qreal ratio)
     return pixmap;
 }
 
-} // namespace
+}  // namespace
 
 QString iconPath(const QString& name)
 {
@@ -91,7 +91,10 @@ void ImageButton::renderPicture()
     setPixmap(renderSvg(m_path, size(), devicePixelRatioF()));
 }
 
-BitBtn::BitBtn(QWidget* parent) : QPushButton(parent) { setIconSize(QSize(16, 16)); }
+BitBtn::BitBtn(QWidget* parent) : QPushButton(parent)
+{
+    setIconSize(QSize(16, 16));
+}
 
 BitBtn::BitBtn(const QString& caption, const QString& iconName, QWidget* parent) : BitBtn(parent)
 {
@@ -99,7 +102,10 @@ BitBtn::BitBtn(const QString& caption, const QString& iconName, QWidget* parent)
     setPicture(iconName);
 }
 
-void BitBtn::setPicture(const QString& iconName) { setIcon(sklad::ui::icon(iconName)); }
+void BitBtn::setPicture(const QString& iconName)
+{
+    setIcon(sklad::ui::icon(iconName));
+}
 
 ComboBox::ComboBox(Typing typing, const QStringList& items, QWidget* parent) : QComboBox(parent)
 {
@@ -111,4 +117,4 @@ ComboBox::ComboBox(Typing typing, const QStringList& items, QWidget* parent) : Q
     addItems(items);
 }
 
-} // namespace sklad::ui
+}  // namespace sklad::ui

@@ -60,4 +60,4 @@ public:
     ComboBox(Typing typing, const QStringList& items, QWidget* parent = nullptr);
 };
 
-} // namespace sklad::ui
+}  // namespace sklad::ui

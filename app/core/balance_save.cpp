@@ -59,7 +59,9 @@ private:
 class Lookups {
 public:
     Lookups(Query& catalog, Table& cards, const QString& catalogPath)
-        : m_catalog(catalog), m_cards(cards), m_catalogPath(catalogPath)
+        : m_catalog(catalog),
+          m_cards(cards),
+          m_catalogPath(catalogPath)
     {
     }
 
@@ -240,7 +242,7 @@ QString asReason(QString text)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 QString balanceDateRefusal(const QString& text)
 {
@@ -328,8 +330,8 @@ void saveBalances(const std::vector<BalanceEntry>& rows, const QString& balanceD
                 done(index, Outcome::Unsaved);
         };
         if (row.card.isEmpty() || row.quantity.isEmpty() || row.storekeeper.isEmpty()) {
-            const QString reason =
-                incompleteRowReason(!row.card.isEmpty(), !row.quantity.isEmpty(), !row.storekeeper.isEmpty());
+            const QString reason = incompleteRowReason(!row.card.isEmpty(), !row.quantity.isEmpty(),
+                                                       !row.storekeeper.isEmpty());
             if (!reason.isEmpty())
                 refuse(reason);
             continue;
@@ -427,4 +429,4 @@ void saveBalances(const std::vector<BalanceEntry>& rows, const QString& balanceD
     }
 }
 
-} // namespace sklad
+}  // namespace sklad

@@ -30,7 +30,7 @@ struct BalanceSaveReport {
     // What became of one row handed in.
     enum class Outcome { Added, Changed, Held, Unsaved };
     struct Unsaved {
-        int row = 0;     // as in BalanceEntry
+        int row = 0;  // as in BalanceEntry
         QString name;
         QString reason;  // «товар не найден в каталоге», «вы не ввели количество»
     };
@@ -84,4 +84,4 @@ void saveBalances(const std::vector<BalanceEntry>& rows, const QString& balanceD
                   const QString& catalogPath, const QString& programFolder, BalanceSaveReport& report,
                   const std::function<void(std::size_t row, BalanceSaveReport::Outcome)>& done = {});
 
-} // namespace sklad
+}  // namespace sklad

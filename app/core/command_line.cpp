@@ -9,7 +9,10 @@
 
 namespace sklad {
 
-QString programVersion() { return QString::fromLatin1(projectVersion); }
+QString programVersion()
+{
+    return QString::fromLatin1(projectVersion);
+}
 
 namespace {
 
@@ -17,7 +20,10 @@ const QString helpName = QStringLiteral("help");
 const QString versionName = QStringLiteral("version");
 
 // An option's name as it is written: "-h", "--help".
-QString dashed(const QString& name) { return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name; }
+QString dashed(const QString& name)
+{
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
 
 // How an option is written on the command line: "-h, --help", "--data ПАПКА".
 QString spelled(const QCommandLineOption& option)
@@ -75,10 +81,12 @@ QString columns(const std::vector<std::pair<QString, QString>>& rows)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 CommandLine::CommandLine(QString program, QString usage, QString description)
-    : m_program(std::move(program)), m_usage(std::move(usage)), m_description(std::move(description))
+    : m_program(std::move(program)),
+      m_usage(std::move(usage)),
+      m_description(std::move(description))
 {
     // "-help" and "-version" are read as the long options, as Qt's own
     // one-dash options ("-platform", "-style") are read by the application.
@@ -98,7 +106,10 @@ void CommandLine::addArgument(const QString& name, const QString& description)
     m_arguments.emplace_back(name, description);
 }
 
-void CommandLine::addSection(const QString& heading, const QString& text) { m_sections.emplace_back(heading, text); }
+void CommandLine::addSection(const QString& heading, const QString& text)
+{
+    m_sections.emplace_back(heading, text);
+}
 
 CommandLine::Outcome CommandLine::parse(const QStringList& arguments)
 {
@@ -113,8 +124,8 @@ CommandLine::Outcome CommandLine::parse(const QStringList& arguments)
     if (!parsed) {
         const QStringList unknown = m_parser.unknownOptionNames();
         m_error = unknown.isEmpty()
-            ? russianParserError(m_parser.errorText())
-            : QStringLiteral("неизвестный параметр «%1»").arg(typedOption(arguments, unknown.front()));
+                      ? russianParserError(m_parser.errorText())
+                      : QStringLiteral("неизвестный параметр «%1»").arg(typedOption(arguments, unknown.front()));
         return Outcome::Error;
     }
     const qsizetype allowed = qsizetype(m_arguments.size());
@@ -146,7 +157,10 @@ QString CommandLine::helpText() const
     return text.chopped(1);
 }
 
-QString CommandLine::versionText() const { return m_program + u' ' + programVersion(); }
+QString CommandLine::versionText() const
+{
+    return m_program + u' ' + programVersion();
+}
 
 int CommandLine::report(Outcome outcome) const
 {
@@ -168,7 +182,13 @@ int CommandLine::report(Outcome outcome) const
     return -1;
 }
 
-void printOut(const QString& text) { print(stdout, text); }
-void printError(const QString& text) { print(stderr, text); }
+void printOut(const QString& text)
+{
+    print(stdout, text);
+}
+void printError(const QString& text)
+{
+    print(stderr, text);
+}
 
-} // namespace sklad
+}  // namespace sklad

@@ -80,4 +80,4 @@ private:
 void printOut(const QString& text);
 void printError(const QString& text);
 
-} // namespace sklad
+}  // namespace sklad

@@ -74,7 +74,7 @@ QString nearestExisting(const QString& folder)
     return path;
 }
 
-} // namespace
+}  // namespace
 
 Choice choose(const QString& argument, const QString& programFolder)
 {
@@ -93,7 +93,10 @@ bool holdsCatalog(const QString& folder)
     return !folder.isEmpty() && !dbf::File::resolve(QDir(folder).filePath(tables::catalogFile)).isEmpty();
 }
 
-QString settingsPath() { return settingsFolder() + QStringLiteral("/sklad/sklad.conf"); }
+QString settingsPath()
+{
+    return settingsFolder() + QStringLiteral("/sklad/sklad.conf");
+}
 
 QString settingsProblem()
 {
@@ -129,4 +132,4 @@ bool remember(const QString& folder)
     return s->status() == QSettings::NoError;
 }
 
-} // namespace sklad::datafolder
+}  // namespace sklad::datafolder

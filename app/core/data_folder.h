@@ -18,8 +18,8 @@ enum class Source {
 
 struct Choice {
     Source source;
-    QString folder;  // the folder to use; for Ask, where the question starts
-    QString gone;    // for Ask: the remembered folder that no longer exists, if any
+    QString folder;           // the folder to use; for Ask, where the question starts
+    QString gone;             // for Ask: the remembered folder that no longer exists, if any
     QString ignoredSettings;  // for Ask: settingsProblem() when the settings were left alone
 };
 
@@ -49,4 +49,4 @@ QString backupFolder();
 // the setting could not be written.
 bool remember(const QString& folder);
 
-} // namespace sklad::datafolder
+}  // namespace sklad::datafolder

@@ -4,8 +4,8 @@
 // overwriting its product's card, or every row a new card).
 #include "app/Unit1.h"
 #include "app/startup.h"
-#include "data/demo.h"
 #include "data/dbf.h"
+#include "data/demo.h"
 #include "data/services.h"
 #include "data/tables.h"
 #include "data/value.h"
@@ -58,12 +58,18 @@ public:
     {
         if (m_cards.isEmpty()) {
             m_cards = m_dir.path() + QStringLiteral("/cards.template");
-            dbf::File::create(m_cards, {{field::NKART, 'C', 4, 0, 0}, {field::DOST, 'D', 8, 0, 0},
-                                        {field::CHTO, 'C', 18, 0, 0}, {field::NCHTO, 'C', 50, 0, 0},
-                                        {field::OCN, 'N', 12, 2, 0}, {field::VES, 'N', 10, 3, 0},
-                                        {field::NKL, 'C', 1, 0, 0}, {field::NSKL, 'C', 2, 0, 0},
-                                        {field::EI, 'C', 2, 0, 0}, {field::CI, 'C', 2, 0, 0},
-                                        {field::OST, 'N', 5, 0, 0}, {field::KZK, 'C', 6, 0, 0}});
+            dbf::File::create(m_cards, {{field::NKART, 'C', 4, 0, 0},
+                                        {field::DOST, 'D', 8, 0, 0},
+                                        {field::CHTO, 'C', 18, 0, 0},
+                                        {field::NCHTO, 'C', 50, 0, 0},
+                                        {field::OCN, 'N', 12, 2, 0},
+                                        {field::VES, 'N', 10, 3, 0},
+                                        {field::NKL, 'C', 1, 0, 0},
+                                        {field::NSKL, 'C', 2, 0, 0},
+                                        {field::EI, 'C', 2, 0, 0},
+                                        {field::CI, 'C', 2, 0, 0},
+                                        {field::OST, 'N', 5, 0, 0},
+                                        {field::KZK, 'C', 6, 0, 0}});
             auto file = dbf::File::open(m_cards, true);
             QByteArray all;
             for (size_t i = 0; i < m_products.size(); ++i) {
@@ -185,7 +191,7 @@ void BM_Save(benchmark::State& state, bool newCards)
 BENCHMARK_CAPTURE(BM_Save, overwrite_1000_of_100000, false)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Save, new_1000_into_99000, true)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -31,7 +31,7 @@ QString benchTable()
 {
     const QByteArray dir = qgetenv("SKLAD_BENCH_DIR");
     const QString path = (dir.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(dir))
-        + QStringLiteral("/sklad_bench_KACZCH_%1.DBF").arg(kRecords);
+                         + QStringLiteral("/sklad_bench_KACZCH_%1.DBF").arg(kRecords);
     if (!QFileInfo::exists(path))
         demo::writeCatalog(path, kRecords);
     return path;
@@ -60,7 +60,7 @@ qint64 readAllAsText(const QString& path, qint64* records = nullptr)
 
 long peakMemoryKb()
 {
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
@@ -94,7 +94,7 @@ void BM_ReadCatalogRecordsOnly(benchmark::State& state)
 }
 BENCHMARK(BM_ReadCatalogRecordsOnly)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

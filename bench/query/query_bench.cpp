@@ -208,8 +208,8 @@ void MatchInCache(benchmark::State& state)
     for (auto _ : state) {
         qint64 hits = 0;
         for (int rep = 0; rep < 244; ++rep)
-        for (qsizetype off = 0; off < all.size(); off += length)
-            hits += filter.matches(all.constData() + off);
+            for (qsizetype off = 0; off < all.size(); off += length)
+                hits += filter.matches(all.constData() + off);
         benchmark::DoNotOptimize(hits);
     }
     state.SetItemsProcessed(state.iterations() * 244 * 4096);
@@ -230,7 +230,7 @@ void OpenOnly(benchmark::State& state)
 }
 BENCHMARK(OpenOnly)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

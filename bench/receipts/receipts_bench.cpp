@@ -35,7 +35,10 @@ constexpr int Products = 20'000;
 constexpr int SavedRows = 1'000;
 
 // Handover i: product i mod 20,000, delivery note 1 + i / 20.
-qint64 noteOf(int handover) { return 1 + handover / 20; }
+qint64 noteOf(int handover)
+{
+    return 1 + handover / 20;
+}
 
 class Folder {
 public:
@@ -69,8 +72,10 @@ private:
     void writeHandovers()
     {
         const QString path = file(tables::handoversFile);
-        dbf::File::create(path, {{field::CI, 'C', 2, 0, 0}, {field::NCHTO, 'C', 50, 0, 0},
-                                 {field::KOL, 'N', 10, 0, 0}, {field::NAKL, 'N', 6, 0, 0},
+        dbf::File::create(path, {{field::CI, 'C', 2, 0, 0},
+                                 {field::NCHTO, 'C', 50, 0, 0},
+                                 {field::KOL, 'N', 10, 0, 0},
+                                 {field::NAKL, 'N', 6, 0, 0},
                                  {field::OCN, 'N', 12, 2, 0}});
         auto f = dbf::File::open(path, true);
         const QString shops[] = {QStringLiteral("01"), QStringLiteral("03"), QStringLiteral("10"), QStringLiteral("11"),
@@ -91,9 +96,12 @@ private:
     void writeReceipts()
     {
         const QString path = file(QStringLiteral("Prin.template"));
-        dbf::File::create(path, {{field::NKL, 'N', 2, 0, 0}, {field::NAKL, 'C', 4, 0, 0},
-                                 {field::NCHTO, 'C', 50, 0, 0}, {field::DOST, 'D', 8, 0, 0},
-                                 {field::KOL, 'N', 10, 0, 0}, {field::NKOL, 'N', 10, 0, 0},
+        dbf::File::create(path, {{field::NKL, 'N', 2, 0, 0},
+                                 {field::NAKL, 'C', 4, 0, 0},
+                                 {field::NCHTO, 'C', 50, 0, 0},
+                                 {field::DOST, 'D', 8, 0, 0},
+                                 {field::KOL, 'N', 10, 0, 0},
+                                 {field::NKOL, 'N', 10, 0, 0},
                                  {field::CI, 'C', 2, 0, 0}});
         auto f = dbf::File::open(path, true);
         QByteArray all;
@@ -197,4 +205,4 @@ void BM_AcceptedView(benchmark::State& state)
 }
 BENCHMARK(BM_AcceptedView)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

@@ -72,14 +72,26 @@ void save(benchmark::State& state, document::Format format)
     state.counters["peak_MB"] = peakMegabytes();
 }
 
-void BM_StatementPdf(benchmark::State& state) { save(state, document::Format::Pdf); }
-void BM_StatementXlsx(benchmark::State& state) { save(state, document::Format::Xlsx); }
-void BM_StatementCsv(benchmark::State& state) { save(state, document::Format::Csv); }
-void BM_StatementSpreadsheetCsv(benchmark::State& state) { save(state, document::Format::SpreadsheetCsv); }
+void BM_StatementPdf(benchmark::State& state)
+{
+    save(state, document::Format::Pdf);
+}
+void BM_StatementXlsx(benchmark::State& state)
+{
+    save(state, document::Format::Xlsx);
+}
+void BM_StatementCsv(benchmark::State& state)
+{
+    save(state, document::Format::Csv);
+}
+void BM_StatementSpreadsheetCsv(benchmark::State& state)
+{
+    save(state, document::Format::SpreadsheetCsv);
+}
 
 BENCHMARK(BM_StatementPdf)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_StatementXlsx)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_StatementCsv)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_StatementSpreadsheetCsv)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-} // namespace
+}  // namespace

@@ -53,9 +53,18 @@ private:
     QByteArray m_record;
 };
 
-dbf::FieldDesc c(const char* name, int length) { return {QString::fromLatin1(name), 'C', length, 0, 0}; }
-dbf::FieldDesc n(const char* name, int length, int decimals = 0) { return {QString::fromLatin1(name), 'N', length, decimals, 0}; }
-dbf::FieldDesc d(const char* name) { return {QString::fromLatin1(name), 'D', 8, 0, 0}; }
+dbf::FieldDesc c(const char* name, int length)
+{
+    return {QString::fromLatin1(name), 'C', length, 0, 0};
+}
+dbf::FieldDesc n(const char* name, int length, int decimals = 0)
+{
+    return {QString::fromLatin1(name), 'N', length, decimals, 0};
+}
+dbf::FieldDesc d(const char* name)
+{
+    return {QString::fromLatin1(name), 'D', 8, 0, 0};
+}
 
 // How many products and records of each table.
 struct Shape {
@@ -71,8 +80,8 @@ struct Shape {
 // receipts 20 %; products a tenth of the records.
 Shape spreadOver(int records)
 {
-    return {QString::number(records), std::max(records / 10, 1), records * 3 / 10, records * 3 / 10,
-            records * 2 / 10, records * 2 / 10};
+    return {QString::number(records), std::max(records / 10, 1), records * 3 / 10,
+            records * 3 / 10,         records * 2 / 10,          records * 2 / 10};
 }
 
 // A plant's whole history.
@@ -112,7 +121,8 @@ QString makeTables(const Shape& shape)
         }
     }
     {
-        Writer w(folder + QStringLiteral("/ARA.DBF"), {c("CI", 2), c("NCHTO", 50), n("KOL", 10), n("NAKL", 6), n("OCN", 12, 2)});
+        Writer w(folder + QStringLiteral("/ARA.DBF"),
+                 {c("CI", 2), c("NCHTO", 50), n("KOL", 10), n("NAKL", 6), n("OCN", 12, 2)});
         w.set(0, Value::text(QStringLiteral("01")));
         for (int i = 0; i < shape.handovers; ++i) {
             w.set(1, Value::text(name()));
@@ -164,8 +174,7 @@ QString makeTables(const Shape& shape)
 
 // Times `fill` on the tables of `shape`; each run fills a fresh table with
 // fresh queries, as a window's handler does.
-template <class Fill>
-void timeFilling(benchmark::State& state, const Shape& shape, Fill fill)
+template <class Fill> void timeFilling(benchmark::State& state, const Shape& shape, Fill fill)
 {
     services().setProgramFolder(makeTables(shape));
     resetPeak();
@@ -179,8 +188,7 @@ void timeFilling(benchmark::State& state, const Shape& shape, Fill fill)
     state.counters["peak_MB"] = peakMegabytes();
 }
 
-void statement(benchmark::State& state, const Shape& shape, StatementFunction build,
-               std::optional<int> storekeeper)
+void statement(benchmark::State& state, const Shape& shape, StatementFunction build, std::optional<int> storekeeper)
 {
     timeFilling(state, shape, [&](TextTable& grid) {
         Query q1, q2, q3, q4;
@@ -225,8 +233,8 @@ void BM_MovementCardWholeHistory(benchmark::State& state)
     int rows = 0;
     int product = 0;
     for (auto _ : state) {
-        const MovementCard card =
-            buildMovementCard(QStringLiteral("Изделие %1 ёлочное").arg(product, 6, 10, QChar(u'0')), std::nullopt);
+        const MovementCard card = buildMovementCard(
+            QStringLiteral("Изделие %1 ёлочное").arg(product, 6, 10, QChar(u'0')), std::nullopt);
         rows = card.table.rowCount();
         product = (product + 7919) % wholeHistory().products;
     }
@@ -251,12 +259,17 @@ BENCHMARK(BM_StorekeeperStatement)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(
 BENCHMARK(BM_FullStatementWholeHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StorekeeperStatementWholeHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWalkStatement)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainWalkStorekeeperStatement)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainWalkStorekeeperStatement)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_MovementCardWholeHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PendingWholeHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Balances)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -24,4 +24,4 @@ inline double peakMegabytes()
     return 0;
 }
 
-} // namespace sklad::bench
+}  // namespace sklad::bench

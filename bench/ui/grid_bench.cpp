@@ -77,7 +77,7 @@ void BM_RefillShown(benchmark::State& state)
 }
 BENCHMARK(BM_RefillShown)->Arg(Rows)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

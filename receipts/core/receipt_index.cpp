@@ -14,8 +14,7 @@ namespace {
 namespace field = tables::field;
 
 // Runs a read; an error is kept to be reported where a walk would meet it.
-template <class T, class Read>
-T readKeeping(Read read, std::exception_ptr& error)
+template <class T, class Read> T readKeeping(Read read, std::exception_ptr& error)
 {
     try {
         return read();
@@ -74,7 +73,7 @@ std::optional<qint64> receiptNote(const Field& nakl)
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 size_t qHash(const ProductNote& key, size_t seed)
 {
@@ -102,7 +101,7 @@ struct ReceiptBook::Fields {
             date.emplace(receipts.fieldByName(field::DOST));
         if (keys)
             storekeeper.emplace(receipts.fieldByName(field::NKL));
-        }
+    }
     Field name;
     Field nakl;
     Field nkol;
@@ -111,7 +110,8 @@ struct ReceiptBook::Fields {
 };
 
 ReceiptBook::ReceiptBook(Dataset& receipts, Keys keys, Dates dates)
-    : m_keys(keys == Keys::Yes), m_dates(dates == Dates::Last)
+    : m_keys(keys == Keys::Yes),
+      m_dates(dates == Dates::Last)
 {
     receipts.first();
     Fields fields(receipts, m_keys, m_dates);
@@ -148,8 +148,9 @@ void ReceiptBook::take(Fields& fields, qint64 position, const QString& text)
     Member member{position};
     if (!g.keyError) {
         const QDate day = readKeeping<QDate>([&] { return fields.date->asDate(); }, g.keyError);
-        const qint64 number =
-            g.keyError ? 0 : readKeeping<qint64>([&] { return fields.storekeeper->asInteger(); }, g.keyError);
+        const qint64 number = g.keyError
+                                  ? 0
+                                  : readKeeping<qint64>([&] { return fields.storekeeper->asInteger(); }, g.keyError);
         if (!g.keyError)
             member = {position, day.toJulianDay(), number, true};
     }
@@ -340,4 +341,4 @@ double HandoverIndex::handedOver(const QString& name, qint64 note) const
     return it->total;
 }
 
-} // namespace sklad::receipts
+}  // namespace sklad::receipts

@@ -83,16 +83,15 @@ public:
     // A save wrote the record at `position` with that key, `quantity` more
     // accepted than before: the one find() gave for the key, or one appended
     // after every receipt the book has taken in.
-    void written(const QString& name, qint64 note, QDate date, qint64 storekeeper, qint64 position,
-                 qint64 quantity);
+    void written(const QString& name, qint64 note, QDate date, qint64 storekeeper, qint64 position, qint64 quantity);
 
 private:
     // A receipt of a group, for a save.
     struct Member {
         qint64 position = 0;
-        qint64 day = 0;          // the date's Julian day
+        qint64 day = 0;  // the date's Julian day
         qint64 storekeeper = 0;
-        bool keyed = false;      // its date and storekeeper were read
+        bool keyed = false;  // its date and storekeeper were read
     };
     struct Group {
         qint64 sum = 0;
@@ -118,7 +117,7 @@ private:
     // The notes of m_groups: a look-up of a note no receipt names needs no
     // name key.
     QSet<qint64> m_notes;
-    qint64 m_walked = 0;  // the receipts at positions 1 .. m_walked are taken in
+    qint64 m_walked = 0;         // the receipts at positions 1 .. m_walked are taken in
     qint64 m_unreadableAt = -1;  // the first receipt whose name cannot be read
     std::exception_ptr m_unreadable;
 };
@@ -133,11 +132,11 @@ public:
 private:
     struct Total {
         qint64 sum = 0;
-        qint64 errorAt = -1;       // the first receipt of the product whose NKOL cannot be read
+        qint64 errorAt = -1;  // the first receipt of the product whose NKOL cannot be read
         std::exception_ptr error;
     };
     QHash<QString, Total> m_byName;
-    qint64 m_unreadableAt = -1;    // the first receipt whose name cannot be read
+    qint64 m_unreadableAt = -1;  // the first receipt whose name cannot be read
     std::exception_ptr m_unreadable;
 };
 
@@ -177,4 +176,4 @@ private:
     QHash<ProductNote, Entry> m_entries;
 };
 
-} // namespace sklad::receipts
+}  // namespace sklad::receipts

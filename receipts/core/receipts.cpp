@@ -91,12 +91,12 @@ int fieldWidth(const QString& path, QLatin1StringView name)
     return index < 0 ? INT_MAX : file->fields()[size_t(index)].length;
 }
 
-} // namespace
+}  // namespace
 
 QString heading(int col)
 {
-    static const char16_t* const headings[] = {u"№ накладной", u"Наименование ЧТО", u"Дата",
-                                               u"Сдаваемое кол-во", u"Принято", u"Кладовщик",
+    static const char16_t* const headings[] = {u"№ накладной",      u"Наименование ЧТО", u"Дата",
+                                               u"Сдаваемое кол-во", u"Принято",          u"Кладовщик",
                                                u"Цех изготовитель", u"Сумма прихода"};
     return col >= 0 && col < int(std::size(headings)) ? QString::fromUtf16(headings[col]) : QString();
 }
@@ -162,8 +162,7 @@ QString overAcceptance(int row, const QString& note, const QString& name, double
         .arg(note.trimmed(), name, forms::general(remaining));
 }
 
-QString typedRefusal(int row, const QString& note, const QString& name, const QString& handed,
-                     const QString& accepted)
+QString typedRefusal(int row, const QString& note, const QString& name, const QString& handed, const QString& accepted)
 {
     if (accepted.isEmpty())
         return {};
@@ -240,8 +239,7 @@ namespace {
 
 // The rows of listHandovers; `book` gives the receipts read, on the first
 // handover.
-template <class Book>
-void listHandoverRows(Dataset& handovers, Book book, const QString& today, const SetCell& setCell)
+template <class Book> void listHandoverRows(Dataset& handovers, Book book, const QString& today, const SetCell& setCell)
 {
     Field nakl = handovers.fieldByName(field::NAKL);
     Field name = handovers.fieldByName(field::NCHTO);
@@ -261,7 +259,7 @@ void listHandoverRows(Dataset& handovers, Book book, const QString& today, const
     }
 }
 
-} // namespace
+}  // namespace
 
 void listHandovers(Dataset& handovers, Dataset& receipts, const QString& today, const SetCell& setCell)
 {
@@ -283,7 +281,8 @@ void listHandovers(Dataset& handovers, Dataset& receipts, const QString& today, 
 
 void listHandovers(Dataset& handovers, const ReceiptBook& book, const QString& today, const SetCell& setCell)
 {
-    listHandoverRows(handovers, [&]() -> const ReceiptBook& { return book; }, today, setCell);
+    listHandoverRows(
+        handovers, [&]() -> const ReceiptBook& { return book; }, today, setCell);
 }
 
 void listReceipts(Dataset& receipts, Dataset& totalsCursor, Dataset& handovers, const SetCell& setCell)
@@ -393,8 +392,8 @@ int saveReceipts(const std::vector<ReceiptEntry>& rows, qint64 storekeeper, Quer
                 book.emplace(table, ReceiptBook::Keys::Yes);
             else
                 book->catchUp(table, e.name, v.noteNumber);
-            const double remaining =
-                handovers.handedOver(e.name, v.noteNumber) - double(book->accepted(e.name, v.noteNumber));
+            const double remaining = handovers.handedOver(e.name, v.noteNumber)
+                                     - double(book->accepted(e.name, v.noteNumber));
             if (v.accepted > 0 && double(v.accepted) > remaining)
                 throw InvalidValueError(overAcceptance(e.row, v.note, e.name, remaining));
             qint64 position = book->find(e.name, v.noteNumber, v.date, storekeeper);
@@ -433,4 +432,4 @@ int saveReceipts(const std::vector<ReceiptEntry>& rows, qint64 storekeeper, Quer
     return saved;
 }
 
-} // namespace sklad::receipts
+}  // namespace sklad::receipts

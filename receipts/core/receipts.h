@@ -18,7 +18,7 @@ namespace sklad {
 class Dataset;
 class Query;
 class Table;
-} // namespace sklad
+}  // namespace sklad
 
 namespace sklad::receipts {
 
@@ -27,14 +27,14 @@ class ReceiptBook;
 // The columns of the receipt grid. Row 0 holds the headers; the rows of
 // handovers or receipts start at row 1.
 enum Column {
-    colNakl = 0,        // delivery note
-    colName = 1,        // product name
-    colDate = 2,        // date
-    colHanded = 3,      // handed over / still to accept
-    colAccepted = 4,    // accepted
-    colStorekeeper = 5, // storekeeper
-    colShop = 6,        // manufacturing shop
-    colReceiptSum = 7,  // value of the product's receipts (accepted view only)
+    colNakl = 0,         // delivery note
+    colName = 1,         // product name
+    colDate = 2,         // date
+    colHanded = 3,       // handed over / still to accept
+    colAccepted = 4,     // accepted
+    colStorekeeper = 5,  // storekeeper
+    colShop = 6,         // manufacturing shop
+    colReceiptSum = 7,   // value of the product's receipts (accepted view only)
 };
 
 // The statement that reads every receipt, in table order.
@@ -69,8 +69,7 @@ QString overAcceptance(int row, const QString& note, const QString& name, double
 // which may hold a fractional quantity): a text that is not a whole number of
 // 0 or more, or one above what remains. Empty when it passes, and for an
 // empty accepted cell.
-QString typedRefusal(int row, const QString& note, const QString& name, const QString& handed,
-                     const QString& accepted);
+QString typedRefusal(int row, const QString& note, const QString& name, const QString& handed, const QString& accepted);
 
 // What «Принять всё сдаваемое кол-во» puts into the accepted cell of a row
 // whose handed-over cell holds `handed`: the remaining quantity when it is a
@@ -111,13 +110,13 @@ void listReceipts(Dataset& receipts, Dataset& totals, Dataset& handovers, const 
 
 // One row of the receipt grid as the save reads it.
 struct ReceiptEntry {
-    int row = 0;        // the grid row
-    QString note;       // delivery note
-    QString name;       // product name
-    QString date;       // date of acceptance
-    QString handed;     // handed over, still to accept
-    QString accepted;   // accepted; a row with none is passed over
-    QString shop;       // manufacturing shop
+    int row = 0;       // the grid row
+    QString note;      // delivery note
+    QString name;      // product name
+    QString date;      // date of acceptance
+    QString handed;    // handed over, still to accept
+    QString accepted;  // accepted; a row with none is passed over
+    QString shop;      // manufacturing shop
 };
 
 // What one receipt save did, and the one message that tells it.
@@ -163,4 +162,4 @@ struct ReceiptSaveReport {
 int saveReceipts(const std::vector<ReceiptEntry>& rows, qint64 storekeeper, Query& receipts, Table& table,
                  const QString& programFolder, const SetCell& setCell, ReceiptSaveReport& report);
 
-} // namespace sklad::receipts
+}  // namespace sklad::receipts

@@ -63,4 +63,4 @@ void fillBalances(TextTable& grid, Query& query, std::optional<int> storekeeper)
     }
 }
 
-} // namespace sklad
+}  // namespace sklad

@@ -13,18 +13,18 @@ class Query;
 
 // The balances list: one row per card of the balances card file, twelve columns.
 enum BalancesColumn {
-    BalancesCard = 0,      // NKART
-    BalancesShop,          // CI
-    BalancesDate,          // DOST
-    BalancesOrder,         // KZK
-    BalancesCode,          // CHTO
-    BalancesName,          // NCHTO
-    BalancesPrice,         // OCN
-    BalancesWeight,        // VES
-    BalancesStorekeeper,   // NKL
-    BalancesWarehouse,     // NSKL
-    BalancesUnit,          // always "шт"
-    BalancesQuantity,      // OST
+    BalancesCard = 0,     // NKART
+    BalancesShop,         // CI
+    BalancesDate,         // DOST
+    BalancesOrder,        // KZK
+    BalancesCode,         // CHTO
+    BalancesName,         // NCHTO
+    BalancesPrice,        // OCN
+    BalancesWeight,       // VES
+    BalancesStorekeeper,  // NKL
+    BalancesWarehouse,    // NSKL
+    BalancesUnit,         // always "шт"
+    BalancesQuantity,     // OST
     BalancesColumnCount
 };
 
@@ -46,4 +46,4 @@ QString balancesSql(std::optional<int> storekeeper);
 // query stays open on its last record.
 void fillBalances(TextTable& grid, Query& query, std::optional<int> storekeeper = std::nullopt);
 
-} // namespace sklad
+}  // namespace sklad

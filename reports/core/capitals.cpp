@@ -15,4 +15,4 @@ QString windowsCapitals(const QString& text)
     return result;
 }
 
-} // namespace sklad
+}  // namespace sklad

@@ -8,4 +8,4 @@ namespace sklad {
 // and Cyrillic а-я and ё become capitals, every other character stays.
 QString windowsCapitals(const QString& text);
 
-} // namespace sklad
+}  // namespace sklad

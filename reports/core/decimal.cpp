@@ -134,10 +134,11 @@ void dropLeadingZeros(std::string& digits)
     digits.erase(0, first == std::string::npos ? digits.size() : first);
 }
 
-} // namespace
+}  // namespace
 
 Decimal::Decimal(const Decimal& other)
-    : m_mantissa(other.m_mantissa), m_scale(other.m_scale),
+    : m_mantissa(other.m_mantissa),
+      m_scale(other.m_scale),
       m_big(other.m_big ? std::make_unique<Big>(*other.m_big) : nullptr)
 {
 }
@@ -151,7 +152,6 @@ Decimal& Decimal::operator=(const Decimal& other)
     }
     return *this;
 }
-
 
 Decimal Decimal::whole(long long number)
 {
@@ -348,8 +348,8 @@ Decimal Decimal::operator+(const Decimal& other) const
     if (!m_big && !other.m_big) {
         const int scale = std::max(m_scale, other.m_scale);
         Int a = m_mantissa, b = other.m_mantissa, sum;
-        if (scaledUp(a, scale - m_scale) && scaledUp(b, scale - other.m_scale)
-            && !__builtin_add_overflow(a, b, &sum) && sum != kIntMin)
+        if (scaledUp(a, scale - m_scale) && scaledUp(b, scale - other.m_scale) && !__builtin_add_overflow(a, b, &sum)
+            && sum != kIntMin)
             return Decimal(sum, scale);
     }
     return bigSum(*this, other);
@@ -536,4 +536,4 @@ QString Decimal::fixedText(int places, QChar decimalSeparator) const
     return out;
 }
 
-} // namespace sklad
+}  // namespace sklad

@@ -107,4 +107,4 @@ private:
     std::unique_ptr<Big> m_big;
 };
 
-} // namespace sklad
+}  // namespace sklad

@@ -25,10 +25,17 @@ namespace sklad {
 
 QStringList cardHeaders()
 {
-    return {QStringLiteral("Раздел"),        QStringLiteral("Запись"),   QStringLiteral("Дата"),
-            QStringLiteral("Документ"),      QStringLiteral("Кладовщик / цех"), QStringLiteral("Сдано"),
-            QStringLiteral("Принято"),       QStringLiteral("Осталось принять"), QStringLiteral("Количество"),
-            QStringLiteral("Цена"),          QStringLiteral("Сумма")};
+    return {QStringLiteral("Раздел"),
+            QStringLiteral("Запись"),
+            QStringLiteral("Дата"),
+            QStringLiteral("Документ"),
+            QStringLiteral("Кладовщик / цех"),
+            QStringLiteral("Сдано"),
+            QStringLiteral("Принято"),
+            QStringLiteral("Осталось принять"),
+            QStringLiteral("Количество"),
+            QStringLiteral("Цена"),
+            QStringLiteral("Сумма")};
 }
 
 QString MovementCard::priceLine() const
@@ -58,8 +65,7 @@ public:
 
     // Calls `visit()` on each record of `q`, from its first, whose name in
     // `nchto` belongs to the product, the record current; in table order.
-    template <class Visit>
-    void walk(Query& q, const Field& nchto, Visit visit)
+    template <class Visit> void walk(Query& q, const Field& nchto, Visit visit)
     {
         std::optional<StoredNames::Batch> batch;
         std::array<qint64, StoredNames::Batch::Size> positions{};
@@ -174,7 +180,7 @@ struct HandoverLine {
     qint64 accepted = 0;
 };
 
-} // namespace
+}  // namespace
 
 MovementCard buildMovementCard(const QString& name, std::optional<int> storekeeper)
 {
@@ -267,9 +273,8 @@ MovementCard buildMovementCard(const QString& name, std::optional<int> storekeep
                 stored.insert(tables::nameKey(n));
             Query receipts;
             receipts.setSql(receipts::allReceipts);
-            receipts.setTextTest(field::NCHTO, [&](const QString& text) {
-                return stored.contains(tables::nameKey(text));
-            });
+            receipts.setTextTest(field::NCHTO,
+                                 [&](const QString& text) { return stored.contains(tables::nameKey(text)); });
             receipts.open();
             const receipts::ReceiptBook book(receipts, receipts::ReceiptBook::Keys::No);
             for (size_t i = 0; i < handovers.size(); ++i)
@@ -462,4 +467,4 @@ MovementCard buildMovementCard(const QString& name, std::optional<int> storekeep
     return card;
 }
 
-} // namespace sklad
+}  // namespace sklad

@@ -63,4 +63,4 @@ struct MovementCard {
 // issue, handover or balance card has that product («… нет в ведомости»).
 MovementCard buildMovementCard(const QString& name, std::optional<int> storekeeper = std::nullopt);
 
-} // namespace sklad
+}  // namespace sklad

@@ -21,7 +21,7 @@ std::u16string_view unitsOf(QStringView text)
     return {text.utf16(), size_t(text.size())};
 }
 
-} // namespace
+}  // namespace
 
 int NameIndex::findOrAdd(const QString& text)
 {
@@ -168,4 +168,4 @@ std::span<const int> StoredNames::Batch::resolve()
     return std::span<const int>(m_ids.data(), size_t(count));
 }
 
-} // namespace sklad
+}  // namespace sklad

@@ -43,8 +43,8 @@ public:
     int groupOfText(const QString& text) const;
 
 private:
-    StringTable<char16_t> m_ids;    // the texts' characters, numbered by id
-    std::vector<QString> m_texts;   // by id; shared with the cells that show them
+    StringTable<char16_t> m_ids;   // the texts' characters, numbered by id
+    std::vector<QString> m_texts;  // by id; shared with the cells that show them
     std::vector<int> m_groups;
     std::optional<QCollator> m_collator;
     std::vector<int> m_products;  // the product list
@@ -120,4 +120,4 @@ private:
     std::vector<char> m_bytes;
 };
 
-} // namespace sklad
+}  // namespace sklad

@@ -23,8 +23,12 @@ namespace sklad {
 
 QStringList pendingHeaders()
 {
-    return {QStringLiteral("Цех"),     QStringLiteral("Накладная"),        QStringLiteral("Наименование ЧТО"),
-            QStringLiteral("Сдано"),   QStringLiteral("Принято"),          QStringLiteral("Осталось принять"),
+    return {QStringLiteral("Цех"),
+            QStringLiteral("Накладная"),
+            QStringLiteral("Наименование ЧТО"),
+            QStringLiteral("Сдано"),
+            QStringLiteral("Принято"),
+            QStringLiteral("Осталось принять"),
             QStringLiteral("Последний приход")};
 }
 
@@ -42,7 +46,7 @@ namespace field = tables::field;
 // met (Texts); the remaining quantity's text is shared with equal ones
 // (QuantityTexts).
 struct PendingLine {
-    int shop = 0;  // in the shops' list
+    int shop = 0;     // in the shops' list
     int note = 0;     // in the notes met
     int product = 0;  // in the products met
     double handed = 0;
@@ -139,7 +143,7 @@ bool sameShop(const QString& a, const QString& b)
     return x && y && *x == *y;
 }
 
-} // namespace
+}  // namespace
 
 void buildPending(TextTable& grid, const QString& shop)
 {
@@ -239,8 +243,7 @@ void buildPending(TextTable& grid, const QString& shop)
 
     int row = 1;
     grid.setRowCount(int(lines.size() + shops.size()) + 2);
-    auto sumsRow = [&](const QString& label, const Decimal& handed, const Decimal& accepted,
-                       const Decimal& remaining) {
+    auto sumsRow = [&](const QString& label, const Decimal& handed, const Decimal& accepted, const Decimal& remaining) {
         grid.setCell(PendingShop, row, label);
         grid.setCell(PendingHanded, row, handed.text(separator));
         grid.setCell(PendingAccepted, row, accepted.text(separator));
@@ -281,4 +284,4 @@ void buildPending(TextTable& grid, const QString& shop)
     sumsRow(QStringLiteral("Итого:"), handed, accepted, remaining);
 }
 
-} // namespace sklad
+}  // namespace sklad

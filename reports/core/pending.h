@@ -10,12 +10,12 @@ namespace sklad {
 // The handovers still to be accepted: every handover of ARA.DBF of which
 // something remains to accept, by shop, with a subtotal per shop and a total.
 enum PendingColumn {
-    PendingShop = 0,   // shop; «Итого по цеху 01:» and «Итого:» in the sums rows
-    PendingNote,       // delivery note
-    PendingProduct,    // product name
-    PendingHanded,     // handed over
-    PendingAccepted,   // accepted so far
-    PendingRemaining,  // still to accept
+    PendingShop = 0,     // shop; «Итого по цеху 01:» and «Итого:» in the sums rows
+    PendingNote,         // delivery note
+    PendingProduct,      // product name
+    PendingHanded,       // handed over
+    PendingAccepted,     // accepted so far
+    PendingRemaining,    // still to accept
     PendingLastReceipt,  // date of the last receipt of that product and note; empty: none
     PendingColumnCount
 };
@@ -35,4 +35,4 @@ void buildPending(TextTable& grid, const QString& shop = QString());
 // The sums row of a shop or the total row (their first cell starts with «Итого»).
 bool isPendingSumsRow(const TextTable& grid, int row);
 
-} // namespace sklad
+}  // namespace sklad

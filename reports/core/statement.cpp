@@ -25,11 +25,9 @@ namespace sklad {
 
 QStringList statementHeaders()
 {
-    return {QStringLiteral("Наименование ЧТО"), QStringLiteral("Остаток начальный"),
-            QStringLiteral("Сумма нач.ост."),   QStringLiteral("Приход"),
-            QStringLiteral("Сумма прихода"),    QStringLiteral("Расход"),
-            QStringLiteral("Сумма расхода"),    QStringLiteral("Остаток выходной"),
-            QStringLiteral("Сумма вых.ост.")};
+    return {QStringLiteral("Наименование ЧТО"), QStringLiteral("Остаток начальный"), QStringLiteral("Сумма нач.ост."),
+            QStringLiteral("Приход"),           QStringLiteral("Сумма прихода"),     QStringLiteral("Расход"),
+            QStringLiteral("Сумма расхода"),    QStringLiteral("Остаток выходной"),  QStringLiteral("Сумма вых.ост.")};
 }
 
 namespace {
@@ -39,7 +37,7 @@ QString storekeeperCondition(int storekeeper)
     return QStringLiteral(" where NKL = '") + QString::number(storekeeper) + u'\'';
 }
 
-} // namespace
+}  // namespace
 
 QString statementIssuesSql()
 {
@@ -88,8 +86,7 @@ private:
 // A value read from a record ahead of the step that uses it, or the error the
 // read gave; the error is raised at that step, so the statement fails at the
 // same row and cell as when the record is read there.
-template <class T>
-struct Captured {
+template <class T> struct Captured {
     T value{};
     std::exception_ptr error;
     T get() const
@@ -100,8 +97,7 @@ struct Captured {
     }
 };
 
-template <class T, class Read>
-Captured<T> capture(Read&& read)
+template <class T, class Read> Captured<T> capture(Read&& read)
 {
     Captured<T> c;
     try {
@@ -167,8 +163,7 @@ bool runOnOwnTable(Query& query, const QString& sql, QLatin1StringView file)
 
 // Starts fetching what the walks read and write of a name: those of a batch
 // of records then wait for memory together instead of in turn.
-template <class T>
-void prefetch(const std::vector<T>& byId, int id)
+template <class T> void prefetch(const std::vector<T>& byId, int id)
 {
     if (size_t(id) < byId.size())
         sklad::prefetch(byId.data() + id);
@@ -338,7 +333,8 @@ private:
 class StatementBuilder {
 public:
     StatementBuilder(TextTable& grid, bool perStorekeeper)
-        : m_grid(grid), m_perStorekeeper(perStorekeeper),
+        : m_grid(grid),
+          m_perStorekeeper(perStorekeeper),
           m_separator(services().regional().decimalSeparator)
     {
     }
@@ -379,9 +375,9 @@ private:
     NameIndex m_names;
     std::map<QString, StoredNames> m_storedNames;  // by the decoding key of the tables' code pages
     // What the tables give, by name id; after makeProductList() by row.
-    FirstTaken m_opening;        // the first balance record: its quantity
-    FirstTaken m_balancePrices;  // the first balance, handover and issue record
-    FirstTaken m_handoverPrices; // whose price is not 0 (or cannot be read)
+    FirstTaken m_opening;         // the first balance record: its quantity
+    FirstTaken m_balancePrices;   // the first balance, handover and issue record
+    FirstTaken m_handoverPrices;  // whose price is not 0 (or cannot be read)
     FirstTaken m_issuePrices;
     Sums m_issued;
     std::optional<Sums> m_received;  // by row, once walked
@@ -404,7 +400,9 @@ private:
 class StatementBuilder::NameReader {
 public:
     NameReader(StatementBuilder& builder, Query& q, StoredNames::Lookup lookup)
-        : m_builder(builder), m_field(q, tables::field::NCHTO), m_lookup(lookup)
+        : m_builder(builder),
+          m_field(q, tables::field::NCHTO),
+          m_lookup(lookup)
     {
     }
     // Takes the name of the current record; returns its place in the batch.
@@ -506,8 +504,7 @@ void StatementBuilder::walkIssues(Query& q)
     NumberField ocn(q, tables::field::OCN);
     std::array<Captured<double>, BatchSize> quantities;
     walk(
-        q, StoredNames::Lookup::AddNames,
-        [&](size_t k) { quantities[k] = kol.read(); },
+        q, StoredNames::Lookup::AddNames, [&](size_t k) { quantities[k] = kol.read(); },
         [&](int id) {
             m_issued.fetch(id);
             m_issuePrices.fetch(id);
@@ -572,8 +569,7 @@ void StatementBuilder::walkReceipts(Query* q)
     NumberField nkol(*q, tables::field::NKOL);
     std::array<Captured<double>, BatchSize> quantities;
     walk(
-        *q, StoredNames::Lookup::Rows,
-        [&](size_t k) { quantities[k] = nkol.read(); },
+        *q, StoredNames::Lookup::Rows, [&](size_t k) { quantities[k] = nkol.read(); },
         [&](int row) { m_received->fetch(row); },
         [&](int row, qint64 position, size_t k, auto&) {
             if (row >= 0)
@@ -684,10 +680,9 @@ void StatementBuilder::writeTotals()
         set(StatementOpeningValue + 2 * slot, totalsRow, m_totals[size_t(slot)].text(m_separator));
 }
 
-} // namespace
+}  // namespace
 
-void buildStatement(TextTable& grid, Query& q1, Query& q2, Query& q3, Query& q4,
-                    std::optional<int> storekeeper)
+void buildStatement(TextTable& grid, Query& q1, Query& q2, Query& q3, Query& q4, std::optional<int> storekeeper)
 {
     QStringList prices;
     buildStatement(grid, q1, q2, q3, q4, storekeeper, prices);
@@ -723,4 +718,4 @@ void buildStatement(TextTable& grid, Query& q1, Query& q2, Query& q3, Query& q4,
     q4.close();
 }
 
-} // namespace sklad
+}  // namespace sklad

@@ -15,14 +15,14 @@ class Query;
 // issues and the closing balance, each with its value at the product's price,
 // then a totals row of the four values. Nine columns:
 enum StatementColumn {
-    StatementName = 0,     // product name; "Итого:" in the totals row
-    StatementOpening,      // opening quantity
+    StatementName = 0,  // product name; "Итого:" in the totals row
+    StatementOpening,   // opening quantity
     StatementOpeningValue,
-    StatementReceipts,     // receipts quantity
+    StatementReceipts,  // receipts quantity
     StatementReceiptsValue,
-    StatementIssues,       // issues quantity
+    StatementIssues,  // issues quantity
     StatementIssuesValue,
-    StatementClosing,      // closing quantity
+    StatementClosing,  // closing quantity
     StatementClosingValue,
     StatementColumnCount
 };
@@ -80,4 +80,4 @@ void buildStatement(TextTable& grid, Query& q1, Query& q2, Query& q3, Query& q4,
 void buildStatement(TextTable& grid, Query& q1, Query& q2, Query& q3, Query& q4, std::optional<int> storekeeper,
                     QStringList& prices);
 
-} // namespace sklad
+}  // namespace sklad

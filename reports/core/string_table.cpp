@@ -10,8 +10,7 @@ namespace sklad {
 // Eight bytes at a time, each word mixed in by a multiplication whose high
 // half is folded back, so that the low bits that pick the slot depend on
 // every byte.
-template <class Unit>
-uint32_t StringTable<Unit>::hashOf(Key key)
+template <class Unit> uint32_t StringTable<Unit>::hashOf(Key key)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(key.data());
     size_t size = key.size() * sizeof(Unit);
@@ -31,8 +30,7 @@ uint32_t StringTable<Unit>::hashOf(Key key)
     return uint32_t(h);
 }
 
-template <class Unit>
-uint32_t StringTable<Unit>::add(Key key, uint32_t hash, int32_t number)
+template <class Unit> uint32_t StringTable<Unit>::add(Key key, uint32_t hash, int32_t number)
 {
     const size_t entry = m_units.size();
     if (entry + HeadUnits + key.size() >= None)
@@ -54,8 +52,7 @@ uint32_t StringTable<Unit>::add(Key key, uint32_t hash, int32_t number)
     return uint32_t(entry);
 }
 
-template <class Unit>
-void StringTable<Unit>::grow()
+template <class Unit> void StringTable<Unit>::grow()
 {
     const size_t size = m_slots.empty() ? 64 : m_slots.size() * 2;
     std::vector<Slot> old = std::move(m_slots);
@@ -74,4 +71,4 @@ void StringTable<Unit>::grow()
 template class StringTable<char>;
 template class StringTable<char16_t>;
 
-} // namespace sklad
+}  // namespace sklad

@@ -24,8 +24,7 @@ inline void prefetch(const void* address)
 // another in one buffer, each beside its number; open addressing over 8-byte
 // slots (a hash of the string, where its entry starts) finds them. A lookup
 // reads one slot and one entry.
-template <class Unit>
-class StringTable {
+template <class Unit> class StringTable {
 public:
     using Key = std::basic_string_view<Unit>;
     static constexpr uint32_t None = UINT32_MAX;
@@ -100,4 +99,4 @@ private:
     std::vector<Unit> m_units;
 };
 
-} // namespace sklad
+}  // namespace sklad

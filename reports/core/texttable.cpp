@@ -10,7 +10,7 @@ const QString& emptyText()
     static const QString empty;
     return empty;
 }
-} // namespace
+}  // namespace
 
 TextTable::TextTable(int columns, int rows)
 {
@@ -46,8 +46,8 @@ void TextTable::reserve(int columns, int rows)
     std::vector<QString> cells(static_cast<size_t>(newColumns) * static_cast<size_t>(newRows));
     for (int r = 0; r < m_storedRows; ++r)
         for (int c = 0; c < m_storedColumns; ++c)
-            cells[static_cast<size_t>(r) * newColumns + c]
-                = std::move(m_cells[static_cast<size_t>(r) * m_storedColumns + c]);
+            cells[static_cast<size_t>(r) * newColumns + c] = std::move(
+                m_cells[static_cast<size_t>(r) * m_storedColumns + c]);
     m_cells = std::move(cells);
     m_storedColumns = newColumns;
     m_storedRows = newRows;
@@ -96,4 +96,4 @@ void TextTable::clearRows(int from)
             setCell(c, r, QString());
 }
 
-} // namespace sklad
+}  // namespace sklad

@@ -47,4 +47,4 @@ private:
     std::vector<QString> m_cells;
 };
 
-} // namespace sklad
+}  // namespace sklad

@@ -64,4 +64,4 @@ QByteArray csvOf(const TextTable& table, bool controlsAsSpaces)
     return csv.take();
 }
 
-} // namespace sklad
+}  // namespace sklad

@@ -55,4 +55,4 @@ private:
 // control characters of the cells as spaces (CsvWriter::setControlsAsSpaces).
 QByteArray csvOf(const TextTable& table, bool controlsAsSpaces = false);
 
-} // namespace sklad
+}  // namespace sklad

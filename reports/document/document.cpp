@@ -16,10 +16,10 @@
 #include "reports/core/pending.h"
 #include "reports/core/statement.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QBuffer>
 
 #include <algorithm>
 #include <charconv>
@@ -89,7 +89,7 @@ Document assemble(QString name, QString title, std::optional<int> storekeeper, s
     return d;
 }
 
-} // namespace
+}  // namespace
 
 QString Document::ownerLine() const
 {
@@ -113,9 +113,9 @@ QString storekeeperName(int storekeeper)
 Document statementDocument(TextTable statement, std::optional<int> storekeeper, const QStringList& prices)
 {
     using enum Kind;
-    Document d = assemble(QStringLiteral("Ведомость"),
-                      warehouseTitle(u"Ведомость движения товарной номенклатуры по складу ГП"), storekeeper,
-                      {Text, Quantity, Money, Quantity, Money, Quantity, Money, Quantity, Money}, std::move(statement));
+    Document d = assemble(
+        QStringLiteral("Ведомость"), warehouseTitle(u"Ведомость движения товарной номенклатуры по складу ГП"),
+        storekeeper, {Text, Quantity, Money, Quantity, Money, Quantity, Money, Quantity, Money}, std::move(statement));
     // The statement ends in its totals row; a table without product rows has it too.
     d.totals = d.table.rowCount() > 1 && d.table.cell(StatementName, d.table.rowCount() - 1) == u"Итого:";
     const int products = d.table.rowCount() - (d.totals ? 2 : 1);
@@ -211,9 +211,10 @@ Document cardDocument(const MovementCard& card, std::optional<int> storekeeper)
     kinds[CardDate] = Date;
     kinds[CardPrice] = Money;
     kinds[CardValue] = Money;
-    return assemble(QStringLiteral("Карточка движения"),
-                    QStringLiteral("Карточка движения «%1» по складу ГП № %2").arg(card.product, tables::warehouseNumber),
-                    storekeeper, std::move(kinds), card.table);
+    return assemble(
+        QStringLiteral("Карточка движения"),
+        QStringLiteral("Карточка движения «%1» по складу ГП № %2").arg(card.product, tables::warehouseNumber),
+        storekeeper, std::move(kinds), card.table);
 }
 
 Document pendingDocument(TextTable pending, const QString& shop)
@@ -392,4 +393,4 @@ bool save(const Document& document, Format format, const QString& path, const Pr
     return true;
 }
 
-} // namespace sklad::document
+}  // namespace sklad::document

@@ -18,7 +18,7 @@
 namespace sklad {
 class Decimal;
 struct MovementCard;
-}
+}  // namespace sklad
 
 namespace sklad::document {
 
@@ -34,15 +34,18 @@ enum class Kind {
 };
 
 // Quantity and Money: the columns whose cells are numbers.
-inline bool isNumber(Kind kind) { return kind == Kind::Quantity || kind == Kind::Money; }
+inline bool isNumber(Kind kind)
+{
+    return kind == Kind::Quantity || kind == Kind::Money;
+}
 
 struct Document {
     QString organisation;  // heads the document when set («Файл → Реквизиты…»)
-    QString name;    // short name: the sheet's and the suggested file's ("Ведомость")
-    QString title;   // "Ведомость движения товарной номенклатуры по складу ГП № 72"
-    QString owner;   // whose it is: "все кладовщики" or a storekeeper's name
-    QString signer;  // the storekeeper's name on the signature line; empty for all
-    QDate made;      // the day it was made
+    QString name;          // short name: the sheet's and the suggested file's ("Ведомость")
+    QString title;  // "Ведомость движения товарной номенклатуры по складу ГП № 72"
+    QString owner;            // whose it is: "все кладовщики" or a storekeeper's name
+    QString signer;           // the storekeeper's name on the signature line; empty for all
+    QDate made;               // the day it was made
     std::vector<Kind> kinds;  // one a column
     TextTable table;          // row 0 the header row, then the rows
     bool totals = false;      // the last row is the totals row
@@ -150,4 +153,4 @@ using Progress = std::function<bool(qint64 done, qint64 total)>;
 // names the file. PDF needs a QGuiApplication (fonts).
 bool save(const Document& document, Format format, const QString& path, const Progress& progress = {});
 
-} // namespace sklad::document
+}  // namespace sklad::document

@@ -8,4 +8,4 @@ namespace sklad::document {
 // reason and says what to check.
 QString cannotWrite(const QString& path, const QString& reason);
 
-} // namespace sklad::document
+}  // namespace sklad::document

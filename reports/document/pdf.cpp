@@ -7,8 +7,8 @@
 #include <QGlyphRun>
 #include <QHash>
 #include <QPageSize>
-#include <QPaintEngine>
 #include <QPagedPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRawFont>
@@ -24,23 +24,22 @@ namespace {
 
 // Sizes in points (1/72 inch), type sizes in points too.
 constexpr double kMm = 72.0 / 25.4;
-constexpr double kBody = 8;       // the table's type
-constexpr double kSmallest = 5;   // the smallest type a wide table is set in
+constexpr double kBody = 8;      // the table's type
+constexpr double kSmallest = 5;  // the smallest type a wide table is set in
 constexpr double kTitle = 12;
-constexpr double kInfo = 9;       // whose it is, the date, the signature lines
-constexpr double kFoot = 7;       // the page's foot
-constexpr double kLine = 1.15;    // line height, in type sizes
-constexpr double kPadH = 0.35;    // cell padding left and right, in type sizes
-constexpr double kPadV = 0.2;     // cell padding above and below, in type sizes
-constexpr double kWordCap = 14;   // a text column may wrap down to words of this many type sizes
+constexpr double kInfo = 9;               // whose it is, the date, the signature lines
+constexpr double kFoot = 7;               // the page's foot
+constexpr double kLine = 1.15;            // line height, in type sizes
+constexpr double kPadH = 0.35;            // cell padding left and right, in type sizes
+constexpr double kPadV = 0.2;             // cell padding above and below, in type sizes
+constexpr double kWordCap = 14;           // a text column may wrap down to words of this many type sizes
 const QMarginsF kMargins(15, 10, 10, 8);  // millimetres; the wider left one leaves room to bind
 constexpr double kMetricSize = 100;       // the size fonts are measured at
 
 const QColor kHeaderShade(0xdd, 0xdd, 0xdd);
 const QColor kTotalsShade(0xee, 0xee, 0xee);
 
-template <class F>
-void forEachCodePoint(QStringView text, F f)
+template <class F> void forEachCodePoint(QStringView text, F f)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t c = text[i].unicode();
@@ -248,8 +247,8 @@ private:
                 break;
             }
             // A character no font has shows as the first font's empty box.
-            const QList<QPointF> advances
-                = m_fonts[g.font].advancesForGlyphIndexes(QList<quint32>{g.index}, QRawFont::UseDesignMetrics);
+            const QList<QPointF> advances = m_fonts[g.font].advancesForGlyphIndexes(QList<quint32>{g.index},
+                                                                                    QRawFont::UseDesignMetrics);
             g.advance = float(advances.value(0).x() / kMetricSize);
         }
         return g;
@@ -286,18 +285,18 @@ QString pageNumber(int page, int pages)
     return QStringLiteral("стр. %1 из %2").arg(page).arg(pages);
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- layout
 
 struct Printout::Impl {
     // Where the table lies on pages of one size.
     struct Geometry {
-        double size = kBody;          // the table's type size
-        std::vector<double> x;        // the columns' left edges and the table's right edge
-        std::vector<quint8> lines;    // per row, the lines it takes (row 0 the header)
-        std::vector<int> pageStarts;  // the first body row of each page with table rows
-        bool signaturesAlone = false; // the signature lines alone on the last page (rows too tall to carry)
+        double size = kBody;           // the table's type size
+        std::vector<double> x;         // the columns' left edges and the table's right edge
+        std::vector<quint8> lines;     // per row, the lines it takes (row 0 the header)
+        std::vector<int> pageStarts;   // the first body row of each page with table rows
+        bool signaturesAlone = false;  // the signature lines alone on the last page (rows too tall to carry)
         int pages() const { return int(pageStarts.size()) + (signaturesAlone ? 1 : 0); }
         double rowHeight(int row) const { return (lines[size_t(row)] * kLine + 2 * kPadV) * size; }
     };
@@ -491,8 +490,8 @@ struct Printout::Impl {
                 page.text(face, s, t, QPointF(right - kPadH * s - face.width(t) * s, baseline(face, top, s)));
                 continue;
             }
-            const std::vector<QStringView> lines
-                = face.width(t) * s <= inner ? std::vector<QStringView>{t} : face.wrap(t, inner / s);
+            const std::vector<QStringView> lines = face.width(t) * s <= inner ? std::vector<QStringView>{t}
+                                                                              : face.wrap(t, inner / s);
             // Headers are centred, across and down; texts start at the top left.
             const double down = row == 0 ? (height - (double(lines.size()) * kLine + 2 * kPadV) * s) / 2 : 0;
             for (size_t l = 0; l < lines.size(); ++l) {
@@ -583,9 +582,9 @@ struct Printout::Impl {
     const int rows;
     Face regular{false};
     Face bold{true};
-    std::vector<QString> shown;    // the cells as shown, row after row
-    std::vector<double> natural;   // a column's widest cell on one line, at type size 1
-    std::vector<double> narrowest; // the narrowest a column may get, at type size 1
+    std::vector<QString> shown;     // the cells as shown, row after row
+    std::vector<double> natural;    // a column's widest cell on one line, at type size 1
+    std::vector<double> narrowest;  // the narrowest a column may get, at type size 1
 };
 
 Printout::Printout(const Document& document) : m(std::make_unique<Impl>(document)) {}
@@ -607,7 +606,10 @@ void Printout::setUpPage(QPagedPaintDevice& device) const
     device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), orientation(), kMargins, QPageLayout::Millimeter));
 }
 
-int Printout::pageCount(QSizeF page) const { return m->geometry(page).pages(); }
+int Printout::pageCount(QSizeF page) const
+{
+    return m->geometry(page).pages();
+}
 
 bool Printout::paint(QPagedPaintDevice& device, const Progress& progress) const
 {
@@ -645,4 +647,4 @@ bool writePdf(const Document& document, QIODevice& out, const Progress& progress
     return printout.paint(writer, progress);
 }
 
-} // namespace sklad::document
+}  // namespace sklad::document

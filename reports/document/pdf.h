@@ -49,4 +49,4 @@ private:
 // Returns false when `progress` cancelled it.
 bool writePdf(const Document& document, QIODevice& out, const Progress& progress = {});
 
-} // namespace sklad::document
+}  // namespace sklad::document

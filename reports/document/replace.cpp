@@ -70,7 +70,7 @@ private:
     throw Error(cannotWrite(path, reasonOf(error)));
 }
 
-} // namespace
+}  // namespace
 
 QString reasonOf(int error)
 {
@@ -178,4 +178,4 @@ void replaceFile(const QString& path, const QByteArray& bytes)
     }
 }
 
-} // namespace sklad::document
+}  // namespace sklad::document

@@ -22,4 +22,4 @@ void refuseDataTable(const QString& path);
 // The reason of a failed file operation, by its errno, in Russian.
 QString reasonOf(int error);
 
-} // namespace sklad::document
+}  // namespace sklad::document

@@ -6,7 +6,6 @@
 #include "data/errors.h"
 #include "data/value.h"
 
-
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -267,7 +266,7 @@ private:
     QString m_path;
 };
 
-} // namespace
+}  // namespace
 
 bool writeXlsx(const Document& doc, QByteArray& out, const QString& path, const Progress& progress)
 {
@@ -341,4 +340,4 @@ bool writeXlsx(const Document& doc, QByteArray& out, const QString& path, const 
     return true;
 }
 
-} // namespace sklad::document
+}  // namespace sklad::document

@@ -13,4 +13,4 @@ namespace sklad::document {
 // it in the messages. Returns false when `progress` cancelled it.
 bool writeXlsx(const Document& document, QByteArray& out, const QString& path, const Progress& progress = {});
 
-} // namespace sklad::document
+}  // namespace sklad::document

@@ -7,8 +7,8 @@
 #include "app/Unit1.h"
 #include "app/startup.h"
 #include "ui/application.h"
-#include "ui/messages.h"
 #include "ui/maskedit.h"
+#include "ui/messages.h"
 #include "ui/stringgrid.h"
 #include "ui/widgets.h"
 
@@ -89,10 +89,7 @@ protected:
     }
     void save() { form->BitBtn1->click(); }
 
-    QPoint centreOf(int col, int row) const
-    {
-        return grid()->cellRect(col, row).center() - grid()->viewport()->pos();
-    }
+    QPoint centreOf(int col, int row) const { return grid()->cellRect(col, row).center() - grid()->viewport()->pos(); }
     void clickCell(int col, int row)
     {
         grid()->scrollToCell(col, row);
@@ -122,4 +119,4 @@ protected:
     TForm1* form = nullptr;
 };
 
-} // namespace sklad::testing
+}  // namespace sklad::testing

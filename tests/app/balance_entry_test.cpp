@@ -28,7 +28,6 @@ const QString incompleteDate = QStringLiteral("Дата введена не по
 const QString longName = QStringLiteral("ГРДЕ.301000.000 Ролик направляющий d=63 с осью, втулкой Ст3");
 const QString twinName = longName.left(50) + QStringLiteral("ой М8");
 
-
 // The catalog of every case unless it says otherwise: rows 0 to 4 are named,
 // the others fill the grid beyond what it shows at once.
 std::vector<Product> standardCatalog()
@@ -102,7 +101,7 @@ public:
         for (const auto& e : messages.entries()) {
             const char* kind = e.kind == ui::RecordingMessages::Kind::Error ? "error: "
                                : e.kind == ui::RecordingMessages::Kind::Ask ? "ask: "
-                                                                           : "info: ";
+                                                                            : "info: ";
             texts << QString::fromLatin1(kind) + e.text;
         }
         return texts;
@@ -150,10 +149,10 @@ public:
     using AppTest::catalogPath;
     using AppTest::cell;
     using AppTest::clickCell;
-    using AppTest::save;
     using AppTest::focused;
     using AppTest::grid;
     using AppTest::messages;
+    using AppTest::save;
     using AppTest::type;
 };
 
@@ -165,7 +164,7 @@ QString card(const char* number, const QString& name, const char* quantity, cons
         .join(u'|');
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(TypedBalances, WhatTheStorekeeperTypesIsWhatTheCardFileHolds)
 {
@@ -187,8 +186,9 @@ TEST_F(TypedBalances, WhatTheStorekeeperTypesIsWhatTheCardFileHolds)
              t.typeRow(5, "4", "8", "1");
              t.save();
          },
-         {"info: " + balanceSummary(3, 0, 0, {"строка 5 «" + twinName
-                                                   + "»: наименование длиннее 50 знаков совпадает с другим товаром"})},
+         {"info: "
+          + balanceSummary(3, 0, 0,
+                           {"строка 5 «" + twinName + "»: наименование длиннее 50 знаков совпадает с другим товаром"})},
          {card("1", "Болт М6", "5", "1"), card("2", held, "6", "1"), card("4", "Изделие 05", "8", "1")}},
         {"the menu save with a year of one digit refuses the date and writes nothing",
          [](TypedBalances& t) {
@@ -323,8 +323,10 @@ TEST_F(TypedBalances, WhatTheStorekeeperTypesIsWhatTheCardFileHolds)
              EXPECT_EQ(t.cell(5, 1), QString());
              t.save();
          },
-         {"info: " + balanceSummary(0, 0, 0, {"строка 1 «Болт М6»: вы не выбрали кладовщика",
-                                              "строка 2 «Гайка М6»: вы не выбрали кладовщика"})},
+         {"info: "
+          + balanceSummary(
+              0, 0, 0,
+              {"строка 1 «Болт М6»: вы не выбрали кладовщика", "строка 2 «Гайка М6»: вы не выбрали кладовщика"})},
          {}},
         {"Esc closes the storekeeper list and the editor without a choice",
          [](TypedBalances& t) {
@@ -416,8 +418,7 @@ TEST_F(TypedBalances, WhatTheStorekeeperTypesIsWhatTheCardFileHolds)
              EXPECT_EQ(t.grid()->rowCount(), 40);
              EXPECT_EQ(t.cell(0, 1), QStringLiteral("2"));
          },
-         {"ask: " + question,
-          "info: " + balanceSummary(1, 0, 0, {"строка 2 «Гайка М6»: вы не ввели количество"})},
+         {"ask: " + question, "info: " + balanceSummary(1, 0, 0, {"строка 2 «Гайка М6»: вы не ввели количество"})},
          {card("1", "Болт М6", "5", "1")}},
         {"Tab, Tab into the grid and typing: the card number lands in the current cell, the row by keys alone",
          [](TypedBalances& t) {
@@ -534,8 +535,7 @@ TEST_F(TypedBalances, WhatTheStorekeeperTypesIsWhatTheCardFileHolds)
              EXPECT_EQ(t.grid()->rowCount(), 40);
          },
          {"info: " + balanceSummary(3, 0, 0, {"строка 2 «Гайка М6»: товар не найден в каталоге"}), "ask: " + question},
-         {card("1", "Болт М6", "5", "1"), card("3", "Шайба 6", "7", "1"),
-          card("4", longName.left(50), "8", "1")}},
+         {card("1", "Болт М6", "5", "1"), card("3", "Шайба 6", "7", "1"), card("4", longName.left(50), "8", "1")}},
         {"a search that finds nothing discards nothing and asks nothing",
          [](TypedBalances& t) {
              t.typeRow(0, "1", "5", "1");
@@ -579,20 +579,21 @@ TEST_F(TypedBalances, WhatTheStorekeeperTypesIsWhatTheCardFileHolds)
     for (const Discarding& way : ways) {
         for (const auto& a : answers) {
             const bool yes = a.answer == ui::Answer::Yes;
-            cases.push_back(
-                {QStringLiteral("%1 with typed rows, answered «%2»").arg(QString::fromUtf8(way.what), QString::fromUtf8(a.name)),
-                 [&way, a](TypedBalances& t) {
-                     t.typeRow(0, "1", "5", "1");
-                     t.typeRow(2, "3", "7", "3");
-                     t.messages.queueAnswer(a.answer);
-                     EXPECT_EQ(way.act(t), a.answer != ui::Answer::Cancel);
-                     if (a.answer == ui::Answer::Cancel) {
-                         EXPECT_EQ(t.cell(0, 2), QStringLiteral("3"));
-                     }
-                 },
-                 yes ? QStringList{"ask: " + question, "info: " + balanceSummary(2, 0, 0)} : QStringList{"ask: " + question},
-                 yes ? QStringList{card("1", "Болт М6", "5", "1"), card("3", "Шайба 6", "7", "3")}
-                     : QStringList{"no file"}});
+            cases.push_back({QStringLiteral("%1 with typed rows, answered «%2»")
+                                 .arg(QString::fromUtf8(way.what), QString::fromUtf8(a.name)),
+                             [&way, a](TypedBalances& t) {
+                                 t.typeRow(0, "1", "5", "1");
+                                 t.typeRow(2, "3", "7", "3");
+                                 t.messages.queueAnswer(a.answer);
+                                 EXPECT_EQ(way.act(t), a.answer != ui::Answer::Cancel);
+                                 if (a.answer == ui::Answer::Cancel) {
+                                     EXPECT_EQ(t.cell(0, 2), QStringLiteral("3"));
+                                 }
+                             },
+                             yes ? QStringList{"ask: " + question, "info: " + balanceSummary(2, 0, 0)}
+                                 : QStringList{"ask: " + question},
+                             yes ? QStringList{card("1", "Болт М6", "5", "1"), card("3", "Шайба 6", "7", "3")}
+                                 : QStringList{"no file"}});
         }
     }
     run(cases);
@@ -604,7 +605,8 @@ TEST_F(TypedBalances, AHundredRowsSavedBringOneBoxEachSave)
     QStringList wanted;
     for (int i = 0; i < 100; ++i) {
         products.push_back(product(QStringLiteral("Изделие %1").arg(i, 3, 10, QLatin1Char('0'))));
-        wanted << card(QByteArray::number(i + 1).constData(), QStringLiteral("Изделие %1").arg(i, 3, 10, QLatin1Char('0')),
+        wanted << card(QByteArray::number(i + 1).constData(),
+                       QStringLiteral("Изделие %1").arg(i, 3, 10, QLatin1Char('0')),
                        QByteArray::number(i + 5).constData(), QByteArray::number(1 + i % 5).constData());
     }
     run({{"a hundred rows, saved twice",

@@ -21,14 +21,14 @@ namespace {
 struct Case {
     const char* what;
     std::optional<QStringList> catalog;  // the catalog's names; none: no catalog file
-    std::vector<BalanceEntry> before;  // saved first, its messages not checked
+    std::vector<BalanceEntry> before;    // saved first, its messages not checked
     std::vector<BalanceEntry> rows;
     const char* date;
     // Each row's outcome with the number of cards in the file when the save
     // was done with it: "added", "changed", "held", "unsaved: reason".
     QStringList messages;
     const char* error;
-    QStringList cards;  // NKART|NCHTO|OST of every card at the end; "no file" when there is none
+    QStringList cards;               // NKART|NCHTO|OST of every card at the end; "no file" when there is none
     std::vector<std::size_t> saved;  // the rows reported as held by the card file, in order
 };
 
@@ -39,7 +39,8 @@ BalanceEntry row(const char* card, const char* name, const char* quantity, const
 
 // Catalog names longer than the cards' 50 characters: the first two agree in
 // their first 50, the third is those 50 alone.
-const QString longName = QStringLiteral("ГРДЕ.301000.000 Ролик направляющий d=63 с осью, вт") + QStringLiteral("улкой Ст3");
+const QString longName = QStringLiteral("ГРДЕ.301000.000 Ролик направляющий d=63 с осью, вт")
+                         + QStringLiteral("улкой Ст3");
 const QString twinName = longName.left(50) + QStringLiteral("ой М8");
 const QString fiftyName = longName.left(50);
 // 51 characters, the 50th a blank: its card holds the first 49.
@@ -62,7 +63,7 @@ QString outcomeText(BalanceSaveReport::Outcome outcome, const BalanceSaveReport&
     return QStringLiteral("unsaved: ") + report.unsaved.back().reason;
 }
 
-} // namespace
+}  // namespace
 
 TEST(BalanceSave, EachMessageComesAfterTheWritesBeforeItAndAnErrorKeepsItsTypeAndMoment)
 {
@@ -76,75 +77,143 @@ TEST(BalanceSave, EachMessageComesAfterTheWritesBeforeItAndAnErrorKeepsItsTypeAn
     const QByteArray blankUtf8 = blankAt50.toUtf8();
     const char* const blank = blankUtf8.constData();
     const Case cases[] = {
-        {"messages in row order, each card posted before its message", plain, {},
+        {"messages in row order, each card posted before its message",
+         plain,
+         {},
          {row("1", "Болт", "5", "1"), row("2", "", "", ""), row("", "", "", ""), row("3", "Гайка", "7", "2"),
           row("4", "Вал", "", "3"), row("", "Шайба", "2", "")},
          "15.03.24",
          {"added @1", "unsaved: вы не ввели некоторые поля @1", "added @2", "unsaved: вы не ввели количество @2",
           "unsaved: вы не ввели некоторые поля @2"},
-         "none", {"1|Болт|5", "3|Гайка|7"}, {0, 3}},
-        {"a card that holds the entries already is not written again; a changed one is overwritten", plain,
+         "none",
+         {"1|Болт|5", "3|Гайка|7"},
+         {0, 3}},
+        {"a card that holds the entries already is not written again; a changed one is overwritten",
+         plain,
          {row("1", "Болт", "5", "1"), row("2", "Гайка", "7", "2")},
          {row("9", "Болт", "005", "1"), row("8", "Гайка", "6", "2")},
          "15.03.24",
          {"held @2", "changed @2"},
-         "none", {"1|Болт|5", "8|Гайка|6"}, {0, 1}},
-        {"a balance date that is no date ends the save before anything, the card file not even made", plain, {},
+         "none",
+         {"1|Болт|5", "8|Гайка|6"},
+         {0, 1}},
+        {"a balance date that is no date ends the save before anything, the card file not even made",
+         plain,
+         {},
          {row("", "Болт", "5", "1"), row("1", "Болт", "5", "1"), row("2", "Гайка", "7", "2")},
          "32.13.24",
-         {}, "InvalidValueError", {"no file"}, {}},
-        {"a date with one digit of the year is refused as incomplete", plain, {},
-         {row("1", "Болт", "5", "1")}, "22.12.2 ", {}, "InvalidValueError", {"no file"}, {}},
-        {"a quantity too wide for its field refuses its row, the cards before and after it written", plain, {},
+         {},
+         "InvalidValueError",
+         {"no file"},
+         {}},
+        {"a date with one digit of the year is refused as incomplete",
+         plain,
+         {},
+         {row("1", "Болт", "5", "1")},
+         "22.12.2 ",
+         {},
+         "InvalidValueError",
+         {"no file"},
+         {}},
+        {"a quantity too wide for its field refuses its row, the cards before and after it written",
+         plain,
+         {},
          {row("1", "Болт", "5", "1"), row("2", "Гайка", "123456", "2"), row("3", "Вал", "1", "3")},
          "15.03.24",
-         {"added @1", "unsaved: " + tooWide + " @1", "added @2"}, "none", {"1|Болт|5", "3|Вал|1"}, {0, 2}},
-        {"a missing catalog ends the save at the first complete row", std::nullopt, {},
+         {"added @1", "unsaved: " + tooWide + " @1", "added @2"},
+         "none",
+         {"1|Болт|5", "3|Вал|1"},
+         {0, 2}},
+        {"a missing catalog ends the save at the first complete row",
+         std::nullopt,
+         {},
          {row("1", "", "", ""), row("1", "Болт", "5", "1")},
          "15.03.24",
-         {"unsaved: вы не ввели некоторые поля @0"}, "EngineError", {}, {}},
-        {"a product no longer in the catalog is refused, the rows after it saved", plain, {},
+         {"unsaved: вы не ввели некоторые поля @0"},
+         "EngineError",
+         {},
+         {}},
+        {"a product no longer in the catalog is refused, the rows after it saved",
+         plain,
+         {},
          {row("1", "Болт", "5", "1"), row("2", "Ось", "7", "2"), row("3", "Вал", "1", "3")},
          "15.03.24",
-         {"added @1", "unsaved: товар не найден в каталоге @1", "added @2"}, "none", {"1|Болт|5", "3|Вал|1"}, {0, 2}},
-        {"a name longer than the card's field finds the card its first save wrote", twins,
+         {"added @1", "unsaved: товар не найден в каталоге @1", "added @2"},
+         "none",
+         {"1|Болт|5", "3|Вал|1"},
+         {0, 2}},
+        {"a name longer than the card's field finds the card its first save wrote",
+         twins,
          {row("1", lng, "5", "1")},
          {row("1", lng, "5", "1"), row("2", lng, "6", "1")},
          "15.03.24",
          {"held @1", "changed @1"},
-         "none", {"2|" + fiftyName + "|6"}, {0, 1}},
-        {"of two names agreeing in 50 characters the second in the catalog is refused", twins, {},
+         "none",
+         {"2|" + fiftyName + "|6"},
+         {0, 1}},
+        {"of two names agreeing in 50 characters the second in the catalog is refused",
+         twins,
+         {},
          {row("1", "Болт", "5", "1"), row("3", lng, "7", "1"), row("2", twin, "6", "1"), row("4", "Вал", "1", "1")},
          "15.03.24",
-         {"added @1", "added @2", "unsaved: " + twinReason + " @2", "added @3"}, "none",
-         {"1|Болт|5", "3|" + fiftyName + "|7", "4|Вал|1"}, {0, 1, 3}},
-        {"a name of 50 characters owns the card of the longer names that begin with it", withFifty, {},
+         {"added @1", "added @2", "unsaved: " + twinReason + " @2", "added @3"},
+         "none",
+         {"1|Болт|5", "3|" + fiftyName + "|7", "4|Вал|1"},
+         {0, 1, 3}},
+        {"a name of 50 characters owns the card of the longer names that begin with it",
+         withFifty,
+         {},
          {row("2", fifty, "8", "1"), row("1", lng, "7", "1")},
          "15.03.24",
-         {"added @1", "unsaved: " + twinReason + " @1"}, "none", {"2|" + fiftyName + "|8"}, {0}},
-        {"a name of exactly 50 characters with no longer twin has its card", plain + QStringList{fiftyName},
+         {"added @1", "unsaved: " + twinReason + " @1"},
+         "none",
+         {"2|" + fiftyName + "|8"},
+         {0}},
+        {"a name of exactly 50 characters with no longer twin has its card",
+         plain + QStringList{fiftyName},
          {row("2", fifty, "8", "1")},
          {row("2", fifty, "9", "1")},
          "15.03.24",
-         {"changed @1"}, "none", {"2|" + fiftyName + "|9"}, {0}},
-        {"a longer name with no twin has the card of its first 50 characters", plain + QStringList{longName}, {},
+         {"changed @1"},
+         "none",
+         {"2|" + fiftyName + "|9"},
+         {0}},
+        {"a longer name with no twin has the card of its first 50 characters",
+         plain + QStringList{longName},
+         {},
          {row("1", lng, "5", "1"), row("1", fifty, "6", "1")},
          "15.03.24",
-         {"added @1", "unsaved: товар не найден в каталоге @1"}, "none", {"1|" + fiftyName + "|5"}, {0}},
-        {"a name whose 50th character is a blank finds the card its first save wrote", plain + QStringList{blankAt50},
+         {"added @1", "unsaved: товар не найден в каталоге @1"},
+         "none",
+         {"1|" + fiftyName + "|5"},
+         {0}},
+        {"a name whose 50th character is a blank finds the card its first save wrote",
+         plain + QStringList{blankAt50},
          {row("1", blank, "5", "1")},
          {row("1", blank, "6", "1")},
          "15.03.24",
-         {"changed @1"}, "none", {"1|" + longName.left(49) + "|6"}, {0}},
-        {"a typed name padded with blanks is the catalog's product", plain, {},
+         {"changed @1"},
+         "none",
+         {"1|" + longName.left(49) + "|6"},
+         {0}},
+        {"a typed name padded with blanks is the catalog's product",
+         plain,
+         {},
          {row("1", "Болт   ", "5", "1")},
          "15.03.24",
-         {"added @1"}, "none", {"1|Болт|5"}, {0}},
-        {"a name padded with NULs is the catalog's product and finds its card", plain,
+         {"added @1"},
+         "none",
+         {"1|Болт|5"},
+         {0}},
+        {"a name padded with NULs is the catalog's product and finds its card",
+         plain,
          {row("1", "Болт", "5", "1")},
          {BalanceEntry{QStringLiteral("1"), QStringLiteral("Болт\0\0"), QStringLiteral("6"), QStringLiteral("1")}},
          "15.03.24",
-         {"changed @1"}, "none", {"1|Болт|6"}, {0}},
+         {"changed @1"},
+         "none",
+         {"1|Болт|6"},
+         {0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -259,16 +328,16 @@ void appendCard(const QString& path, const char* card, const char* name, int qua
     auto file = dbf::File::open(path, true);
     QByteArray rec = file->blankRecord();
     const std::pair<const char*, Value> values[] = {{"NKART", Value::text(QString::fromUtf8(card))},
-                                                   {"DOST", Value::date(QDate(2024, 3, 15))},
-                                                   {"NCHTO", Value::text(QString::fromUtf8(name))},
-                                                   {"NKL", Value::text(QString::fromUtf8(keeper))},
-                                                   {"OST", Value::number(quantity)}};
+                                                    {"DOST", Value::date(QDate(2024, 3, 15))},
+                                                    {"NCHTO", Value::text(QString::fromUtf8(name))},
+                                                    {"NKL", Value::text(QString::fromUtf8(keeper))},
+                                                    {"OST", Value::number(quantity)}};
     for (const auto& [field, value] : values)
         file->store(rec, file->fieldIndex(QString::fromLatin1(field)), value);
     file->append(rec);
 }
 
-} // namespace
+}  // namespace
 
 // The save looks the cards up once, then at each row, under the card file's
 // write lock, takes the file as another workplace left it since: a card it
@@ -281,12 +350,15 @@ TEST(BalanceSave, EachRowTakesTheCardsAsAnotherWorkplaceLeftThem)
         std::function<void(const QString& path)> other;  // run once the first row is done
         std::vector<BalanceEntry> rows;
         QStringList messages;  // each row's outcome
-        QStringList cards;  // NKART|NCHTO|OST of every record, "*" before a deleted one
+        QStringList cards;     // NKART|NCHTO|OST of every record, "*" before a deleted one
     };
     const std::vector<BalanceEntry> before{row("1", "Болт", "5", "1"), row("2", "Гайка", "7", "2")};
     const Meanwhile cases[] = {
         {"a card removed after the look-up is not written back: the product gets a new card",
-         [](const QString& path) { auto file = dbf::File::open(path, true); file->markDeleted(1); },
+         [](const QString& path) {
+             auto file = dbf::File::open(path, true);
+             file->markDeleted(1);
+         },
          {row("3", "Вал", "1", "3"), row("4", "Гайка", "8", "2")},
          {"added", "added"},
          {"1|Болт|5", "*2|Гайка|7", "3|Вал|1", "4|Гайка|8"}},

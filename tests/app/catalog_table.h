@@ -15,7 +15,6 @@
 #include <ostream>
 #include <vector>
 
-
 namespace sklad::testing {
 
 // One catalog record; a Null value is a blank field.
@@ -42,10 +41,12 @@ inline Product product(const QString& name, double price = 10)
 inline void writeCatalog(const QString& path, const std::vector<Product>& products, int nameWidth = 50)
 {
     using dbf::FieldDesc;
-    dbf::File::create(path, {FieldDesc{QStringLiteral("CHTO"), 'C', 18, 0, 0}, FieldDesc{QStringLiteral("NCHTO"), 'C', nameWidth, 0, 0},
-                             FieldDesc{QStringLiteral("OCN"), 'N', 12, 2, 0}, FieldDesc{QStringLiteral("VES"), 'N', 10, 3, 0},
-                             FieldDesc{QStringLiteral("EI"), 'C', 2, 0, 0}, FieldDesc{QStringLiteral("CI"), 'C', 2, 0, 0},
-                             FieldDesc{QStringLiteral("KZK"), 'C', 6, 0, 0}});
+    dbf::File::create(path,
+                      {FieldDesc{QStringLiteral("CHTO"), 'C', 18, 0, 0},
+                       FieldDesc{QStringLiteral("NCHTO"), 'C', nameWidth, 0, 0},
+                       FieldDesc{QStringLiteral("OCN"), 'N', 12, 2, 0}, FieldDesc{QStringLiteral("VES"), 'N', 10, 3, 0},
+                       FieldDesc{QStringLiteral("EI"), 'C', 2, 0, 0}, FieldDesc{QStringLiteral("CI"), 'C', 2, 0, 0},
+                       FieldDesc{QStringLiteral("KZK"), 'C', 6, 0, 0}});
     auto file = dbf::File::open(path, true);
     for (const Product& p : products) {
         QByteArray rec = file->blankRecord();
@@ -86,4 +87,4 @@ print(json.dumps(out, ensure_ascii=False))
     return {o.value(QStringLiteral("fields")).toArray(), o.value(QStringLiteral("records")).toArray()};
 }
 
-} // namespace sklad::testing
+}  // namespace sklad::testing

@@ -45,7 +45,7 @@ QString versionInCMake()
     return project.match(QString::fromUtf8(f.readAll())).captured(1);
 }
 
-} // namespace
+}  // namespace
 
 TEST(CommandLine, ReadsHelpVersionArgumentsAndRefusesWhatItDoesNotKnow)
 {
@@ -98,8 +98,10 @@ TEST(CommandLine, ACommandTakesEverythingAfterIt)
 
 TEST(CommandLine, TheHelpListsArgumentsAndOptionsButNotHiddenOnes)
 {
-    CommandLine line(QStringLiteral("p"), QStringLiteral("[параметры] [ПАПКА]"), QStringLiteral("Что делает программа."));
-    line.addOption(QCommandLineOption(QStringLiteral("data"), QStringLiteral("папка с таблицами"), QStringLiteral("ПАПКА")));
+    CommandLine line(QStringLiteral("p"), QStringLiteral("[параметры] [ПАПКА]"),
+                     QStringLiteral("Что делает программа."));
+    line.addOption(
+        QCommandLineOption(QStringLiteral("data"), QStringLiteral("папка с таблицами"), QStringLiteral("ПАПКА")));
     QCommandLineOption hidden(QStringLiteral("secret"), QStringLiteral("не для всех"));
     hidden.setFlags(QCommandLineOption::HiddenFromHelp);
     line.addOption(hidden);
@@ -129,7 +131,8 @@ TEST(Programs, AnswerHelpAndVersionWithoutADisplayAndRefuseAWrongCommandLine)
     ASSERT_EQ(programVersion(), version);
     for (const char* program : {"SKLAD_PROGRAM", "SKLAD_CLI"}) {
         SCOPED_TRACE(program);
-        const QString name = QString::fromLatin1(program) == u"SKLAD_CLI" ? QStringLiteral("sklad-cli") : QStringLiteral("sklad");
+        const QString name = QString::fromLatin1(program) == u"SKLAD_CLI" ? QStringLiteral("sklad-cli")
+                                                                          : QStringLiteral("sklad");
 
         Outcome r = run(program, {QStringLiteral("--help")});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -141,11 +144,13 @@ TEST(Programs, AnswerHelpAndVersionWithoutADisplayAndRefuseAWrongCommandLine)
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_EQ(r.out, name + u' ' + version + u'\n');
 
-        for (const QStringList& wrong : {QStringList{QStringLiteral("--bogus")}, QStringList{QStringLiteral("-x"), QStringLiteral("dump")}}) {
+        for (const QStringList& wrong :
+             {QStringList{QStringLiteral("--bogus")}, QStringList{QStringLiteral("-x"), QStringLiteral("dump")}}) {
             r = run(program, wrong);
             EXPECT_EQ(r.exitCode, 2) << wrong.join(u' ').toStdString();
             EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
-            EXPECT_TRUE(r.err.contains(QStringLiteral("неизвестный параметр «%1»").arg(wrong.front()))) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QStringLiteral("неизвестный параметр «%1»").arg(wrong.front())))
+                << r.err.toStdString();
             EXPECT_TRUE(r.err.contains(QStringLiteral("Использование: %1 ").arg(name))) << r.err.toStdString();
         }
     }
@@ -187,7 +192,8 @@ TEST(Programs, TakeHelpAnywhereOnTheCommandLine)
          QStringLiteral("Использование: sklad-cli query ")},
         {{QStringLiteral("-x"), QStringLiteral("balances"), QStringLiteral("-h")},
          QStringLiteral("Использование: sklad-cli balances ")},
-        {{QStringLiteral("nosuch"), QStringLiteral("--help")}, QStringLiteral("Использование: sklad-cli [параметры] КОМАНДА")},
+        {{QStringLiteral("nosuch"), QStringLiteral("--help")},
+         QStringLiteral("Использование: sklad-cli [параметры] КОМАНДА")},
     };
     for (const auto& c : cases) {
         const Outcome r = run("SKLAD_CLI", c.line);

@@ -130,7 +130,10 @@ int nearest(const QImage& image, const QRect& area, QColor colour)
     return best;
 }
 
-QString nameOf(const QWidget* w) { return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName(); }
+QString nameOf(const QWidget* w)
+{
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
 
 // Where a text of `width` pixels stands centred in `box` (the way buttons
 // and cells with centred texts draw it) or from its left edge.
@@ -166,7 +169,8 @@ std::vector<Text> textsOf(QWidget* window)
         if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty()) {
             // A framed picture of text (a border of its own) is checked inside its frame.
             const bool framed = label->styleSheet().contains(QLatin1String("border"));
-            add(w, label->text().left(30), label->contentsRect().adjusted(framed ? 8 : 0, framed ? 8 : 0, framed ? -8 : 0, framed ? -8 : 0),
+            add(w, label->text().left(30),
+                label->contentsRect().adjusted(framed ? 8 : 0, framed ? 8 : 0, framed ? -8 : 0, framed ? -8 : 0),
                 label->foregroundRole());
         } else if (auto* check = qobject_cast<QAbstractButton*>(w);
                    check && (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w))) {
@@ -180,10 +184,12 @@ std::vector<Text> textsOf(QWidget* window)
             box.setLeft(box.left() + (icon ? icon + 4 : 0));  // clear of the picture
             add(w, button->text(), box, QPalette::ButtonText);
         } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
-            add(w, group->title(), QRect(8, 0, fm.horizontalAdvance(group->title()), fm.height()), QPalette::WindowText);
+            add(w, group->title(), QRect(8, 0, fm.horizontalAdvance(group->title()), fm.height()),
+                QPalette::WindowText);
         } else if (auto* edit = qobject_cast<QLineEdit*>(w); edit && !edit->displayText().trimmed().isEmpty()) {
             add(w, edit->displayText(), w->rect().adjusted(4, 4, -4, -4), QPalette::Text);
-        } else if (auto* combo = qobject_cast<QComboBox*>(w); combo && !combo->isEditable() && !combo->currentText().isEmpty()) {
+        } else if (auto* combo = qobject_cast<QComboBox*>(w);
+                   combo && !combo->isEditable() && !combo->currentText().isEmpty()) {
             add(w, combo->currentText(), w->rect().adjusted(5, 4, -23, -4), QPalette::ButtonText);
         } else if (auto* bar = qobject_cast<QMenuBar*>(w)) {
             for (QAction* action : bar->actions())
@@ -263,7 +269,7 @@ protected:
     QPalette m_light;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(DarkTheme, EveryTextOfTheSixWindowsContrastsWithItsGround)
 {

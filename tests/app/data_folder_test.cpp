@@ -13,7 +13,8 @@ using namespace sklad::testing;
 
 namespace {
 
-QString makeFolder(const QTemporaryDir& root, const QString& name, bool withCatalog, const QString& catalogName = QStringLiteral("KACZCH.DBF"))
+QString makeFolder(const QTemporaryDir& root, const QString& name, bool withCatalog,
+                   const QString& catalogName = QStringLiteral("KACZCH.DBF"))
 {
     const QString path = root.filePath(name);
     QDir().mkpath(path);
@@ -22,14 +23,15 @@ QString makeFolder(const QTemporaryDir& root, const QString& name, bool withCata
     return path;
 }
 
-} // namespace
+}  // namespace
 
 TEST(DataFolder, TheArgumentThenTheProgramFolderWithTheCatalogThenTheRememberedOneThenAsk)
 {
     using datafolder::Source;
     QTemporaryDir root;
     const QString program = makeFolder(root, QStringLiteral("программа"), false);
-    const QString withCatalog = makeFolder(root, QStringLiteral("программа с каталогом"), true, QStringLiteral("kaczch.dbf"));
+    const QString withCatalog = makeFolder(root, QStringLiteral("программа с каталогом"), true,
+                                           QStringLiteral("kaczch.dbf"));
     const QString given = makeFolder(root, QStringLiteral("данные"), false);
     const QString last = makeFolder(root, QStringLiteral("прошлый раз"), true);
     const QString gone = root.filePath(QStringLiteral("прошлый раз/нет такой/и такой"));

@@ -30,7 +30,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Editors, EachColumnTakesOnlyItsKeys)
 {
@@ -40,11 +40,7 @@ TEST_F(Editors, EachColumnTakesOnlyItsKeys)
         QString cell;  // the cell's text afterwards
     };
     const Case cases[] = {
-        {4, "1a2-3,4.5", "12345"},
-        {0, "1a2-3,b", "123"},
-        {1, "7a", "Изделие 1"},
-        {2, "7", "шт"},
-        {3, "7,5", "10"},
+        {4, "1a2-3,4.5", "12345"}, {0, "1a2-3,b", "123"}, {1, "7a", "Изделие 1"}, {2, "7", "шт"}, {3, "7,5", "10"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.col);

@@ -84,7 +84,7 @@ protected:
     ui::RecordingFolders folders;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Keys, EscClosesEachModalWindowAsItsCloseButtonDoes)
 {
@@ -320,7 +320,8 @@ TEST_F(Keys, F1ShowsTheAboutBoxFromTheMainOrTheStatementWindow)
     form->Edit2->setFocus();
     press(Qt::Key_F1);
     form->BitBtn7->click();
-    ASSERT_TRUE(Form6->isVisible()) << (messages.entries().empty() ? "" : messages.entries().front().text.toStdString());
+    ASSERT_TRUE(Form6->isVisible()) << (messages.entries().empty() ? ""
+                                                                   : messages.entries().front().text.toStdString());
     activate(Form6);
     Form6->Edit2->setFocus();
     press(Qt::Key_F1);

@@ -54,7 +54,7 @@ std::vector<QObject*> laidOut(ui::Form* window)
     return objects;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(LayoutNames, EveryControlOfEveryWindowHasItsOwnName)
 {

@@ -31,7 +31,10 @@ QString unpadded(QString text)
 }
 
 // The first 50 characters of a name, as a card holds it.
-QString asCardHoldsIt(const QString& name) { return unpadded(unpadded(name).left(50)); }
+QString asCardHoldsIt(const QString& name)
+{
+    return unpadded(unpadded(name).left(50));
+}
 
 // Whether another catalog product owns the card the name would be saved on:
 // of the products whose names agree in their first 50 characters, the one
@@ -102,8 +105,8 @@ std::vector<QString> saveRowByRow(const QString& folder, const std::vector<Row>&
             const Field dost = cards.fieldByName(QStringLiteral("DOST"));
             const Field nkl = cards.fieldByName(QStringLiteral("NKL"));
             const Field ost = cards.fieldByName(QStringLiteral("OST"));
-            if (!dost.isNull() && dost.asDate() == forms::toDate(dateText) && !nkl.isNull() && nkl.asString() == r.keeper
-                && !ost.isNull() && ost.asFloat() == forms::toReal(r.quantity)) {
+            if (!dost.isNull() && dost.asDate() == forms::toDate(dateText) && !nkl.isNull()
+                && nkl.asString() == r.keeper && !ost.isNull() && ost.asFloat() == forms::toReal(r.quantity)) {
                 ++held;
                 continue;
             }
@@ -149,7 +152,7 @@ QByteArray bytesOf(const QString& path)
 
 class SaveLookups : public AppTest {};
 
-} // namespace
+}  // namespace
 
 TEST_F(SaveLookups, GiveWhatRowByRowLookupsGive)
 {
@@ -158,9 +161,10 @@ TEST_F(SaveLookups, GiveWhatRowByRowLookupsGive)
     // are not in the catalog at all; the empty name is that of a row left by a
     // catalog fill that failed.
     const QString fifty = QStringLiteral("ГРДЕ.301000.000 Ролик направляющий d=63 с осью, вт");
-    const QStringList shortNames{"", "Болт", "Болт М6", "болт", "Болт М6х16", "Шайба", "Шайба ", "Гайка O'Neil", "Вал",
-                                 "Кольцо", "Ось"};
-    const QStringList pool = shortNames + QStringList{fifty, fifty + "улкой", fifty + "улкой М8", fifty.left(49) + " с втулкой"};
+    const QStringList shortNames{"",       "Болт",         "Болт М6", "болт",   "Болт М6х16", "Шайба",
+                                 "Шайба ", "Гайка O'Neil", "Вал",     "Кольцо", "Ось"};
+    const QStringList pool = shortNames
+                             + QStringList{fifty, fifty + "улкой", fifty + "улкой М8", fifty.left(49) + " с втулкой"};
     const QStringList notInCatalog{"Ось", "Кольцо"};
     catalog({});
     start(false);

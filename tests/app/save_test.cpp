@@ -13,7 +13,6 @@ using namespace sklad::testing;
 
 namespace {
 
-
 class Save : public AppTest {
 protected:
     void SetUp() override
@@ -28,8 +27,9 @@ protected:
         blanks.code = Value();
         blanks.weight = Value();
         blanks.order = Value();
-        catalog({full, blanks, product(QStringLiteral("Болт")), product(QStringLiteral("Болт М6х16")), product(QStringLiteral("Шайба")),
-                 product(QStringLiteral("Гайка")), product(QStringLiteral("Вал")), product(QStringLiteral("Кольцо"))});
+        catalog({full, blanks, product(QStringLiteral("Болт")), product(QStringLiteral("Болт М6х16")),
+                 product(QStringLiteral("Шайба")), product(QStringLiteral("Гайка")), product(QStringLiteral("Вал")),
+                 product(QStringLiteral("Кольцо"))});
         start(false);
     }
     TableDump cards() const { return readTable(balancesPath()); }
@@ -40,7 +40,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Save, IncompleteRowsAreToldInGridOrderInTheOneMessage)
 {
@@ -56,13 +56,12 @@ TEST_F(Save, IncompleteRowsAreToldInGridOrderInTheOneMessage)
     save();
     EXPECT_TRUE(messages.errors().empty());
     EXPECT_EQ(messages.infos(),
-              std::vector<QString>{balanceSummary(1, 0, 0,
-                                           {"строка 1 «ГРДЕ.301000.000 Ролик d=63»: вы не ввели количество",
-                                            "строка 2 «Шпилька O'Neil»: вы не выбрали кладовщика",
-                                            "строка 3 «Болт»: вы не ввели № карты",
-                                            "строка 4 «Болт М6х16»: вы не ввели некоторые поля",
-                                            "строка 5 «Шайба»: вы не ввели некоторые поля",
-                                            "строка 6 «Гайка»: вы не ввели некоторые поля"})});
+              std::vector<QString>{balanceSummary(
+                  1, 0, 0,
+                  {"строка 1 «ГРДЕ.301000.000 Ролик d=63»: вы не ввели количество",
+                   "строка 2 «Шпилька O'Neil»: вы не выбрали кладовщика", "строка 3 «Болт»: вы не ввели № карты",
+                   "строка 4 «Болт М6х16»: вы не ввели некоторые поля", "строка 5 «Шайба»: вы не ввели некоторые поля",
+                   "строка 6 «Гайка»: вы не ввели некоторые поля"})});
     EXPECT_EQ(cards().records.size(), 1);
     EXPECT_FALSE(form->Table1->isOpen());
     // Saving never changes the grid.
@@ -91,7 +90,8 @@ TEST_F(Save, TheFirstSaveCreatesTheCardFileWithItsFieldsAndCopiesTheCatalogRecor
     const TableDump t = cards();
     const QJsonArray expected = QJsonDocument::fromJson(R"([["NKART","C",4,0],["DOST","D",8,0],["CHTO","C",18,0],
         ["NCHTO","C",50,0],["OCN","N",12,2],["VES","N",10,3],["NKL","C",1,0],["NSKL","C",2,0],["EI","C",2,0],
-        ["CI","C",2,0],["OST","N",5,0],["KZK","C",6,0]])").array();
+        ["CI","C",2,0],["OST","N",5,0],["KZK","C",6,0]])")
+                                    .array();
     EXPECT_EQ(t.fields, expected);
     ASSERT_EQ(t.records.size(), 2);
 
@@ -229,8 +229,8 @@ TEST_F(Save, ASixDigitQuantityRefusesItsRowTheRowsAfterItWritten)
     entries(1, "2", "123456", "2");
     entries(2, "3", "30", "3");
     save();
-    EXPECT_EQ(messages.infos(),
-              std::vector<QString>{balanceSummary(2, 0, 0, {"строка 2 «Шпилька O'Neil»: значение 123456 не помещается в поле OST"})});
+    EXPECT_EQ(messages.infos(), std::vector<QString>{balanceSummary(
+                                    2, 0, 0, {"строка 2 «Шпилька O'Neil»: значение 123456 не помещается в поле OST"})});
     EXPECT_TRUE(messages.errors().empty());
     EXPECT_FALSE(form->Table1->isOpen());
     const TableDump t = cards();
@@ -245,7 +245,8 @@ TEST_F(Save, ABalanceDateThatIsNoDateEndsTheSaveBeforeAnythingIsWritten)
     entries(1, "2", "", "1");
     form->MaskEdit1->setText(QStringLiteral("  .  .24"));
     save();
-    EXPECT_EQ(messages.errors(), std::vector<QString>{"Дата введена не полностью: заполните все обязательные позиции."});
+    EXPECT_EQ(messages.errors(),
+              std::vector<QString>{"Дата введена не полностью: заполните все обязательные позиции."});
     EXPECT_TRUE(messages.infos().empty());
     EXPECT_FALSE(form->Table1->isOpen());
     EXPECT_FALSE(QFile::exists(balancesPath()));
@@ -327,8 +328,9 @@ TEST_F(Save, ASixDigitQuantityOnASavedCardLeavesTheCardAsItWas)
     entries(0, "2", "123456", "2");
     save();
     EXPECT_TRUE(messages.errors().empty());
-    EXPECT_EQ(messages.infos(), std::vector<QString>{balanceSummary(0, 0, 0, {"строка 1 «ГРДЕ.301000.000 Ролик d=63»: "
-                                                                       "значение 123456 не помещается в поле OST"})});
+    EXPECT_EQ(messages.infos(), std::vector<QString>{balanceSummary(0, 0, 0,
+                                                                    {"строка 1 «ГРДЕ.301000.000 Ролик d=63»: "
+                                                                     "значение 123456 не помещается в поле OST"})});
     EXPECT_FALSE(form->Table1->isOpen());
     EXPECT_EQ(cardBytes(), before);
 }
@@ -342,7 +344,8 @@ TEST_F(Save, ACardFileThatCannotBeCreatedEndsTheSaveBeforeAnyRow)
     services().setProgramFolder(gone);
     save();
     services().setProgramFolder(folder.path());
-    EXPECT_EQ(messages.errors(), std::vector<QString>{QStringLiteral("Ошибка открытия таблицы\nПапка %1 не найдена.").arg(gone)});
+    EXPECT_EQ(messages.errors(),
+              std::vector<QString>{QStringLiteral("Ошибка открытия таблицы\nПапка %1 не найдена.").arg(gone)});
     EXPECT_TRUE(messages.infos().empty());
     EXPECT_FALSE(form->Table1->isOpen());
     EXPECT_FALSE(form->Query1->isOpen());

@@ -16,8 +16,9 @@ class Search : public AppTest {
 protected:
     void SetUp() override
     {
-        catalog({product(QStringLiteral("Гайка м10")), product(QStringLiteral("ГАЙКА М16")), product(QStringLiteral("Болт М6х16")),
-                 product(QStringLiteral("Шайба 50%")), product(QStringLiteral("Шпилька O'Neil")), product(QStringLiteral("Шайба 500")),
+        catalog({product(QStringLiteral("Гайка м10")), product(QStringLiteral("ГАЙКА М16")),
+                 product(QStringLiteral("Болт М6х16")), product(QStringLiteral("Шайба 50%")),
+                 product(QStringLiteral("Шпилька O'Neil")), product(QStringLiteral("Шайба 500")),
                  product(QStringLiteral("Вал ГАЙКОВЁРТА")), product(QStringLiteral("Кольцо d=25"))});
         start();
     }
@@ -29,7 +30,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Search, FindsTheTextAnywhereInTheNameAsTyped)
 {
@@ -84,8 +85,8 @@ TEST_F(Search, NothingFoundLeavesTheGridAsItWasWithoutAMessage)
     search(QStringLiteral("Гайка"));
     entries(0, QStringLiteral("77"), QStringLiteral("5"), QStringLiteral("2"));
     for (const QString& text : {QStringLiteral("Нет такого"), QStringLiteral("x'y"), QStringLiteral("ГАЙКА М17"),
-                               // Mixed letter case: the upper-cased "ВАЛ Г" is not stored so.
-                               QStringLiteral("вал г")}) {
+                                // Mixed letter case: the upper-cased "ВАЛ Г" is not stored so.
+                                QStringLiteral("вал г")}) {
         search(text);
         EXPECT_EQ(grid()->rowCount(), 1);
         EXPECT_EQ(cell(1, 0), QStringLiteral("Гайка м10"));

@@ -19,9 +19,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -49,7 +49,7 @@ std::vector<int> widths(ui::StringGrid* grid)
     return w;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(MainWindow, ListsTheCatalogOneProductARow)
 {
@@ -84,8 +84,11 @@ TEST_F(MainWindow, OpensWithTheFocusInTheSearchBox)
     start();
     EXPECT_EQ(focused(), form->Edit2);
     // Tab walks the focus order; hidden editors are skipped.
-    const std::vector<QWidget*> order{form->MaskEdit1, static_cast<QWidget*>(grid()), form->BitBtn2, form->BitBtn3, form->BitBtn4,
-                                      form->BitBtn5, form->BitBtn6, form->BitBtn1, form->BitBtn7, form->Edit2};
+    const std::vector<QWidget*> order{form->MaskEdit1, static_cast<QWidget*>(grid()),
+                                      form->BitBtn2,   form->BitBtn3,
+                                      form->BitBtn4,   form->BitBtn5,
+                                      form->BitBtn6,   form->BitBtn1,
+                                      form->BitBtn7,   form->Edit2};
     for (QWidget* next : order) {
         QTest::keyClick(focused(), Qt::Key_Tab);
         EXPECT_EQ(focused(), next) << next->objectName().toStdString();
@@ -125,7 +128,8 @@ TEST_F(MainWindow, AMissingOrDamagedCatalogIsReportedAndLeavesOneEmptyRow)
         messages.clear();
         start(false);
         ASSERT_FALSE(messages.errors().empty());
-        EXPECT_TRUE(messages.errors().front().contains(QStringLiteral("KACZCH"))) << messages.errors().front().toStdString();
+        EXPECT_TRUE(messages.errors().front().contains(QStringLiteral("KACZCH")))
+            << messages.errors().front().toStdString();
         EXPECT_EQ(grid()->rowCount(), 1);
         EXPECT_EQ(widths(grid()), (std::vector<int>{84, 84, 84, 84, 84, 84}));
         // What came before the catalog is done.
@@ -153,7 +157,8 @@ TEST_F(MainWindow, ABlankNameStopsTheFillAtThatRecord)
 {
     Product blank;
     blank.price = Value::number(1);
-    catalog({product(QStringLiteral("Первый")), product(QStringLiteral("Второй")), blank, product(QStringLiteral("Четвёртый"))});
+    catalog({product(QStringLiteral("Первый")), product(QStringLiteral("Второй")), blank,
+             product(QStringLiteral("Четвёртый"))});
     start(false);
     ASSERT_EQ(messages.errors().size(), 1u);
     EXPECT_EQ(grid()->rowCount(), 4);
@@ -171,7 +176,8 @@ TEST(MainWindowFolder, AFolderWithAQuoteInItsPathWorks)
         ui::Application app;
         addWindows(app);
         app.createWindows();
-        EXPECT_TRUE(messages.errors().empty()) << (messages.errors().empty() ? "" : messages.errors().front().toStdString());
+        EXPECT_TRUE(messages.errors().empty())
+            << (messages.errors().empty() ? "" : messages.errors().front().toStdString());
         EXPECT_EQ(Form1->StringGrid1->cell(1, 0), QStringLiteral("Ролик"));
         EXPECT_TRUE(Form1->CatalogPath.contains(QStringLiteral("O''Brien")));
     }
@@ -234,7 +240,8 @@ TEST_F(MainWindow, ButtonsAndMenuItemsCarryPictures)
 {
     catalog({});
     start(false);
-    for (auto* b : {form->BitBtn1, form->BitBtn2, form->BitBtn3, form->BitBtn4, form->BitBtn5, form->BitBtn6, form->BitBtn7})
+    for (auto* b :
+         {form->BitBtn1, form->BitBtn2, form->BitBtn3, form->BitBtn4, form->BitBtn5, form->BitBtn6, form->BitBtn7})
         EXPECT_FALSE(b->icon().isNull()) << b->text().toStdString();
     for (QAction* a : {form->N2, form->N4, form->N6, form->N7, form->N9, form->N10, form->N12, form->N13, form->N14})
         EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
@@ -371,7 +378,7 @@ private:
     QString m_previousFolder = services().programFolder();
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(StartUp, AFolderNamedOnTheCommandLineIsUsedAndRemembered)
 {
@@ -457,8 +464,10 @@ TEST_F(StartUp, ARememberedFolderThatIsGoneIsSaidAndAnotherIsAskedFor)
     folders.queueAnswer(chosen);
 
     EXPECT_EQ(start({}, folder(QStringLiteral("программа"))), std::nullopt);
-    EXPECT_EQ(messages.infos(), std::vector<QString>{QStringLiteral("Папка данных %1, открытая в прошлый раз, не найдена.\n"
-                                                           "Выберите папку с таблицами склада.").arg(gone)});
+    EXPECT_EQ(messages.infos(),
+              std::vector<QString>{QStringLiteral("Папка данных %1, открытая в прошлый раз, не найдена.\n"
+                                                  "Выберите папку с таблицами склада.")
+                                       .arg(gone)});
     ASSERT_EQ(folders.questions().size(), 1u);
     EXPECT_EQ(folders.questions()[0].start, parent);
     expectOpenOn(chosen);
@@ -510,11 +519,12 @@ TEST_F(StartUp, ASettingsFileThatIsNoFileIsLeftAloneAndTheFolderIsAskedFor)
         watchdog.join();
         EXPECT_FALSE(blocked);
         EXPECT_EQ(code, std::nullopt);
-        EXPECT_EQ(messages.infos(),
-                  std::vector<QString>{QStringLiteral("Файл настроек %1 не прочитан (%2): программа работает без него "
-                                                      "и не запоминает папку данных. Удалите или переименуйте его, и при "
-                                                      "следующем запуске программа создаст новый.")
-                                           .arg(path, c.reason)});
+        EXPECT_EQ(
+            messages.infos(),
+            std::vector<QString>{QStringLiteral("Файл настроек %1 не прочитан (%2): программа работает без него "
+                                                "и не запоминает папку данных. Удалите или переименуйте его, и при "
+                                                "следующем запуске программа создаст новый.")
+                                     .arg(path, c.reason)});
         ASSERT_EQ(folders.questions().size(), asked + 1);
         expectOpenOn(chosen);
         EXPECT_EQ(datafolder::remembered(), QString());
@@ -529,9 +539,11 @@ TEST_F(StartUp, AChosenFolderWithoutTheCatalogSaysWhoMakesItAndWhereItWasSought)
     folders.queueAnswer(empty);
     EXPECT_EQ(start({}, folder(QStringLiteral("программа"))), std::nullopt);
     expectOpenOn(empty);
-    EXPECT_EQ(messages.errors(), std::vector<QString>{QStringLiteral("Файл %1/KACZCH.DBF: таблица не найдена.\n"
-                                                            "Это каталог продукции, его выгружает заводская система "
-                                                            "ведения номенклатуры. Таблицу искали в папке %1.").arg(empty)});
+    EXPECT_EQ(messages.errors(),
+              std::vector<QString>{QStringLiteral("Файл %1/KACZCH.DBF: таблица не найдена.\n"
+                                                  "Это каталог продукции, его выгружает заводская система "
+                                                  "ведения номенклатуры. Таблицу искали в папке %1.")
+                                       .arg(empty)});
 }
 
 TEST_F(StartUp, AWrongCommandLineOpensNoWindow)

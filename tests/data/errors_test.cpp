@@ -22,7 +22,7 @@ bool isRussianOnly(const QString& text)
     return !latin.match(text).hasMatch() && cyrillic.match(text).hasMatch();
 }
 
-} // namespace
+}  // namespace
 
 TEST(SystemErrors, EveryErrnoValueIsWordedInRussian)
 {

@@ -52,19 +52,18 @@ QString writeCards(const sklad::testing::DataFolder& folder)
     return path;
 }
 
-
-
-} // namespace
+}  // namespace
 
 TEST(Interop, DbfreadReadsWhatWeWrite)
 {
     sklad::testing::DataFolder folder;
     const QString path = writeCards(folder);
-    const QString out = sklad::testing::runPython(QStringLiteral(
-        "import dbfread, json, sys\n"
-        "t = dbfread.DBF(sys.argv[1])\n"
-        "print(json.dumps({'encoding': t.encoding, 'rows': [{k: (v.isoformat() if hasattr(v, 'isoformat') else v)"
-        " for k, v in r.items()} for r in t]}))\n"),
+    const QString out = sklad::testing::runPython(
+        QStringLiteral(
+            "import dbfread, json, sys\n"
+            "t = dbfread.DBF(sys.argv[1])\n"
+            "print(json.dumps({'encoding': t.encoding, 'rows': [{k: (v.isoformat() if hasattr(v, 'isoformat') else v)"
+            " for k, v in r.items()} for r in t]}))\n"),
         {path});
     const QJsonObject doc = QJsonDocument::fromJson(out.toUtf8()).object();
     EXPECT_EQ(doc.value("encoding").toString(), QStringLiteral("cp1251"));
@@ -87,7 +86,8 @@ TEST(Interop, GdalReadsWhatWeWriteWithTheCyrillicCodePage)
         GTEST_SKIP() << "ogrinfo is not installed";
     sklad::testing::DataFolder folder;
     const QString path = writeCards(folder);
-    const sklad::testing::Run ogr = sklad::testing::run(QStringLiteral("ogrinfo"), {QStringLiteral("-al"), QStringLiteral("-q"), path});
+    const sklad::testing::Run ogr = sklad::testing::run(QStringLiteral("ogrinfo"),
+                                                        {QStringLiteral("-al"), QStringLiteral("-q"), path});
     const QString out = ogr.outText();
     ASSERT_EQ(ogr.code, 0) << out.toStdString();
     for (const Card& c : kCards) {
@@ -106,16 +106,17 @@ TEST(Interop, WeReadWhatPythonDbfWritesInBothCyrillicCodePages)
         SCOPED_TRACE(codepage);
         sklad::testing::DataFolder folder;
         const QString path = folder.file("ARA.DBF");
-        sklad::testing::runPython(QStringLiteral(
-            "import dbf, sys, datetime\n"
-            "t = dbf.Table(sys.argv[1], 'CI C(2); NCHTO C(50); KOL N(10,0); NAKL N(6,0); OCN N(12,2); D D',"
-            " codepage=sys.argv[2])\n"
-            "t.open(dbf.READ_WRITE)\n"
-            "t.append(('01', 'Кронштейн опоры Ёж-2', 25, 4711, 1234.57, datetime.date(2024, 3, 15)))\n"
-            "t.append(('16', 'Удалённая запись', 1, 1, 1, None))\n"
-            "t.append(('03', 'Вал d=25', None, 12, 0.5, None))\n"
-            "dbf.delete(t[1])\n"
-            "t.close()\n"),
+        sklad::testing::runPython(
+            QStringLiteral(
+                "import dbf, sys, datetime\n"
+                "t = dbf.Table(sys.argv[1], 'CI C(2); NCHTO C(50); KOL N(10,0); NAKL N(6,0); OCN N(12,2); D D',"
+                " codepage=sys.argv[2])\n"
+                "t.open(dbf.READ_WRITE)\n"
+                "t.append(('01', 'Кронштейн опоры Ёж-2', 25, 4711, 1234.57, datetime.date(2024, 3, 15)))\n"
+                "t.append(('16', 'Удалённая запись', 1, 1, 1, None))\n"
+                "t.append(('03', 'Вал d=25', None, 12, 0.5, None))\n"
+                "dbf.delete(t[1])\n"
+                "t.close()\n"),
             {path, QString::fromLatin1(codepage)});
         auto file = dbf::File::open(path);
         ASSERT_EQ(file->recordCount(), 3u);
@@ -140,10 +141,10 @@ TEST(Interop, PythonDbfReadsWhatWeWrite)
 {
     sklad::testing::DataFolder folder;
     const QString path = writeCards(folder);
-    const QString out = sklad::testing::runPython(QStringLiteral(
-        "import dbf, sys\n"
-        "t = dbf.Table(sys.argv[1]); t.open()\n"
-        "for r in t: print('%s|%s|%s' % (r.nchto.rstrip(), r.ocn, r.dost))\n"),
+    const QString out = sklad::testing::runPython(
+        QStringLiteral("import dbf, sys\n"
+                       "t = dbf.Table(sys.argv[1]); t.open()\n"
+                       "for r in t: print('%s|%s|%s' % (r.nchto.rstrip(), r.ocn, r.dost))\n"),
         {path});
     EXPECT_EQ(out, QStringLiteral("АБВГ.301125.002 Болт М8х20|12.5|2024-03-01\n"
                                   "Ёлка «Ъ», щётка; ЭЮЯ эюя|1234.57|1999-12-31\n"

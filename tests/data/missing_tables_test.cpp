@@ -26,7 +26,7 @@ QString errorOf(const std::function<void()>& action)
     return QStringLiteral("<no error>");
 }
 
-} // namespace
+}  // namespace
 
 TEST(MissingTable, NamesWhatTheTableIsWhoMakesItAndTheFolderSearched)
 {
@@ -69,8 +69,9 @@ TEST(CreateTable, GivesTheReasonOnASecondLine)
 
     // The table is there already: the engine says so.
     tables::createTable(query, QStringLiteral("\"A.DBF\""), QStringLiteral("A CHARACTER(2)"));
-    EXPECT_EQ(errorOf([&] { tables::createTable(query, QStringLiteral("\"A.DBF\""), QStringLiteral("A CHARACTER(2)")); }),
-              head + QStringLiteral("Файл %1: таблица уже существует").arg(folder.file(QStringLiteral("A.DBF"))));
+    EXPECT_EQ(
+        errorOf([&] { tables::createTable(query, QStringLiteral("\"A.DBF\""), QStringLiteral("A CHARACTER(2)")); }),
+        head + QStringLiteral("Файл %1: таблица уже существует").arg(folder.file(QStringLiteral("A.DBF"))));
     EXPECT_FALSE(query.isOpen());
 
     // The folder is gone.

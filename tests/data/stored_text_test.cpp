@@ -121,4 +121,4 @@ TEST(StoredText, StoredNumbersAreReadByOneRule)
     }
 }
 
-} // namespace
+}  // namespace

@@ -20,7 +20,7 @@ using dbf::field;
 // The balances card file's fields.
 std::vector<dbf::FieldDesc> cardFields()
 {
-    return {field("NKART", 'C', 4), field("DOST", 'D', 8),     field("CHTO", 'C', 18), field("NCHTO", 'C', 50),
+    return {field("NKART", 'C', 4),   field("DOST", 'D', 8),    field("CHTO", 'C', 18), field("NCHTO", 'C', 50),
             field("OCN", 'N', 12, 2), field("VES", 'N', 10, 3), field("NKL", 'C', 1),   field("NSKL", 'C', 2),
             field("EI", 'C', 2),      field("CI", 'C', 2),      field("OST", 'N', 5),   field("KZK", 'C', 6)};
 }
@@ -61,7 +61,7 @@ void appendCard(dbf::File& file, const QString& number, const QString& name, dou
     file.append(record);
 }
 
-} // namespace
+}  // namespace
 
 TEST(Tables, CreatedFileHasTheHeaderOtherProgramsExpect)
 {
@@ -282,14 +282,15 @@ TEST(Tables, CodePageOfEveryKindOfTable)
         const char* title;
         const char* file;
         quint8 languageByte;
-        const char* cpg;     // nullptr: no .cpg file
-        const char* stored;  // the converter the test stores its texts with
-        const char* read;    // the converter the table must be read with; nullptr: refused
-        QStringList texts;   // the records' names (the first one is written back too)
+        const char* cpg;                // nullptr: no .cpg file
+        const char* stored;             // the converter the test stores its texts with
+        const char* read;               // the converter the table must be read with; nullptr: refused
+        QStringList texts;              // the records' names (the first one is written back too)
         const char* fixture = nullptr;  // a table file of tests/data/fixtures instead of one made here
     };
     const QStringList russianMixed{cyrillic, QStringLiteral("Кронштейн опоры двигателя"), QStringLiteral("Вал d=25")};
-    const QStringList russianUpper{QStringLiteral("БОЛТ М10Х30"), QStringLiteral("ГАЙКА М10"), QStringLiteral("ШАЙБА 10")};
+    const QStringList russianUpper{QStringLiteral("БОЛТ М10Х30"), QStringLiteral("ГАЙКА М10"),
+                                   QStringLiteral("ШАЙБА 10")};
     const QStringList russianLower{QStringLiteral("втулка опоры"), QStringLiteral("кольцо уплотнительное")};
     const CodePageCase cases[] = {
         {"DOS 437 (0x01)", "ARA.DBF", 0x01, nullptr, "IBM437", "IBM437", {QStringLiteral("Grüße ½ ÿ Ç")}},
@@ -300,7 +301,13 @@ TEST(Tables, CodePageOfEveryKindOfTable)
         {"DOS 866 (0x65)", "RAS.dbf", 0x65, nullptr, "IBM866", "IBM866", russianMixed},
         {"Windows 1250 (0xC8)", "ARA.DBF", 0xC8, nullptr, "windows-1250", "windows-1250", {QStringLiteral("Łódź ő ű")}},
         {"Windows 1251 (0xC9)", "ARA.DBF", 0xC9, nullptr, "windows-1251", "windows-1251", russianMixed},
-        {"Windows 1252 (0x03)", "ARA.DBF", 0x03, nullptr, "windows-1252", "windows-1252", {QStringLiteral("Crème brûlée €")}},
+        {"Windows 1252 (0x03)",
+         "ARA.DBF",
+         0x03,
+         nullptr,
+         "windows-1252",
+         "windows-1252",
+         {QStringLiteral("Crème brûlée €")}},
         {"Windows 1252 (0x57)", "ARA.DBF", 0x57, nullptr, "windows-1252", "windows-1252", {QStringLiteral("Œuvre ‰")}},
         {"unmarked, Windows-1251 texts", "ARA.DBF", 0x00, nullptr, "windows-1251", "windows-1251", russianMixed},
         {"unmarked, Windows-1251 capitals", "KACZCH.DBF", 0x00, nullptr, "windows-1251", "windows-1251", russianUpper},
@@ -310,28 +317,62 @@ TEST(Tables, CodePageOfEveryKindOfTable)
         {"unmarked, DOS 866 lower case", "RAS.dbf", 0x00, nullptr, "IBM866", "IBM866", russianLower},
         // The DOS 866 test at its limits: 19 of 20 bytes above 0x7F in its
         // letter ranges, and at most half of them Windows-1251 letters.
-        {"unmarked, 19 of 20 high bytes DOS 866 letters", "ARA.DBF", 0x00, nullptr, "IBM866", "IBM866",
+        {"unmarked, 19 of 20 high bytes DOS 866 letters",
+         "ARA.DBF",
+         0x00,
+         nullptr,
+         "IBM866",
+         "IBM866",
          {QStringLiteral("АБВГДЕЖЗИЙКЛМНОПРСТ░")}},
-        {"unmarked, 18 of 20 high bytes in the DOS 866 letter ranges", "ARA.DBF", 0x00, nullptr, "windows-1251",
-         "windows-1251", {QStringLiteral("——————————————————№№")}},
-        {"unmarked, half the high bytes also Windows-1251 letters", "ARA.DBF", 0x00, nullptr, "IBM866", "IBM866",
+        {"unmarked, 18 of 20 high bytes in the DOS 866 letter ranges",
+         "ARA.DBF",
+         0x00,
+         nullptr,
+         "windows-1251",
+         "windows-1251",
+         {QStringLiteral("——————————————————№№")}},
+        {"unmarked, half the high bytes also Windows-1251 letters",
+         "ARA.DBF",
+         0x00,
+         nullptr,
+         "IBM866",
+         "IBM866",
          {QStringLiteral("АБВГДЕЖЗИЙрстуфхцчшщ")}},
-        {"unmarked, 11 of 20 high bytes Windows-1251 letters", "ARA.DBF", 0x00, nullptr, "windows-1251",
-         "windows-1251", {QStringLiteral("абвгдежзийк—…•™§©®‰–")}},
-        {"unmarked, no letters beyond ASCII", "ARA.DBF", 0x00, nullptr, "windows-1251", "windows-1251", {QStringLiteral("M10 BOLT")}},
-        {"unmarked, DOS 866 saved by a spreadsheet", "ARA.DBF", 0x00, nullptr, "IBM866", "IBM866",
+        {"unmarked, 11 of 20 high bytes Windows-1251 letters",
+         "ARA.DBF",
+         0x00,
+         nullptr,
+         "windows-1251",
+         "windows-1251",
+         {QStringLiteral("абвгдежзийк—…•™§©®‰–")}},
+        {"unmarked, no letters beyond ASCII",
+         "ARA.DBF",
+         0x00,
+         nullptr,
+         "windows-1251",
+         "windows-1251",
+         {QStringLiteral("M10 BOLT")}},
+        {"unmarked, DOS 866 saved by a spreadsheet",
+         "ARA.DBF",
+         0x00,
+         nullptr,
+         "IBM866",
+         "IBM866",
          {QStringLiteral("Болт М10х30 ст.45"), QStringLiteral("Кронштейн опоры двигателя"),
           QStringLiteral("Вал d=25 ГОСТ 1050"), QStringLiteral("шайба пружинная 10"),
           QStringLiteral("Ёлка \"Ъ\", щётка; ЭЮЯ эюя")},
          "ara_dos866_spreadsheet.dbf"},
         {"cpg 866 over the byte", "ARA.DBF", 0xC9, "866\r\n", "IBM866", "IBM866", russianMixed},
         {"cpg CP1251 over the byte", "ARA.DBF", 0x26, "CP1251", "windows-1251", "windows-1251", russianMixed},
-        {"cpg ANSI 1251 on an unmarked table", "ARA.DBF", 0x00, "ANSI 1251\n", "windows-1251", "windows-1251", russianLower},
+        {"cpg ANSI 1251 on an unmarked table", "ARA.DBF", 0x00, "ANSI 1251\n", "windows-1251", "windows-1251",
+         russianLower},
         {"cpg UTF-8", "ARA.DBF", 0x00, "UTF-8", "UTF-8", "UTF-8", russianMixed},
         {"cpg over an unknown mark", "ARA.DBF", 0x7D, "1251", "windows-1251", "windows-1251", russianMixed},
         {"our balances with a cpg 1252 beside", "OSGP.DBF", 0xC9, "1252", "windows-1251", "windows-1251", russianMixed},
-        {"our receipts with a cpg UTF-8 beside", "Prin.dbf", 0xC9, "UTF-8", "windows-1251", "windows-1251", russianMixed},
-        {"our balances, lower-case name, cpg 866", "osgp.dbf", 0xC9, "866", "windows-1251", "windows-1251", russianMixed},
+        {"our receipts with a cpg UTF-8 beside", "Prin.dbf", 0xC9, "UTF-8", "windows-1251", "windows-1251",
+         russianMixed},
+        {"our balances, lower-case name, cpg 866", "osgp.dbf", 0xC9, "866", "windows-1251", "windows-1251",
+         russianMixed},
         {"unknown mark 0x7D", "ARA.DBF", 0x7D, nullptr, "windows-1251", nullptr, russianMixed},
         {"unknown mark 0x04", "RAS.dbf", 0x04, nullptr, "windows-1251", nullptr, russianMixed},
     };
@@ -341,8 +382,9 @@ TEST(Tables, CodePageOfEveryKindOfTable)
         sklad::testing::DataFolder own(QStringLiteral("case%1").arg(n++));
         const QString path = own.file(QString::fromLatin1(c.file));
         if (c.fixture) {
-            ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(qgetenv("SKLAD_SOURCE_DIR")) + QStringLiteral("/tests/data/fixtures/")
-                                        + QString::fromLatin1(c.fixture), path));
+            ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(qgetenv("SKLAD_SOURCE_DIR"))
+                                        + QStringLiteral("/tests/data/fixtures/") + QString::fromLatin1(c.fixture),
+                                    path));
             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         } else {
             makeCodePageTable(path, c.languageByte, c.stored, c.texts);
@@ -357,7 +399,8 @@ TEST(Tables, CodePageOfEveryKindOfTable)
             } catch (const EngineError& e) {
                 EXPECT_TRUE(e.message().contains(QString::fromLatin1(c.file))) << e.what();
                 EXPECT_TRUE(e.message().contains(QStringLiteral("неизвестная кодовая страница"))) << e.what();
-                const QString mark = QStringLiteral("0x") + QString::number(c.languageByte, 16).toUpper().rightJustified(2, u'0');
+                const QString mark = QStringLiteral("0x")
+                                     + QString::number(c.languageByte, 16).toUpper().rightJustified(2, u'0');
                 EXPECT_TRUE(e.message().contains(mark)) << e.what();
             }
             continue;
@@ -371,7 +414,8 @@ TEST(Tables, CodePageOfEveryKindOfTable)
         // Written texts go in the code page the table is read in.
         QByteArray second = file->blankRecord();
         file->store(second, name, Value::text(c.texts[0]));
-        EXPECT_EQ(file->raw(second.constData(), name).toByteArray().trimmed(), QStringEncoder(c.read).encode(c.texts[0]));
+        EXPECT_EQ(file->raw(second.constData(), name).toByteArray().trimmed(),
+                  QStringEncoder(c.read).encode(c.texts[0]));
         // A character the code page lacks: an invalid value naming the field, nothing stored.
         const QString foreign = QStringLiteral("中");
         const QByteArray before = second;
@@ -429,11 +473,20 @@ TEST(Tables, AnExactNameWinsOverATwinInAnotherLetterCase)
     const TwinCase cases[] = {
         {"two tables, the lower-case name asked", {upper, lower}, {}, "ras.dbf", "расход строчный"},
         {"two tables, the upper-case name asked", {upper, lower}, {}, "RAS.dbf", "РАСХОД ЗАГЛАВНЫЙ"},
-        {"two tables and two .cpg files, lower case", {upper866, lower1251}, {{"RAS.cpg", "866"}, {"ras.cpg", "1251"}},
-         "ras.dbf", "расход строчный"},
-        {"two tables and two .cpg files, upper case", {upper866, lower1251}, {{"RAS.cpg", "866"}, {"ras.cpg", "1251"}},
-         "RAS.dbf", "РАСХОД ЗАГЛАВНЫЙ"},
-        {"one table and two .cpg files", {upper866}, {{"RAS.cpg", "866"}, {"ras.cpg", "1251"}}, "RAS.dbf",
+        {"two tables and two .cpg files, lower case",
+         {upper866, lower1251},
+         {{"RAS.cpg", "866"}, {"ras.cpg", "1251"}},
+         "ras.dbf",
+         "расход строчный"},
+        {"two tables and two .cpg files, upper case",
+         {upper866, lower1251},
+         {{"RAS.cpg", "866"}, {"ras.cpg", "1251"}},
+         "RAS.dbf",
+         "РАСХОД ЗАГЛАВНЫЙ"},
+        {"one table and two .cpg files",
+         {upper866},
+         {{"RAS.cpg", "866"}, {"ras.cpg", "1251"}},
+         "RAS.dbf",
          "РАСХОД ЗАГЛАВНЫЙ"},
         {"one table, its .cpg in another letter case", {upper866}, {{"ras.cpg", "866"}}, "RAS.dbf", "РАСХОД ЗАГЛАВНЫЙ"},
         {"one table asked in another letter case", {lower}, {}, "RAS.DBF", "расход строчный"},
@@ -474,8 +527,8 @@ TEST(Tables, OtherFieldTypesAndFoxProHeadersReadWithoutComplaint)
     sklad::testing::DataFolder folder;
     // A table with L, M and I fields beside ours.
     const QString path = folder.file("EXTRA.DBF");
-    dbf::File::create(path, {field("NCHTO", 'C', 10), field("FLAG", 'C', 1), field("MEMO", 'C', 10),
-                             field("OCN", 'N', 6, 2)});
+    dbf::File::create(
+        path, {field("NCHTO", 'C', 10), field("FLAG", 'C', 1), field("MEMO", 'C', 10), field("OCN", 'N', 6, 2)});
     {
         auto file = dbf::File::open(path, true);
         QByteArray r = file->blankRecord();
@@ -552,14 +605,27 @@ TEST(Tables, DamagedFilesGiveAnErrorNamingTheFile)
         {"empty file", QByteArray(), "файл короче заголовка"},
         {"shorter than the fixed header", base.left(20), "файл короче заголовка"},
         {"shorter than its header length", base.left(80), "файл короче заголовка"},
-        {"header length too small", patched([](QByteArray& b) { b[8] = 20; b[9] = 0; }), "неверная длина заголовка"},
+        {"header length too small", patched([](QByteArray& b) {
+             b[8] = 20;
+             b[9] = 0;
+         }),
+         "неверная длина заголовка"},
         {"header length cuts a descriptor", patched([](QByteArray& b) { b[8] = 50; }), "описание поля обрезано"},
         {"no descriptors", patched([](QByteArray& b) { b[32] = 0x0D; }), "нет описаний полей"},
         {"record length shorter than the fields", patched([](QByteArray& b) { b[10] = 10; }),
          "не сходится с описаниями полей"},
-        {"record length zero", patched([](QByteArray& b) { b[10] = 0; b[11] = 0; }), "не сходится с описаниями полей"},
-        {"not a table at all", QByteArray("This is plain text, not a table at all. ").repeated(4), "неизвестная версия"},
-        {"zero-width field", patched([](QByteArray& b) { b[32 + 16] = 0; b[10] = 6; }), "нулевой длины"},
+        {"record length zero", patched([](QByteArray& b) {
+             b[10] = 0;
+             b[11] = 0;
+         }),
+         "не сходится с описаниями полей"},
+        {"not a table at all", QByteArray("This is plain text, not a table at all. ").repeated(4),
+         "неизвестная версия"},
+        {"zero-width field", patched([](QByteArray& b) {
+             b[32 + 16] = 0;
+             b[10] = 6;
+         }),
+         "нулевой длины"},
     };
     int n = 0;
     for (const DamageCase& c : cases) {
@@ -580,9 +646,9 @@ TEST(Tables, DamagedFilesGiveAnErrorNamingTheFile)
     // The name holds "%1", which the message keeps as it is.
     const QString cut = folder.file("CUT%1.DBF");
     writeAll(cut, patched([](QByteArray& b) {
-        b[4] = 10;
-        b.chop(1 + 8);  // the end byte and half of the last record
-    }));
+                 b[4] = 10;
+                 b.chop(1 + 8);  // the end byte and half of the last record
+             }));
     auto file = dbf::File::open(cut);
     ASSERT_EQ(file->recordCount(), 2u);
     EXPECT_EQ(forms::text(file->value(file->record(1), 1)), QStringLiteral("1"));
@@ -590,15 +656,16 @@ TEST(Tables, DamagedFilesGiveAnErrorNamingTheFile)
         file->record(2);
         ADD_FAILURE() << "read a record beyond the file";
     } catch (const EngineError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Файл ") + QDir::toNativeSeparators(cut) + QStringLiteral(": нет записи 3"));
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Файл ") + QDir::toNativeSeparators(cut) + QStringLiteral(": нет записи 3"));
     }
 
     // No terminator, the descriptors filling the header exactly: read as GDAL does.
     const QString noEnd = folder.file("NOEND.DBF");
     writeAll(noEnd, patched([](QByteArray& b) {
-        b.remove(96, 1);
-        b[8] = 96;
-    }));
+                 b.remove(96, 1);
+                 b[8] = 96;
+             }));
     EXPECT_EQ(dbf::File::open(noEnd)->recordCount(), 3u);
 
     // A file cut short by another program while we read it.

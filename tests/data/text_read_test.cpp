@@ -188,10 +188,11 @@ TEST(TextRead, TextFieldsOfEveryWidthReadAsTheConverterDecodes)
                 const int field = int(k);
                 const QByteArray text = withoutPadding(stored[r * fields.size() + k]);
                 const QString expected = text.isEmpty() ? QString()
-                    : utf8                              ? QString::fromUtf8(text)
+                                         : utf8         ? QString::fromUtf8(text)
                                                         : referenceDecode(text, c.codePage);
                 const QString got = forms::text(file->value(rec, field));
-                ASSERT_EQ(got.isNull(), expected.isNull()) << "record " << r << " field " << fields[k].name.toStdString();
+                ASSERT_EQ(got.isNull(), expected.isNull())
+                    << "record " << r << " field " << fields[k].name.toStdString();
                 ASSERT_EQ(got, expected) << "record " << r << " field " << fields[k].name.toStdString();
                 ASSERT_EQ(file->text(rec, field), expected);
             }
@@ -205,8 +206,8 @@ TEST(TextRead, StoredNumbersReadInTheGeneralForm)
 {
     sklad::testing::DataFolder folder;
     const QString path = folder.file("NUM.DBF");
-    dbf::File::create(path, {field("A", 'N', 8, 2), field("B", 'N', 10, 0), field("C", 'N', 16, 0),
-                             field("D", 'N', 12, 3)});
+    dbf::File::create(path,
+                      {field("A", 'N', 8, 2), field("B", 'N', 10, 0), field("C", 'N', 16, 0), field("D", 'N', 12, 3)});
     auto file = dbf::File::open(path, true);
     struct Case {
         int field;
@@ -214,17 +215,36 @@ TEST(TextRead, StoredNumbersReadInTheGeneralForm)
         const char* expected;  // nullptr: blank
     };
     const Case cases[] = {
-        {0, "   12.30", "12,3"},      {0, "   -7.05", "-7,05"},    {0, "    0.50", "0,5"},
-        {0, "   -0.50", "-0,5"},      {0, "    0.00", "0"},        {0, "   -0.00", "0"},
-        {0, "  100.00", "100"},       {0, "12345.67", "12345,67"}, {0, "     .50", "0,5"},
-        {0, "    -.50", "-0,5"},      {0, "  007.50", "7,5"},      {0, "   +1.50", "1,5"},
-        {0, "    1,50", "1,5"},       {0, "1.5     ", "1,5"},      {0, "        ", nullptr},
-        {0, "********", nullptr},     {0, "  12.3  ", "12,3"},     {0, "    12.3", "12,3"},
-        {1, "        42", "42"},      {1, "       -42", "-42"},    {1, "         0", "0"},
-        {1, "        -0", "0"},       {1, "0000000042", "42"},     {1, "9999999999", "9999999999"},
+        {0, "   12.30", "12,3"},
+        {0, "   -7.05", "-7,05"},
+        {0, "    0.50", "0,5"},
+        {0, "   -0.50", "-0,5"},
+        {0, "    0.00", "0"},
+        {0, "   -0.00", "0"},
+        {0, "  100.00", "100"},
+        {0, "12345.67", "12345,67"},
+        {0, "     .50", "0,5"},
+        {0, "    -.50", "-0,5"},
+        {0, "  007.50", "7,5"},
+        {0, "   +1.50", "1,5"},
+        {0, "    1,50", "1,5"},
+        {0, "1.5     ", "1,5"},
+        {0, "        ", nullptr},
+        {0, "********", nullptr},
+        {0, "  12.3  ", "12,3"},
+        {0, "    12.3", "12,3"},
+        {1, "        42", "42"},
+        {1, "       -42", "-42"},
+        {1, "         0", "0"},
+        {1, "        -0", "0"},
+        {1, "0000000042", "42"},
+        {1, "9999999999", "9999999999"},
         {1, "      1e10", "10000000000"},
-        {2, "1234567890123456", "1234567890123460"},            {2, "         1234567", "1234567"},
-        {3, "    -123.450", "-123,45"}, {3, "       0.001", "0,001"}, {3, "12345678.125", "12345678,125"},
+        {2, "1234567890123456", "1234567890123460"},
+        {2, "         1234567", "1234567"},
+        {3, "    -123.450", "-123,45"},
+        {3, "       0.001", "0,001"},
+        {3, "12345678.125", "12345678,125"},
         {3, "       0.100", "0,1"},
     };
     for (const Case& c : cases) {
@@ -252,4 +272,4 @@ TEST(TextRead, StoredNumbersReadInTheGeneralForm)
     EXPECT_EQ(forms::text(file->value(record.constData(), 0)), QStringLiteral("12,3"));
 }
 
-} // namespace
+}  // namespace

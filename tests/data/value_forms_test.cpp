@@ -38,10 +38,10 @@ enum class Outcome { Ok, Blank, Conversion, Invalid };
 struct FormCase {
     const char* title;
     Op op;
-    const char* field;    // "C 50", "N 12,2", "D"; the field is named F
-    const char* input;    // stored bytes for reads (padded with spaces to the width), or a text
-    double number;        // for writes of numbers, General and Round
-    const char* expected; // the result; the stored bytes for writes; the message for errors
+    const char* field;     // "C 50", "N 12,2", "D"; the field is named F
+    const char* input;     // stored bytes for reads (padded with spaces to the width), or a text
+    double number;         // for writes of numbers, General and Round
+    const char* expected;  // the result; the stored bytes for writes; the message for errors
     Outcome outcome = Outcome::Ok;
 };
 
@@ -76,15 +76,15 @@ const FormCase kCases[] = {
     {"blank text", Op::ReadText, "C 6", "", 0, "", Outcome::Blank},
 
     // Writes into C fields: cut to the width.
-    {"51-character name cut to 50", Op::Write, "C 50",
-     "АБВГ.301125.002 Кронштейн крепления двигателя левыX", 0,
+    {"51-character name cut to 50", Op::Write, "C 50", "АБВГ.301125.002 Кронштейн крепления двигателя левыX", 0,
      "АБВГ.301125.002 Кронштейн крепления двигателя левы"},
     {"5-digit note number cut to 4", Op::Write, "C 4", "12345", 0, "1234"},
     {"number into a text field cut", Op::Write, "C 4", nullptr, 12345, "1234"},
     {"number into a text field in general form", Op::Write, "C 6", nullptr, 12.5, "12,5  "},
     {"a character outside the code page is refused, naming the field", Op::Write, "C 4", "a中b", 0,
      "Недопустимое значение 'a中b' для поля F: знака «中» нет в кодовой странице таблицы (Windows-1251), "
-     "такой текст в неё не записать", Outcome::Invalid},
+     "такой текст в неё не записать",
+     Outcome::Invalid},
     {"a character outside the code page beyond the width is cut off", Op::Write, "C 4", "abcd中", 0, "abcd"},
     {"no value leaves a text blank", Op::WriteNull, "C 4", nullptr, 0, "    "},
     // Writes into N fields: right-aligned, '.' point, rounded half to even on the decimal digits.
@@ -101,22 +101,21 @@ const FormCase kCases[] = {
     {"text with the decimal comma", Op::Write, "N 12,2", "12,5", 0, "       12.50"},
     {"six digits do not fit N 5", Op::Write, "N 5,0", nullptr, 123456, "Значение 123456 не помещается в поле F",
      Outcome::Invalid},
-    {"carry past the width does not fit", Op::Write, "N 5,2", nullptr, 99.995,
-     "Значение 99,995 не помещается в поле F", Outcome::Invalid},
+    {"carry past the width does not fit", Op::Write, "N 5,2", nullptr, 99.995, "Значение 99,995 не помещается в поле F",
+     Outcome::Invalid},
     {"letters into a number field", Op::Write, "N 5,0", "abc", 0, "Недопустимое значение 'abc' для поля F",
      Outcome::Invalid},
     {"empty text into a number field", Op::Write, "N 5,0", "", 0, "Недопустимое значение '' для поля F",
      Outcome::Invalid},
-    {"decimal point with Russian settings", Op::Write, "N 5,1", "1.5", 0,
-     "Недопустимое значение '1.5' для поля F", Outcome::Invalid},
+    {"decimal point with Russian settings", Op::Write, "N 5,1", "1.5", 0, "Недопустимое значение '1.5' для поля F",
+     Outcome::Invalid},
     {"no value leaves a number blank", Op::WriteNull, "N 5,0", nullptr, 0, "     "},
     // Writes into D fields.
     {"date text", Op::Write, "D", "15.03.2024", 0, "20240315"},
     {"two-digit year 24", Op::Write, "D", "15.03.24", 0, "20240315"},
     {"two-digit year 74 is 50 years back", Op::Write, "D", "1.2.74", 0, "19740201"},
     {"two-digit year 73 is 49 years ahead", Op::Write, "D", "01.02.73", 0, "20730201"},
-    {"31 February", Op::Write, "D", "31.02.2024", 0, "Недопустимое значение '31.02.2024' для поля F",
-     Outcome::Invalid},
+    {"31 February", Op::Write, "D", "31.02.2024", 0, "Недопустимое значение '31.02.2024' для поля F", Outcome::Invalid},
     {"empty text into a date", Op::Write, "D", "", 0, "Недопустимое значение '' для поля F", Outcome::Invalid},
     {"no value leaves a date blank", Op::WriteNull, "D", nullptr, 0, "        "},
 
@@ -137,7 +136,8 @@ const FormCase kCases[] = {
     // Texts read as numbers and dates.
     {"whole with blanks around", Op::ToWhole, nullptr, " -42 ", 0, "-42"},
     {"empty text is not whole", Op::ToWhole, nullptr, "", 0, "'' is not a valid integer value", Outcome::Conversion},
-    {"fraction is not whole", Op::ToWhole, nullptr, "4,2", 0, "'4,2' is not a valid integer value", Outcome::Conversion},
+    {"fraction is not whole", Op::ToWhole, nullptr, "4,2", 0, "'4,2' is not a valid integer value",
+     Outcome::Conversion},
     {"too big to be whole", Op::ToWhole, nullptr, "9223372036854775808", 0,
      "'9223372036854775808' is not a valid integer value", Outcome::Conversion},
     {"real with comma and exponent", Op::ToReal, nullptr, "1,5e3", 0, "1500"},
@@ -146,8 +146,10 @@ const FormCase kCases[] = {
     {"empty text is not real", Op::ToReal, nullptr, "", 0, "'' is not a valid floating point value",
      Outcome::Conversion},
     // nan and infinity are no numbers, however they are spelled or reached.
-    {"nan is not real", Op::ToReal, nullptr, "nan", 0, "'nan' is not a valid floating point value", Outcome::Conversion},
-    {"inf is not real", Op::ToReal, nullptr, "-inf", 0, "'-inf' is not a valid floating point value", Outcome::Conversion},
+    {"nan is not real", Op::ToReal, nullptr, "nan", 0, "'nan' is not a valid floating point value",
+     Outcome::Conversion},
+    {"inf is not real", Op::ToReal, nullptr, "-inf", 0, "'-inf' is not a valid floating point value",
+     Outcome::Conversion},
     {"an overflowing exponent is not real", Op::ToReal, nullptr, "1e999", 0,
      "'1e999' is not a valid floating point value", Outcome::Conversion},
     {"nan into a number field", Op::Write, "N 10,2", nullptr, std::numeric_limits<double>::quiet_NaN(),
@@ -210,15 +212,16 @@ std::pair<QString, Outcome> run(const FormCase& c, const QString& folder, int nu
         QByteArray record = file->blankRecord();
         if (c.op == Op::Write || c.op == Op::WriteNull) {
             const Value value = c.op == Op::WriteNull ? Value()
-                : c.input ? Value::text(QString::fromUtf8(c.input))
-                          : Value::number(c.number);
+                                : c.input             ? Value::text(QString::fromUtf8(c.input))
+                                                      : Value::number(c.number);
             file->store(record, 0, value);
             file->append(record);
             auto reread = dbf::File::open(path);
             return {reread->decode(reread->raw(reread->record(0), 0)), Outcome::Ok};
         }
         const QByteArray stored = storedBytes(*file, c.input);
-        std::memcpy(record.data() + 1, stored.constData(), size_t(std::min<qsizetype>(stored.size(), record.size() - 1)));
+        std::memcpy(record.data() + 1, stored.constData(),
+                    size_t(std::min<qsizetype>(stored.size(), record.size() - 1)));
         file->append(record);
         auto reread = dbf::File::open(path);
         const char* rec = reread->record(0);
@@ -232,7 +235,7 @@ std::pair<QString, Outcome> run(const FormCase& c, const QString& folder, int nu
             // The text form is the form of the value read.
             const Value v = reread->value(rec, 0);
             const QString slow = v.kind() == Value::Kind::Number ? forms::general(v.numberValue())
-                : v.kind() == Value::Kind::Date                  ? forms::date(v.dateValue())
+                                 : v.kind() == Value::Kind::Date ? forms::date(v.dateValue())
                                                                  : v.textValue();
             EXPECT_EQ(text, slow) << c.title;
             return {text, Outcome::Ok};
@@ -248,7 +251,7 @@ std::pair<QString, Outcome> run(const FormCase& c, const QString& folder, int nu
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST(ValueForms, TableOfCases)
 {
@@ -259,7 +262,8 @@ TEST(ValueForms, TableOfCases)
         const auto [result, outcome] = run(c, folder.path(), number++);
         EXPECT_EQ(int(outcome), int(c.outcome)) << c.title << ": " << result.toStdString();
         EXPECT_TRUE(c.op != Op::Write || c.outcome != Outcome::Ok || !c.field
-                    || result.size() == parseField(c.field).length) << c.title;
+                    || result.size() == parseField(c.field).length)
+            << c.title;
         if (c.outcome != Outcome::Blank) {
             EXPECT_EQ(result.toStdString(), std::string(c.expected)) << c.title;
         }
@@ -302,8 +306,8 @@ TEST(ValueForms, RegionalSettingsFromTheEnvironment)
         bool fourDigits;
     };
     const EnvCase cases[] = {
-        {"ru_RU.UTF-8", u',', u'.', true}, {"C", u',', u'.', true},        {"POSIX", u',', u'.', true},
-        {"en_US.UTF-8", u',', u'.', true}, {"xx_YY.UTF-8", u',', u'.', true}, {"en_GB.UTF-8", u'.', u'/', true},
+        {"ru_RU.UTF-8", u',', u'.', true},  {"C", u',', u'.', true},           {"POSIX", u',', u'.', true},
+        {"en_US.UTF-8", u',', u'.', true},  {"xx_YY.UTF-8", u',', u'.', true}, {"en_GB.UTF-8", u'.', u'/', true},
         {"de_DE.UTF-8", u',', u'.', false},
     };
     const QByteArray savedLang = qgetenv("LANG");
@@ -375,15 +379,38 @@ QString referenceGeneral(double number)
     return QString::fromLatin1(out);
 }
 
-} // namespace
+}  // namespace
 
 TEST(ValueForms, GeneralFormIsTheRoundingToFifteenDigitsForEveryKindOfDouble)
 {
     std::vector<double> numbers = {
-        0.1 + 0.2, 1e15 - 1, 1e15 + 1, 5e-324, 1.7976931348623157e308, 123456789012345678.0,
-        2.2250738585072014e-308, std::nextafter(2.2250738585072014e-308, 0.0), 999999999999999.9,
-        99999999999999.99, 9.999999999999999e22, 1e21, 1e22, 1e23, 0.3, 1.0 / 3, 2.0 / 3, 12.5, 3,
-        1234.57, 0.000001234, 4503599627370496.5, 9007199254740993.0, 0.1, 0.7, 1e-5, 123456.7890123456,
+        0.1 + 0.2,
+        1e15 - 1,
+        1e15 + 1,
+        5e-324,
+        1.7976931348623157e308,
+        123456789012345678.0,
+        2.2250738585072014e-308,
+        std::nextafter(2.2250738585072014e-308, 0.0),
+        999999999999999.9,
+        99999999999999.99,
+        9.999999999999999e22,
+        1e21,
+        1e22,
+        1e23,
+        0.3,
+        1.0 / 3,
+        2.0 / 3,
+        12.5,
+        3,
+        1234.57,
+        0.000001234,
+        4503599627370496.5,
+        9007199254740993.0,
+        0.1,
+        0.7,
+        1e-5,
+        123456.7890123456,
     };
     std::mt19937_64 rnd(15);
     for (int i = 0; i < 100000; ++i) {
@@ -425,17 +452,10 @@ TEST(ValueForms, DigitStringsRoundByTheTieNamed)
         bool carried;      // both carry past the first digit
     };
     const Case cases[] = {
-        {"125", 2, "12", "13", false},
-        {"135", 2, "14", "14", false},
-        {"1250001", 2, "13", "13", false},
-        {"124999", 2, "12", "12", false},
-        {"126", 2, "13", "13", false},
-        {"995", 2, "100", "100", true},
-        {"9996", 3, "1000", "1000", true},
-        {"999", 3, "999", "999", false},
-        {"6", 0, "1", "1", true},
-        {"4", 0, "", "", false},
-        {"12", 5, "12", "12", false},
+        {"125", 2, "12", "13", false},     {"135", 2, "14", "14", false},   {"1250001", 2, "13", "13", false},
+        {"124999", 2, "12", "12", false},  {"126", 2, "13", "13", false},   {"995", 2, "100", "100", true},
+        {"9996", 3, "1000", "1000", true}, {"999", 3, "999", "999", false}, {"6", 0, "1", "1", true},
+        {"4", 0, "", "", false},           {"12", 5, "12", "12", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.digits) + " keep " + std::to_string(c.keep));
@@ -460,8 +480,12 @@ TEST(ValueForms, DigitStringsRoundByTheTieNamed)
         int point;
     };
     const Spelling spellings[] = {
-        {12.5, false, "125", 2},      {12.5, true, "125", 2},    {-0.001, false, "1", -2},
-        {-0.001, true, "0001", 1},    {0, false, "0", 1},        {1e21, false, "1", 22},
+        {12.5, false, "125", 2},
+        {12.5, true, "125", 2},
+        {-0.001, false, "1", -2},
+        {-0.001, true, "0001", 1},
+        {0, false, "0", 1},
+        {1e21, false, "1", 22},
         {1234567890123.0, true, "1234567890123", 13},
     };
     for (const Spelling& c : spellings) {

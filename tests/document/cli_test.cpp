@@ -47,16 +47,16 @@ TEST_F(CliFormats, WritesEachFormatIntoTheFileNamed)
     EXPECT_EQ(csvRowsByPython(plain.out), cells);
 
     const QString csv = folder.file(QStringLiteral("ведомость.csv"));
-    const sklad::testing::Run toCsv = cli({QStringLiteral("statement"), QStringLiteral("--format"), QStringLiteral("csv"),
-                                  QStringLiteral("-o"), csv});
+    const sklad::testing::Run toCsv = cli(
+        {QStringLiteral("statement"), QStringLiteral("--format"), QStringLiteral("csv"), QStringLiteral("-o"), csv});
     ASSERT_EQ(toCsv.code, 0) << toCsv.err.toStdString();
     EXPECT_TRUE(toCsv.out.isEmpty());
     EXPECT_EQ(bytesOf(csv), plain.out);
 
     // Without --format the extension says it; a scheduled job has no XDG_RUNTIME_DIR.
     const QString pdf = folder.file(QStringLiteral("ведомость.pdf"));
-    const sklad::testing::Run toPdf
-        = cli({QStringLiteral("statement"), QStringLiteral("-o"), pdf}, {QStringLiteral("XDG_RUNTIME_DIR")});
+    const sklad::testing::Run toPdf = cli({QStringLiteral("statement"), QStringLiteral("-o"), pdf},
+                                          {QStringLiteral("XDG_RUNTIME_DIR")});
     ASSERT_EQ(toPdf.code, 0) << toPdf.err.toStdString();
     EXPECT_TRUE(toPdf.err.isEmpty()) << toPdf.err.toStdString();
     const QString text = pdfPages(pdf).join(u'\f');
@@ -64,8 +64,9 @@ TEST_F(CliFormats, WritesEachFormatIntoTheFileNamed)
     EXPECT_TRUE(text.contains(QStringLiteral("Изделие 040")));
 
     const QString xlsx = folder.file(QStringLiteral("остатки.xlsx"));
-    const sklad::testing::Run toXlsx = cli({QStringLiteral("balances"), QStringLiteral("--storekeeper"), QStringLiteral("2"),
-                                   QStringLiteral("--format"), QStringLiteral("XLSX"), QStringLiteral("-o"), xlsx});
+    const sklad::testing::Run toXlsx = cli({QStringLiteral("balances"), QStringLiteral("--storekeeper"),
+                                            QStringLiteral("2"), QStringLiteral("--format"), QStringLiteral("XLSX"),
+                                            QStringLiteral("-o"), xlsx});
     ASSERT_EQ(toXlsx.code, 0) << toXlsx.err.toStdString();
     const QJsonArray rows = xlsxSheet(xlsx)[u"rows"].toArray();
     ASSERT_GT(rows.size(), 4) << "openpyxl could not read the workbook";
@@ -97,5 +98,5 @@ TEST_F(CliFormats, WrongOptionsAndFailedReportsWriteNothing)
     EXPECT_FALSE(QFile::exists(out));
 }
 
-} // namespace
-} // namespace sklad::testing
+}  // namespace
+}  // namespace sklad::testing

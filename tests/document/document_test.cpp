@@ -20,7 +20,10 @@ using document::Format;
 using document::Kind;
 
 // Expected texts are written with plain spaces between digit groups.
-QString grouped(const char* text) { return QString::fromUtf8(text).replace(u' ', QChar(0x00A0)); }
+QString grouped(const char* text)
+{
+    return QString::fromUtf8(text).replace(u' ', QChar(0x00A0));
+}
 
 TEST(DocumentNumbers, GroupsDigitsAndRoundsValuesToTwoPlaces)
 {
@@ -38,10 +41,10 @@ TEST(DocumentNumbers, GroupsDigitsAndRoundsValuesToTwoPlaces)
         {1234567.5, 2, "1 234 567,50"},
         {100, 2, "100,00"},
         {-1234.5, 2, "-1 234,50"},
-        {0.125, 2, "0,13"},       // halves away from zero, as the cell's digits say
+        {0.125, 2, "0,13"},  // halves away from zero, as the cell's digits say
         {-0.125, 2, "-0,13"},
-        {999.995, 2, "1 000,00"}, // the carry runs through every digit
-        {-0.004, 2, "0,00"},      // no minus before a zero
+        {999.995, 2, "1 000,00"},  // the carry runs through every digit
+        {-0.004, 2, "0,00"},       // no minus before a zero
         {123456789012345, 2, "123 456 789 012 345,00"},
     };
     for (const Case& c : cases)
@@ -77,8 +80,8 @@ TEST(DocumentTotals, AcceptedReceiptsAddTheAcceptedQuantity)
     kinds[receipts::colHanded] = Kind::Quantity;
     kinds[receipts::colAccepted] = Kind::Quantity;
     kinds[receipts::colReceiptSum] = Kind::Money;
-    const document::Document doc =
-        document::acceptedReceiptsDocument(view, {std::move(kinds), receipts::colName, {receipts::colAccepted}});
+    const document::Document doc = document::acceptedReceiptsDocument(
+        view, {std::move(kinds), receipts::colName, {receipts::colAccepted}});
     ASSERT_EQ(doc.table.rowCount(), 5);
     EXPECT_TRUE(doc.totals);
     EXPECT_EQ(doc.table.cell(receipts::colName, 4), QStringLiteral("Итого:"));
@@ -112,14 +115,14 @@ protected:
 TEST_F(Saving, CsvIsTheTableAsTheToolPrintsIt)
 {
     const QString awkward[] = {
-        QStringLiteral("Болт, М8"),          // the separator
-        QStringLiteral("Болт \"М8\""),       // quotes
-        QStringLiteral("\"Болт"),             // a quote first
-        QStringLiteral("Болт\nМ8"),          // a line feed
-        QStringLiteral("Болт\rМ8"),          // a carriage return
+        QStringLiteral("Болт, М8"),     // the separator
+        QStringLiteral("Болт \"М8\""),  // quotes
+        QStringLiteral("\"Болт"),       // a quote first
+        QStringLiteral("Болт\nМ8"),     // a line feed
+        QStringLiteral("Болт\rМ8"),     // a carriage return
         QStringLiteral("Болт\r\nМ8"),
-        QStringLiteral("Болт\tМ8"),          // a tab
-        QStringLiteral("  Болт М8  "),       // blanks around
+        QStringLiteral("Болт\tМ8"),     // a tab
+        QStringLiteral("  Болт М8  "),  // blanks around
         QStringLiteral("Болт;М8"),
     };
     const int name = int(doc.table.row(0).indexOf(QStringLiteral("Наименование ЧТО")));
@@ -206,5 +209,5 @@ TEST_F(Saving, ASheetHoldsAMillionRowsAtMost)
     }
 }
 
-} // namespace
-} // namespace sklad::testing
+}  // namespace
+}  // namespace sklad::testing

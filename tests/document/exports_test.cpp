@@ -98,16 +98,16 @@ document::Document awkwardDocument()
 
 TEST(SpreadsheetCsv, SemicolonsDecimalCommasTwoDecimalValuesAndNoFormulas)
 {
-    const QByteArray expected = QStringLiteral(
-        "\uFEFFНаименование;Кол-во;Сумма\r\n"
-        "'=1+1;2,125;26,29\r\n"
-        "'+7 болтов;-1,5;-18,60\r\n"
-        "'-гайка;0;0,00\r\n"
-        "'@шайба;1;3,00\r\n"
-        "'\tвинт;1;3,00\r\n"
-        "\"'\rшплинт\";1;3,00\r\n"
-        "\"Болт; \"\"М8\"\"\";1200;1200,00\r\n"
-        "Итого:;;1214,69\r\n").toUtf8();
+    const QByteArray expected = QStringLiteral("\uFEFFНаименование;Кол-во;Сумма\r\n"
+                                               "'=1+1;2,125;26,29\r\n"
+                                               "'+7 болтов;-1,5;-18,60\r\n"
+                                               "'-гайка;0;0,00\r\n"
+                                               "'@шайба;1;3,00\r\n"
+                                               "'\tвинт;1;3,00\r\n"
+                                               "\"'\rшплинт\";1;3,00\r\n"
+                                               "\"Болт; \"\"М8\"\"\";1200;1200,00\r\n"
+                                               "Итого:;;1214,69\r\n")
+                                    .toUtf8();
     EXPECT_EQ(document::spreadsheetCsvOf(awkwardDocument()), expected);
 }
 
@@ -120,14 +120,14 @@ TEST(SpreadsheetCsv, LibreOfficeOpensItAsARussianUserDoes)
     ASSERT_TRUE(document::save(awkwardDocument(), Format::SpreadsheetCsv, csv));
     QTemporaryDir work;
     const QString profile = QUrl::fromLocalFile(work.filePath(QStringLiteral("profile"))).toString();
-    const sklad::testing::Run r = run(
-        QStringLiteral("soffice"),
-        {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
-         QStringLiteral("--infilter=Text - txt - csv (StarCalc):59,34,76,1,,1049"), QStringLiteral("--convert-to"),
-         QStringLiteral("xlsx"), QStringLiteral("--outdir"), work.path(), csv},
-        RunOptions()
-            .removing({QStringLiteral("LANG"), QStringLiteral("LC_ALL")})
-            .setting({QStringLiteral("LC_ALL=C.UTF-8")}));
+    const sklad::testing::Run r = run(QStringLiteral("soffice"),
+                                      {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
+                                       QStringLiteral("--infilter=Text - txt - csv (StarCalc):59,34,76,1,,1049"),
+                                       QStringLiteral("--convert-to"), QStringLiteral("xlsx"),
+                                       QStringLiteral("--outdir"), work.path(), csv},
+                                      RunOptions()
+                                          .removing({QStringLiteral("LANG"), QStringLiteral("LC_ALL")})
+                                          .setting({QStringLiteral("LC_ALL=C.UTF-8")}));
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QJsonArray rows = xlsxSheet(work.filePath(QStringLiteral("для таблицы.xlsx")))[u"rows"].toArray();
     ASSERT_EQ(rows.size(), 9);
@@ -166,8 +166,7 @@ protected:
         QFile filler(mountPoint.filePath(QStringLiteral("filler")));
         ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
         const QByteArray page(4096, 'x');
-        while (filler.write(page) == page.size()) {
-        }
+        while (filler.write(page) == page.size()) {}
         filler.close();
         ASSERT_TRUE(filler.resize(filler.size() - 4096));
         before = entriesOf(mountPoint.path());
@@ -179,7 +178,8 @@ protected:
     }
     QString target(Format f) const
     {
-        return mountPoint.filePath(QStringLiteral("ведомость-%1.%2").arg(document::nameOf(f), document::extensionOf(f)));
+        return mountPoint.filePath(
+            QStringLiteral("ведомость-%1.%2").arg(document::nameOf(f), document::extensionOf(f)));
     }
 
     DataFolder folder;
@@ -205,8 +205,8 @@ TEST_F(FullDisk, EveryFormatFailsNamingTheFileAndTheOldFileStays)
     }
     // The tool says it and ends with 1.
     for (const Format f : {Format::Csv, Format::Xlsx, Format::Pdf}) {
-        const sklad::testing::Run r = cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path(),
-                                  QStringLiteral("-o"), target(f)});
+        const sklad::testing::Run r = cli(
+            {QStringLiteral("statement"), QStringLiteral("--data"), folder.path(), QStringLiteral("-o"), target(f)});
         EXPECT_EQ(r.code, 1) << document::nameOf(f).toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("на диске нет места"))) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(target(f))) << r.err.toStdString();
@@ -233,9 +233,14 @@ TEST(DataTables, AreNeverAnExportsTarget)
     const QString folderLink = elsewhere.filePath(QStringLiteral("данные"));
     ASSERT_TRUE(QFile::link(folder.path(), folderLink));
     const QString targets[] = {
-        folder.file(QStringLiteral("OSGP.DBF")), folder.file(QStringLiteral("prin.DBF")), folder.file(QStringLiteral("osgp.dbf")),
-        folder.file(QStringLiteral("Prin.dbf")), folder.file(QStringLiteral("ras.dbf")),
-        folder.file(QStringLiteral("новая.Dbf")), link, folderLink + QStringLiteral("/ARA.DBF"),
+        folder.file(QStringLiteral("OSGP.DBF")),
+        folder.file(QStringLiteral("prin.DBF")),
+        folder.file(QStringLiteral("osgp.dbf")),
+        folder.file(QStringLiteral("Prin.dbf")),
+        folder.file(QStringLiteral("ras.dbf")),
+        folder.file(QStringLiteral("новая.Dbf")),
+        link,
+        folderLink + QStringLiteral("/ARA.DBF"),
     };
     for (const QString& target : targets) {
         for (const Format f : {Format::Pdf, Format::Xlsx, Format::Csv}) {
@@ -249,8 +254,9 @@ TEST(DataTables, AreNeverAnExportsTarget)
         }
     }
     for (const QStringList& format : {QStringList(), QStringList{QStringLiteral("--format"), QStringLiteral("csv")}}) {
-        const sklad::testing::Run r = cli(QStringList{QStringLiteral("balances"), QStringLiteral("--data"), folder.path()} + format
-                                 + QStringList{QStringLiteral("-o"), folder.file(QStringLiteral("OSGP.DBF"))});
+        const sklad::testing::Run r = cli(
+            QStringList{QStringLiteral("balances"), QStringLiteral("--data"), folder.path()} + format
+            + QStringList{QStringLiteral("-o"), folder.file(QStringLiteral("OSGP.DBF"))});
         EXPECT_EQ(r.code, 1);
         EXPECT_TRUE(r.err.contains(QStringLiteral("таблица папки данных"))) << r.err.toStdString();
     }
@@ -281,8 +287,8 @@ TEST(ToolTargets, AnUnknownExtensionWithoutFormatIsAWrongCommandLine)
     statementOf(3);
     for (const char* name : {"ведомость.docx", "ведомость", "ведомость.xls"}) {
         const QString out = folder.file(QString::fromUtf8(name));
-        const sklad::testing::Run r = cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path(),
-                                  QStringLiteral("-o"), out});
+        const sklad::testing::Run r = cli(
+            {QStringLiteral("statement"), QStringLiteral("--data"), folder.path(), QStringLiteral("-o"), out});
         EXPECT_EQ(r.code, 2) << name;
         EXPECT_TRUE(r.err.contains(QStringLiteral("Использование: sklad-cli statement"))) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("--format"))) << r.err.toStdString();
@@ -291,7 +297,8 @@ TEST(ToolTargets, AnUnknownExtensionWithoutFormatIsAWrongCommandLine)
     // Told the format, any name will do.
     const QString named = folder.file(QStringLiteral("ведомость.txt"));
     const sklad::testing::Run r = cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path(),
-                              QStringLiteral("--format"), QStringLiteral("csv-excel"), QStringLiteral("-o"), named});
+                                       QStringLiteral("--format"), QStringLiteral("csv-excel"), QStringLiteral("-o"),
+                                       named});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(bytesOf(named).startsWith("\xEF\xBB\xBF"));
 }
@@ -307,15 +314,17 @@ TEST(ToolTargets, LeaveNoTemporaryFiles)
     const QStringList env = {QStringLiteral("TMPDIR=") + tmp.path()};
     for (const char* name : {"в.xlsx", "в.pdf", "в.csv"}) {
         const sklad::testing::Run r = cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path(),
-                                  QStringLiteral("-o"), out.filePath(QString::fromUtf8(name))},
-                                 env);
+                                           QStringLiteral("-o"), out.filePath(QString::fromUtf8(name))},
+                                          env);
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
         const sklad::testing::Run failed = cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path(),
-                                       QStringLiteral("-o"), out.filePath(QStringLiteral("нет/") + QString::fromUtf8(name))},
-                                      env);
+                                                QStringLiteral("-o"),
+                                                out.filePath(QStringLiteral("нет/") + QString::fromUtf8(name))},
+                                               env);
         EXPECT_EQ(failed.code, 1);
     }
-    EXPECT_EQ(entriesOf(out.path()), (QStringList{QStringLiteral("в.csv"), QStringLiteral("в.pdf"), QStringLiteral("в.xlsx")}));
+    EXPECT_EQ(entriesOf(out.path()),
+              (QStringList{QStringLiteral("в.csv"), QStringLiteral("в.pdf"), QStringLiteral("в.xlsx")}));
     EXPECT_EQ(leftIn(tmp.path()), QStringList());
 
     // Killed while it writes a long statement's workbook, at several moments.
@@ -354,14 +363,15 @@ TEST(ToolLocales, GiveTheSameFiles)
         SCOPED_TRACE(lang);
         const QString xlsx = folder.file(QStringLiteral("ведомость-%1.xlsx").arg(QString::fromLatin1(lang)));
         const QStringList env = {QStringLiteral("LANG=") + QString::fromLatin1(lang), QStringLiteral("LC_ALL=")};
-        const sklad::testing::Run book = cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path(),
-                                     QStringLiteral("-o"), xlsx}, env);
+        const sklad::testing::Run book = cli(
+            {QStringLiteral("statement"), QStringLiteral("--data"), folder.path(), QStringLiteral("-o"), xlsx}, env);
         ASSERT_EQ(book.code, 0) << book.err.toStdString();
         QJsonArray rows = xlsxSheet(xlsx)[u"rows"].toArray();
         ASSERT_EQ(rows.size(), 4 + 4) << "openpyxl could not read the workbook";
         EXPECT_EQ(rows[5].toArray()[4].toArray()[1].toString(), QStringLiteral("123.7"));  // 10 × 12,37
         const sklad::testing::Run csv = cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path(),
-                                    QStringLiteral("--format"), QStringLiteral("csv-excel")}, env);
+                                             QStringLiteral("--format"), QStringLiteral("csv-excel")},
+                                            env);
         ASSERT_EQ(csv.code, 0) << csv.err.toStdString();
         if (!firstSheet) {
             firstSheet = rows;
@@ -385,7 +395,10 @@ struct Product {
     std::vector<QString> issues;  // with a point
 };
 
-double real(const QString& pointed) { return pointed.toDouble(); }
+double real(const QString& pointed)
+{
+    return pointed.toDouble();
+}
 
 void writeFolder(const QString& folder, const std::vector<Product>& products)
 {
@@ -446,8 +459,8 @@ print(json.dumps(out, ensure_ascii=False))
 )");
     std::map<QString, QStringList> rows;
     const QJsonObject o =
-        QJsonDocument::fromJson(runPython(script, {QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))})
-                                    .toUtf8())
+        QJsonDocument::fromJson(
+            runPython(script, {QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))}).toUtf8())
             .object();
     for (auto it = o.begin(); it != o.end(); ++it) {
         QStringList cells;
@@ -478,7 +491,8 @@ std::vector<Product> randomProducts(unsigned seed, bool extremes)
         if (k % 3 != 0)
             p.card = std::uniform_int_distribution<int>(0, 999)(rng);
         if (k % 4 == 0)
-            p.receipts = {std::uniform_int_distribution<int>(1, 500)(rng), std::uniform_int_distribution<int>(1, 50)(rng)};
+            p.receipts = {std::uniform_int_distribution<int>(1, 500)(rng),
+                          std::uniform_int_distribution<int>(1, 50)(rng)};
         const int issues = std::uniform_int_distribution<int>(1, 4)(rng);
         for (int i = 0; i < issues; ++i)
             p.issues.push_back(thousandths(99999));
@@ -486,11 +500,15 @@ std::vector<Product> randomProducts(unsigned seed, bool extremes)
     }
     products.push_back({QStringLiteral("Полкопейки"), QStringLiteral("0.01"), {}, {}, {QStringLiteral("0.5")}});
     products.push_back({QStringLiteral("Два с восьмушкой"), QStringLiteral("12.37"), 3, {}, {QStringLiteral("2.125")}});
-    products.push_back({QStringLiteral("Минус"), QStringLiteral("3.33"), 1, {}, {QStringLiteral("5.555"), QStringLiteral("0.005")}});
+    products.push_back(
+        {QStringLiteral("Минус"), QStringLiteral("3.33"), 1, {}, {QStringLiteral("5.555"), QStringLiteral("0.005")}});
     if (extremes) {
-        products.push_back({QStringLiteral("Шестнадцать цифр"), QStringLiteral("5313.41"), {}, {},
-                            {QStringLiteral("2090017.824")}});
-        products.push_back({QStringLiteral("За два в 53-й"), QStringLiteral("999999999.99"), 99999, {10},
+        products.push_back(
+            {QStringLiteral("Шестнадцать цифр"), QStringLiteral("5313.41"), {}, {}, {QStringLiteral("2090017.824")}});
+        products.push_back({QStringLiteral("За два в 53-й"),
+                            QStringLiteral("999999999.99"),
+                            99999,
+                            {10},
                             {QStringLiteral("99999999.999")}});
     }
     return products;
@@ -535,7 +553,7 @@ TEST(Kopecks, EveryFormatShowsPythonsFiguresAndAddsUp)
 
         // The spreadsheet CSV: every value with its two decimals, equal to Python's.
         const sklad::testing::Run excel = cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path(),
-                                      QStringLiteral("--format"), QStringLiteral("csv-excel")});
+                                               QStringLiteral("--format"), QStringLiteral("csv-excel")});
         ASSERT_EQ(excel.code, 0) << excel.err.toStdString();
         const QList<QStringList> rows = semicolonRows(excel.out);
         ASSERT_EQ(rows.size(), qsizetype(expected.size() + 1));
@@ -568,9 +586,8 @@ TEST(Kopecks, EveryFormatShowsPythonsFiguresAndAddsUp)
         ASSERT_TRUE(document::save(doc, Format::Pdf, pdf));
         const QStringList lines = pdfPages(pdf).join(u'\n').split(u'\n');
         for (const auto& [name, cells] : expected) {
-            const auto line = std::find_if(lines.begin(), lines.end(), [&](const QString& l) {
-                return l.trimmed().startsWith(name + u' ');
-            });
+            const auto line = std::find_if(lines.begin(), lines.end(),
+                                           [&](const QString& l) { return l.trimmed().startsWith(name + u' '); });
             ASSERT_NE(line, lines.end()) << name.toStdString();
             qsizetype at = name.size();
             for (int c = 0; c < 8; ++c) {
@@ -589,8 +606,8 @@ TEST(Kopecks, EveryFormatShowsPythonsFiguresAndAddsUp)
         // The workbook, written under this locale: numbers equal to the CSV's
         // (to the 16 significant digits a sheet's cell keeps).
         const QString xlsx = folder.file(QStringLiteral("ведомость.xlsx"));
-        const sklad::testing::Run toXlsx =
-            cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path(), QStringLiteral("-o"), xlsx});
+        const sklad::testing::Run toXlsx = cli(
+            {QStringLiteral("statement"), QStringLiteral("--data"), folder.path(), QStringLiteral("-o"), xlsx});
         ASSERT_EQ(toXlsx.code, 0) << toXlsx.err.toStdString();
         // Its columns: «№ п/п», the name, «Цена», then the CSV's eight.
         const QJsonArray sheet = xlsxSheet(xlsx)[u"rows"].toArray();
@@ -598,7 +615,8 @@ TEST(Kopecks, EveryFormatShowsPythonsFiguresAndAddsUp)
         EXPECT_EQ(sheet[4].toArray()[0].toArray()[1].toString(), QStringLiteral("№ п/п"));
         EXPECT_EQ(sheet[4].toArray()[2].toArray()[1].toString(), QStringLiteral("Цена"));
         const QString second = sheet[4 + 2].toArray()[1].toArray()[1].toString();
-        const auto product = std::find_if(products.begin(), products.end(), [&](const Product& p) { return p.name == second; });
+        const auto product = std::find_if(products.begin(), products.end(),
+                                          [&](const Product& p) { return p.name == second; });
         ASSERT_NE(product, products.end()) << second.toStdString();
         EXPECT_EQ(sheet[4 + 2].toArray()[0].toArray()[1].toString(), QStringLiteral("2"));
         EXPECT_EQ(sheet[4 + 2].toArray()[2].toArray()[1].toString().toDouble(), product->price.toDouble());
@@ -637,5 +655,5 @@ TEST(Kopecks, EveryFormatShowsPythonsFiguresAndAddsUp)
     }
 }
 
-} // namespace
-} // namespace sklad::testing
+}  // namespace
+}  // namespace sklad::testing

@@ -61,12 +61,14 @@ TEST_F(Pdf, StatementOf300ProductsHasEveryRowTheHeaderOnEveryPageAndThePageNumbe
         EXPECT_EQ(pages[i].count(number), 1) << number.toStdString();
     }
     for (int row = 1; row <= 300; ++row)
-        EXPECT_EQ(all.count(QRegularExpression(rowPattern(statement, row))), 1) << rowPattern(statement, row).toStdString();
+        EXPECT_EQ(all.count(QRegularExpression(rowPattern(statement, row))), 1)
+            << rowPattern(statement, row).toStdString();
     // The totals: the four values' sums, grouped, with two decimals.
     QString totals = QStringLiteral("Итого:");
     for (int col : {2, 4, 6, 8})
-        totals += QStringLiteral("\\s+") + QRegularExpression::escape(
-                      document::shownText(document::Kind::Money, statement.cell(col, 301)).replace(QChar(0x00A0), u' '));
+        totals += QStringLiteral("\\s+")
+                  + QRegularExpression::escape(document::shownText(document::Kind::Money, statement.cell(col, 301))
+                                                   .replace(QChar(0x00A0), u' '));
     EXPECT_EQ(all.count(QRegularExpression(totals)), 1) << totals.toStdString();
     EXPECT_TRUE(statement.cell(8, 301).size() > 3);  // a sum with digit groups
     EXPECT_TRUE(pages.back().contains(QRegularExpression(QStringLiteral("Кладовщик\\s+_{10,}"))));
@@ -81,9 +83,9 @@ TEST_F(Pdf, StatementOf300ProductsHasEveryRowTheHeaderOnEveryPageAndThePageNumbe
     EXPECT_LE(extent.rightmost, extent.pageWidth - 10 * 72 / 25.4 + 1);
     const QString png = folder.file(QStringLiteral("страница"));
     const sklad::testing::Run render = run(QStringLiteral("pdftoppm"),
-                                         {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("50"),
-                                          QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                                          QStringLiteral("1"), QStringLiteral("-singlefile"), path, png});
+                                           {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("50"),
+                                            QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                            QStringLiteral("1"), QStringLiteral("-singlefile"), path, png});
     ASSERT_EQ(render.code, 0) << render.err.toStdString();
     const QImage image(png + QStringLiteral(".png"));
     EXPECT_NEAR(image.width(), 595 * 50 / 72, 1);
@@ -121,8 +123,9 @@ TEST_F(Pdf, NarrowTableGoesPortraitAndAWideOneStaysWithinThePage)
     for (int c = 0; c < 30; ++c) {
         wide.table.setCell(c, 0, QStringLiteral("Столбец номер %1").arg(c + 1));
         for (int r = 1; r < 4; ++r)
-            wide.table.setCell(c, r, c == 29 ? QStringLiteral("123456,78")
-                                             : QStringLiteral("Очень длинное наименование изделия %1").arg(r));
+            wide.table.setCell(c, r,
+                               c == 29 ? QStringLiteral("123456,78")
+                                       : QStringLiteral("Очень длинное наименование изделия %1").arg(r));
     }
     saved(wide);
     const WordExtent extent = pdfWordExtent(path);
@@ -140,5 +143,5 @@ TEST_F(Pdf, EmptyStatementStillHasItsHeaderTotalsAndSignatures)
     EXPECT_TRUE(pages[0].contains(QStringLiteral("Бухгалтер")));
 }
 
-} // namespace
-} // namespace sklad::testing
+}  // namespace
+}  // namespace sklad::testing

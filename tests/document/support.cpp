@@ -16,7 +16,8 @@ namespace sklad::testing {
 
 QStringList pdfPages(const QString& path)
 {
-    const sklad::testing::Run r = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    const sklad::testing::Run r = run(QStringLiteral("pdftotext"),
+                                      {QStringLiteral("-layout"), path, QStringLiteral("-")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     QStringList pages = QString::fromUtf8(r.out).replace(QChar(0x00A0), u' ').split(u'\f');
     if (!pages.isEmpty() && pages.back().trimmed().isEmpty())
@@ -28,15 +29,16 @@ QSizeF pdfPageSize(const QString& path)
 {
     const sklad::testing::Run r = run(QStringLiteral("pdfinfo"), {path});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    const QRegularExpressionMatch m
-        = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts")).match(QString::fromUtf8(r.out));
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts")).match(QString::fromUtf8(r.out));
     EXPECT_TRUE(m.hasMatch()) << r.out.toStdString();
     return QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble());
 }
 
 WordExtent pdfWordExtent(const QString& path)
 {
-    const sklad::testing::Run r = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    const sklad::testing::Run r = run(QStringLiteral("pdftotext"),
+                                      {QStringLiteral("-bbox"), path, QStringLiteral("-")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     const QString html = QString::fromUtf8(r.out);
     WordExtent e;
@@ -80,7 +82,8 @@ std::vector<QStringList> libreOfficeRows(const QString& path)
     // Field separator ',', quote '"', UTF-8, cells as stored (not as shown).
     const sklad::testing::Run r = run(
         QStringLiteral("soffice"),
-        {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+        {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
+         QStringLiteral("--convert-to"),
          QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true,false,false,false"),
          QStringLiteral("--outdir"), work.path(), path},
         // File names in UTF-8 whatever locales this machine has.
@@ -90,7 +93,8 @@ std::vector<QStringList> libreOfficeRows(const QString& path)
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     const QString csv = work.filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".csv"));
     static const QString script = QStringLiteral(
-        "import csv, json, sys\nprint(json.dumps(list(csv.reader(open(sys.argv[1], encoding='utf-8'))), ensure_ascii=False))");
+        "import csv, json, sys\nprint(json.dumps(list(csv.reader(open(sys.argv[1], encoding='utf-8'))), "
+        "ensure_ascii=False))");
     std::vector<QStringList> rows;
     for (const QJsonValue& row : QJsonDocument::fromJson(runPython(script, {csv}).toUtf8()).array()) {
         QStringList cells;
@@ -117,4 +121,4 @@ TextTable statementOf(int products, std::optional<int> storekeeper)
     return table;
 }
 
-} // namespace sklad::testing
+}  // namespace sklad::testing

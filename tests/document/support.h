@@ -18,7 +18,6 @@
 #include <optional>
 #include <ostream>
 
-
 namespace sklad::testing {
 
 // The text of each page (pdftotext -layout), no-break spaces as spaces.
@@ -48,4 +47,4 @@ std::vector<QStringList> libreOfficeRows(const QString& path);
 // holding k % 1000 + 1.
 TextTable statementOf(int products, std::optional<int> storekeeper = std::nullopt);
 
-} // namespace sklad::testing
+}  // namespace sklad::testing

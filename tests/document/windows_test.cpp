@@ -24,17 +24,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QInputDialog>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -140,7 +140,7 @@ protected:
     sklad::testing::Run cli(const QStringList& args)
     {
         return run(QFileInfo(cliPath()).absoluteFilePath(),
-                          QStringList{args.front(), QStringLiteral("--data"), folder.path()} + args.mid(1));
+                   QStringList{args.front(), QStringLiteral("--data"), folder.path()} + args.mid(1));
     }
     QByteArray bytesOf(const QString& path)
     {
@@ -242,7 +242,8 @@ TEST_F(WindowDocuments, MenuAndShortcutsSaveWhatTheToolSaves)
     rightClick(grid, centre(grid, 0, 1), QStringLiteral("Сохранить как…"));
     ASSERT_EQ(dialogs.suggested.size(), 1u);
     EXPECT_EQ(dialogs.suggested[0], QStringLiteral("Ведомость 15.03.2024"));
-    const sklad::testing::Run printed = cli({QStringLiteral("statement"), QStringLiteral("--format"), QStringLiteral("csv-excel")});
+    const sklad::testing::Run printed = cli(
+        {QStringLiteral("statement"), QStringLiteral("--format"), QStringLiteral("csv-excel")});
     ASSERT_EQ(printed.code, 0);
     EXPECT_EQ(bytesOf(csv), printed.out);
     EXPECT_TRUE(printed.out.startsWith("\xEF\xBB\xBFНаименование ЧТО;"));
@@ -265,8 +266,8 @@ TEST_F(WindowDocuments, MenuAndShortcutsSaveWhatTheToolSaves)
     QTest::keyClick(Form6, Qt::Key_P, Qt::ControlModifier);
     ASSERT_EQ(dialogs.printedPages.size(), 1u);
     const QString toolPdf = folder.file(QStringLiteral("инструмент.pdf"));
-    ASSERT_EQ(cli({QStringLiteral("statement"), QStringLiteral("--format"), QStringLiteral("pdf"),
-                   QStringLiteral("-o"), toolPdf})
+    ASSERT_EQ(cli({QStringLiteral("statement"), QStringLiteral("--format"), QStringLiteral("pdf"), QStringLiteral("-o"),
+                   toolPdf})
                   .code,
               0);
     const QStringList pages = pdfPages(dialogs.printTo);
@@ -349,7 +350,8 @@ TEST_F(WindowDocuments, ASaveOverADataTableIsAnErrorBoxAndTheTableStays)
     dialogs.targets.push_back({table, document::Format::Csv});
     QTest::keyClick(Form6, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_EQ(messages.errors().size(), 1u);
-    EXPECT_TRUE(messages.errors()[0].contains(QStringLiteral("таблица папки данных"))) << messages.errors()[0].toStdString();
+    EXPECT_TRUE(messages.errors()[0].contains(QStringLiteral("таблица папки данных")))
+        << messages.errors()[0].toStdString();
     EXPECT_TRUE(messages.errors()[0].contains(table)) << messages.errors()[0].toStdString();
     EXPECT_EQ(bytesOf(table), before);
 
@@ -490,5 +492,5 @@ TEST_F(WindowDocuments, PreviewShowsEveryPageWithItsTexts)
     EXPECT_GT(full.dark, bare.dark + 2000) << full.dark << " " << bare.dark;
 }
 
-} // namespace
-} // namespace sklad::testing
+}  // namespace
+}  // namespace sklad::testing

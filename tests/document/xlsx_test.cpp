@@ -179,5 +179,5 @@ TEST_F(Xlsx, LibreOfficeOpensItWithoutLoss)
     }
 }
 
-} // namespace
-} // namespace sklad::testing
+}  // namespace
+}  // namespace sklad::testing

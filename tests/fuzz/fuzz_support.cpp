@@ -22,8 +22,7 @@ namespace {
 
 // Runs `read` and swallows the conversion errors that single fields give
 // (a blank field read as a value, a text that spells no number or date).
-template <typename F>
-void tolerant(F&& read)
+template <typename F> void tolerant(F&& read)
 {
     try {
         read();
@@ -71,7 +70,7 @@ void makeTable(const QString& folder, const QString& name, const std::vector<dbf
         fixedTables().push_back({name, f.readAll()});
 }
 
-} // namespace
+}  // namespace
 
 void pinSettings()
 {
@@ -240,19 +239,19 @@ QString fixedFolder()
         pinSettings();
         const QString folder = dir.path();
         services().setProgramFolder(folder);
-        makeTable(folder, QStringLiteral("OSGP.DBF"),
-                  {fieldDesc("NKART", 'C', 4), fieldDesc("DOST", 'D', 8), fieldDesc("CHTO", 'C', 18),
-                   fieldDesc("NCHTO", 'C', 50), fieldDesc("OCN", 'N', 12, 2), fieldDesc("VES", 'N', 10, 3),
-                   fieldDesc("NKL", 'C', 1), fieldDesc("NSKL", 'C', 2), fieldDesc("EI", 'C', 2),
-                   fieldDesc("CI", 'C', 2), fieldDesc("OST", 'N', 5), fieldDesc("KZK", 'C', 6)},
-                  {{u"12"_s, u"15.03.2024"_s, u"123"_s, u"Болт М12"_s, u"12,5"_s, u"0,125"_s, u"1"_s,
-                    u"72"_s, u"01"_s, u"01"_s, u"40"_s, u"К-17"_s},
-                   {u"7"_s, u""_s, u""_s, u"Гайка М12"_s, u"13,5"_s, u""_s, u"2"_s, u"72"_s, u""_s,
-                    u"03"_s, u"-3"_s, u""_s},
-                   {u"8"_s, u"01.01.2000"_s, u"9"_s, u"ёлка"_s, u"0"_s, u"99999,999"_s, u"5"_s, u"72"_s,
-                    u"шт"_s, u"16"_s, u"99999"_s, u"O'Brien"_s},
-                   {u"9"_s, u"29.02.2024"_s, u""_s, u"удалённая"_s, u"1"_s, u"1"_s, u"3"_s}},
-                  true);
+        makeTable(
+            folder, QStringLiteral("OSGP.DBF"),
+            {fieldDesc("NKART", 'C', 4), fieldDesc("DOST", 'D', 8), fieldDesc("CHTO", 'C', 18),
+             fieldDesc("NCHTO", 'C', 50), fieldDesc("OCN", 'N', 12, 2), fieldDesc("VES", 'N', 10, 3),
+             fieldDesc("NKL", 'C', 1), fieldDesc("NSKL", 'C', 2), fieldDesc("EI", 'C', 2), fieldDesc("CI", 'C', 2),
+             fieldDesc("OST", 'N', 5), fieldDesc("KZK", 'C', 6)},
+            {{u"12"_s, u"15.03.2024"_s, u"123"_s, u"Болт М12"_s, u"12,5"_s, u"0,125"_s, u"1"_s, u"72"_s, u"01"_s,
+              u"01"_s, u"40"_s, u"К-17"_s},
+             {u"7"_s, u""_s, u""_s, u"Гайка М12"_s, u"13,5"_s, u""_s, u"2"_s, u"72"_s, u""_s, u"03"_s, u"-3"_s, u""_s},
+             {u"8"_s, u"01.01.2000"_s, u"9"_s, u"ёлка"_s, u"0"_s, u"99999,999"_s, u"5"_s, u"72"_s, u"шт"_s, u"16"_s,
+              u"99999"_s, u"O'Brien"_s},
+             {u"9"_s, u"29.02.2024"_s, u""_s, u"удалённая"_s, u"1"_s, u"1"_s, u"3"_s}},
+            true);
         makeTable(folder, QStringLiteral("Prin.dbf"),
                   {fieldDesc("NKL", 'N', 2), fieldDesc("NAKL", 'C', 4), fieldDesc("NCHTO", 'C', 50),
                    fieldDesc("DOST", 'D', 8), fieldDesc("KOL", 'N', 10), fieldDesc("NKOL", 'N', 10),
@@ -354,4 +353,4 @@ QString runStatement(const StatementInput& input)
     }
 }
 
-} // namespace sklad::fuzz
+}  // namespace sklad::fuzz

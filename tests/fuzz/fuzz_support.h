@@ -14,7 +14,7 @@ class Dataset;
 namespace dbf {
 class File;
 }
-}
+}  // namespace sklad
 
 namespace sklad::fuzz {
 
@@ -32,10 +32,10 @@ void readDataset(Dataset& dataset);
 
 // What became of a table file handed to readTableEverywhere.
 struct TableOutcome {
-    QString openError;        // the engine's message when the file was refused
-    quint32 records = 0;      // whole records the file class saw
+    QString openError;          // the engine's message when the file was refused
+    quint32 records = 0;        // whole records the file class saw
     qint64 resultRecords = -1;  // records of "Select * from ..." (-1: not run)
-    QString laterError;       // the first refusal after a successful open
+    QString laterError;         // the first refusal after a successful open
 };
 
 // Opens the table file at `path` through the file class, a query
@@ -75,4 +75,4 @@ QString runStatement(const StatementInput& input);
 // Pins the Russian settings and today's date used by every run.
 void pinSettings();
 
-} // namespace sklad::fuzz
+}  // namespace sklad::fuzz

@@ -49,25 +49,28 @@ protected:
 
 TEST_F(QueryCli, PrintsTheResultAsCsvWithBlankFieldsEmpty)
 {
-    const sklad::testing::Run r = cli({QStringLiteral("--data"), m_folder.path(), QStringLiteral("--param"), QStringLiteral("n=3"),
-        QStringLiteral("Select NKART, NCHTO, OCN, DOST, OST from 'osgp.dbf' where NKL = :n")});
+    const sklad::testing::Run r = cli(
+        {QStringLiteral("--data"), m_folder.path(), QStringLiteral("--param"), QStringLiteral("n=3"),
+         QStringLiteral("Select NKART, NCHTO, OCN, DOST, OST from 'osgp.dbf' where NKL = :n")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.outText(), QStringLiteral("NKART,NCHTO,OCN,DOST,OST\r\n"
-                                    "12,\"БОЛТ \"\"М10\"\", оцинк.\",\"12,5\",01.03.2024,\r\n"
-                                    "13,ГАЙКА,3,01.03.2024,\r\n"));
+                                          "12,\"БОЛТ \"\"М10\"\", оцинк.\",\"12,5\",01.03.2024,\r\n"
+                                          "13,ГАЙКА,3,01.03.2024,\r\n"));
 }
 
 TEST_F(QueryCli, TheWorkingDirectoryIsTheDefaultDataFolder)
 {
-    const sklad::testing::Run r = cli({QStringLiteral("--param"), QStringLiteral("p=%А%"), QStringLiteral("select NKART from 'OSGP.DBF'where NCHTO like :p")},
-        m_folder.path());
+    const sklad::testing::Run r = cli({QStringLiteral("--param"), QStringLiteral("p=%А%"),
+                                       QStringLiteral("select NKART from 'OSGP.DBF'where NCHTO like :p")},
+                                      m_folder.path());
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.outText(), QStringLiteral("NKART\r\n13\r\n14\r\n"));
 }
 
 TEST_F(QueryCli, CreatesTablesAndReportsErrorsWithExitCodeOne)
 {
-    sklad::testing::Run r = cli({QStringLiteral("--data"), m_folder.path(), QStringLiteral("CREATE TABLE \"Prin.dbf\"(NKL DECIMAL(2), NAKL CHARACTER(4))")});
+    sklad::testing::Run r = cli({QStringLiteral("--data"), m_folder.path(),
+                                 QStringLiteral("CREATE TABLE \"Prin.dbf\"(NKL DECIMAL(2), NAKL CHARACTER(4))")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(QFile::exists(m_folder.file(QStringLiteral("Prin.dbf"))));
     r = cli({QStringLiteral("--data"), m_folder.path(), QStringLiteral("Select * from 'PRIN.DBF'")});
@@ -95,12 +98,13 @@ TEST_F(QueryCli, CreatesTablesAndReportsErrorsWithExitCodeOne)
 TEST_F(QueryCli, AStatementNestedTooDeepIsAnErrorInTheQuery)
 {
     // 40,000 parentheses, the kind of statement that once ran the stack out.
-    const QString deep = QStringLiteral("Select * from 'OSGP.DBF' where ") + QString(40000, u'(') +
-                         QStringLiteral("NKL = '3'") + QString(40000, u')');
+    const QString deep = QStringLiteral("Select * from 'OSGP.DBF' where ") + QString(40000, u'(')
+                         + QStringLiteral("NKL = '3'") + QString(40000, u')');
     const sklad::testing::Run r = cli({QStringLiteral("--data"), m_folder.path(), deep});
     EXPECT_EQ(r.code, 1) << r.err.left(300).toStdString();
     EXPECT_TRUE(r.out.isEmpty());
-    EXPECT_TRUE(r.err.startsWith(QStringLiteral("Ошибка в запросе: скобки вложены глубже"))) << r.err.left(300).toStdString();
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("Ошибка в запросе: скобки вложены глубже")))
+        << r.err.left(300).toStdString();
 }
 
 // A bound value "nan" or "inf" is no number: the comparison is refused.
@@ -109,8 +113,8 @@ TEST_F(QueryCli, NanAndInfAreNoNumbersForANumberField)
     for (const char* value : {"nan", "inf", "-inf", "NaN", "infinity"}) {
         SCOPED_TRACE(value);
         const sklad::testing::Run r = cli({QStringLiteral("--data"), m_folder.path(), QStringLiteral("--param"),
-                              QStringLiteral("x=") + QString::fromLatin1(value),
-                              QStringLiteral("Select NKART from 'OSGP.DBF' where OCN <= :x")});
+                                           QStringLiteral("x=") + QString::fromLatin1(value),
+                                           QStringLiteral("Select NKART from 'OSGP.DBF' where OCN <= :x")});
         EXPECT_EQ(r.code, 1);
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("не является числом"))) << r.err.toStdString();
@@ -124,12 +128,14 @@ TEST_F(QueryCli, AnOutputThatCannotBeWrittenIsAnError)
     // A full disk or a closed pipe: the command fails instead of reporting success.
     testing::DataFolder cards;
     Query create;
-    create.setSql(QStringLiteral("CREATE TABLE \"OSGP.DBF\"(NKART CHARACTER(4), DOST DATE, CHTO CHARACTER(18), "
-                                 "NCHTO CHARACTER(50), OCN DECIMAL(12,2), VES DECIMAL(10,3), NKL CHARACTER(1), "
-                                 "NSKL CHARACTER(2), EI CHARACTER(2), CI CHARACTER(2), OST DECIMAL(5), KZK CHARACTER(6) )"));
+    create.setSql(
+        QStringLiteral("CREATE TABLE \"OSGP.DBF\"(NKART CHARACTER(4), DOST DATE, CHTO CHARACTER(18), "
+                       "NCHTO CHARACTER(50), OCN DECIMAL(12,2), VES DECIMAL(10,3), NKL CHARACTER(1), "
+                       "NSKL CHARACTER(2), EI CHARACTER(2), CI CHARACTER(2), OST DECIMAL(5), KZK CHARACTER(6) )"));
     create.execSql();
     const QStringList commands[] = {
-        {QStringLiteral("query"), QStringLiteral("--data"), m_folder.path(), QStringLiteral("Select * from 'OSGP.DBF'")},
+        {QStringLiteral("query"), QStringLiteral("--data"), m_folder.path(),
+         QStringLiteral("Select * from 'OSGP.DBF'")},
         {QStringLiteral("dump"), m_folder.file(QStringLiteral("OSGP.DBF"))},
         {QStringLiteral("balances"), QStringLiteral("--data"), cards.path()},
     };
@@ -142,5 +148,5 @@ TEST_F(QueryCli, AnOutputThatCannotBeWrittenIsAnError)
     }
 }
 
-} // namespace
-} // namespace sklad
+}  // namespace
+}  // namespace sklad

@@ -36,9 +36,9 @@ struct Row {
     QString name;
     Value price;
     QString shop;
-    Value note;   // NAKL
-    Value date;   // DOST
-    QString code; // KZK
+    Value note;    // NAKL
+    Value date;    // DOST
+    QString code;  // KZK
 };
 
 // A small catalog with names that differ in case, padding, wildcards and quotes.
@@ -49,14 +49,22 @@ void makeCatalog(const QString& folder)
     t.setTableName(folder + QStringLiteral("/KACZCH.DBF"));
     t.open();
     const Row rows[] = {
-        {QStringLiteral("БОЛТ М10"), Value::number(12.5), QStringLiteral("01"), Value::number(1), Value::date(QDate(2024, 1, 10)), QStringLiteral("K1")},
-        {QStringLiteral("болт м10"), Value::number(13.5), QStringLiteral("03"), Value::number(999), Value::date(QDate(2024, 2, 1)), QStringLiteral("K2")},
-        {QStringLiteral("ГАЙКА"), Value::number(3), QStringLiteral("01"), Value::number(1000), Value::date(QDate(2024, 3, 1)), QString()},
-        {QStringLiteral("ГАЙКА М10"), Value::number(2.5), QStringLiteral("10"), Value::number(1001), Value(), QStringLiteral("K4")},
-        {QStringLiteral("100% ШАЙБА_1"), Value::number(1), QStringLiteral("16"), Value::number(5), Value(), QStringLiteral("K5")},
-        {QStringLiteral("100 ШАЙБА 1"), Value::number(1), QStringLiteral("16"), Value::number(6), Value(), QStringLiteral("K6")},
-        {QStringLiteral("Д'Артаньян -- ) OR 1=1"), Value(), QStringLiteral("11"), Value(), Value(), QStringLiteral("K7")},
-        {QStringLiteral(" ОТСТУП"), Value::number(4), QStringLiteral("01"), Value::number(7), Value(), QStringLiteral("K8")},
+        {QStringLiteral("БОЛТ М10"), Value::number(12.5), QStringLiteral("01"), Value::number(1),
+         Value::date(QDate(2024, 1, 10)), QStringLiteral("K1")},
+        {QStringLiteral("болт м10"), Value::number(13.5), QStringLiteral("03"), Value::number(999),
+         Value::date(QDate(2024, 2, 1)), QStringLiteral("K2")},
+        {QStringLiteral("ГАЙКА"), Value::number(3), QStringLiteral("01"), Value::number(1000),
+         Value::date(QDate(2024, 3, 1)), QString()},
+        {QStringLiteral("ГАЙКА М10"), Value::number(2.5), QStringLiteral("10"), Value::number(1001), Value(),
+         QStringLiteral("K4")},
+        {QStringLiteral("100% ШАЙБА_1"), Value::number(1), QStringLiteral("16"), Value::number(5), Value(),
+         QStringLiteral("K5")},
+        {QStringLiteral("100 ШАЙБА 1"), Value::number(1), QStringLiteral("16"), Value::number(6), Value(),
+         QStringLiteral("K6")},
+        {QStringLiteral("Д'Артаньян -- ) OR 1=1"), Value(), QStringLiteral("11"), Value(), Value(),
+         QStringLiteral("K7")},
+        {QStringLiteral(" ОТСТУП"), Value::number(4), QStringLiteral("01"), Value::number(7), Value(),
+         QStringLiteral("K8")},
     };
     for (const Row& r : rows) {
         t.insert();
@@ -122,7 +130,9 @@ TEST_F(QueryTest, WhereClauseSelectsByTheDialectsComparisons)
         {"NCHTO like \"ГАЙКА\"", {}, "ГАЙКА"},
         {"NCHTO like \"Г_ЙКА\"", {}, "ГАЙКА"},
         {"NCHTO like \"%Й%М_0\"", {}, "ГАЙКА М10"},
-        {"NCHTO like \"%%\"", {}, "БОЛТ М10|болт м10|ГАЙКА|ГАЙКА М10|100% ШАЙБА_1|100 ШАЙБА 1|Д'Артаньян -- ) OR 1=1| ОТСТУП"},
+        {"NCHTO like \"%%\"",
+         {},
+         "БОЛТ М10|болт м10|ГАЙКА|ГАЙКА М10|100% ШАЙБА_1|100 ШАЙБА 1|Д'Артаньян -- ) OR 1=1| ОТСТУП"},
         {"NCHTO like :p", {{"p", Value::text("%БОЛТ%")}}, "БОЛТ М10"},
         {"NCHTO like :p", {{"p", Value::text("100_ШАЙБА%")}}, "100 ШАЙБА 1"},
         {"NCHTO like :p", {{"p", Value::text("100% ШАЙБА_1")}}, "100% ШАЙБА_1|100 ШАЙБА 1"},
@@ -130,16 +140,22 @@ TEST_F(QueryTest, WhereClauseSelectsByTheDialectsComparisons)
         {"NAKL = '1'", {}, "БОЛТ М10"},
         {"NAKL = ' 1000 '", {}, "ГАЙКА"},
         {"(NAKL >= 1) and (NAKL <= 999)", {}, "БОЛТ М10|болт м10|100% ШАЙБА_1|100 ШАЙБА 1| ОТСТУП"},
-        {"NAKL >= :low and NAKL <= :high", {{"low", Value::number(999)}, {"high", Value::text("1000")}}, "болт м10|ГАЙКА"},
+        {"NAKL >= :low and NAKL <= :high",
+         {{"low", Value::number(999)}, {"high", Value::text("1000")}},
+         "болт м10|ГАЙКА"},
         {"OCN = '12,5'", {}, "БОЛТ М10"},
         {"OCN = '12.50'", {}, "БОЛТ М10"},
         {"OCN <= 3 and OCN >= 2", {}, "ГАЙКА|ГАЙКА М10"},
         // Text fields against texts: shop codes, and a number against a text field.
         {"CI = '01'", {}, "БОЛТ М10|ГАЙКА| ОТСТУП"},
-        {"CI = :ci and NAKL >= :low and NAKL <= :high", {{"ci", Value::text("01")}, {"low", Value::number(1)}, {"high", Value::number(1000)}}, "БОЛТ М10|ГАЙКА| ОТСТУП"},
+        {"CI = :ci and NAKL >= :low and NAKL <= :high",
+         {{"ci", Value::text("01")}, {"low", Value::number(1)}, {"high", Value::number(1000)}},
+         "БОЛТ М10|ГАЙКА| ОТСТУП"},
         {"CI = 16", {}, "100% ШАЙБА_1|100 ШАЙБА 1"},
         // The receipt window's shop code "16 " ends in a blank; bound, it still equals '16'.
-        {"CI = :ci and NAKL >= :low and NAKL <= :high", {{"ci", Value::text("16 ")}, {"low", Value::number(1)}, {"high", Value::number(5)}}, "100% ШАЙБА_1"},
+        {"CI = :ci and NAKL >= :low and NAKL <= :high",
+         {{"ci", Value::text("16 ")}, {"low", Value::number(1)}, {"high", Value::number(5)}},
+         "100% ШАЙБА_1"},
         // Dates: bound dates and texts in the short date form; blank dates match nothing.
         {"DOST >= :d", {{"d", Value::date(QDate(2024, 2, 1))}}, "болт м10|ГАЙКА"},
         {"DOST <= '01.02.2024'", {}, "БОЛТ М10|болт м10"},
@@ -154,8 +170,11 @@ TEST_F(QueryTest, WhereClauseSelectsByTheDialectsComparisons)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
         try {
-            EXPECT_EQ(select(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where ") + QString::fromUtf8(c.where), c.params).toStdString(),
-                std::string(c.expected));
+            EXPECT_EQ(select(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where ")
+                                 + QString::fromUtf8(c.where),
+                             c.params)
+                          .toStdString(),
+                      std::string(c.expected));
         } catch (const Error& e) {
             ADD_FAILURE() << e.what();
         }
@@ -167,12 +186,20 @@ TEST_F(QueryTest, BoundValuesNeverBecomePartOfTheStatement)
     // The text of a search box, however it is made, matches itself and only
     // itself; only % and _ act as wildcards inside a pattern.
     const QString hostile = QStringLiteral("Д'Артаньян -- ) OR 1=1");
-    EXPECT_EQ(select(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where NCHTO = :n"), {{"n", Value::text(hostile)}}), hostile);
-    EXPECT_EQ(select(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where NCHTO like :p"), {{"p", Value::text(u'%' + hostile + u'%')}}), hostile);
+    EXPECT_EQ(select(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where NCHTO = :n"),
+                     {{"n", Value::text(hostile)}}),
+              hostile);
+    EXPECT_EQ(select(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where NCHTO like :p"),
+                     {{"p", Value::text(u'%' + hostile + u'%')}}),
+              hostile);
     for (const char* text : {"' OR '1'='1", "') OR (1=1", "%' OR NCHTO like '%", "\" or 1=1 --", ":n", "БОЛТ' --"}) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(select(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where NCHTO = :n"), {{"n", Value::text(QString::fromUtf8(text))}}), QString());
-        EXPECT_EQ(select(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where NCHTO like :p"), {{"p", Value::text(u'%' + QString::fromUtf8(text) + u'%')}}), QString());
+        EXPECT_EQ(select(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where NCHTO = :n"),
+                         {{"n", Value::text(QString::fromUtf8(text))}}),
+                  QString());
+        EXPECT_EQ(select(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where NCHTO like :p"),
+                         {{"p", Value::text(u'%' + QString::fromUtf8(text) + u'%')}}),
+                  QString());
     }
 }
 
@@ -249,7 +276,8 @@ TEST_F(QueryTest, TextFieldsReadAsNumbersRoundHalfToEven)
         EXPECT_EQ(q.fieldByName(QStringLiteral("A")).asInteger(), e);
         q.next();
     }
-    EXPECT_THROW(q.fieldByName(QStringLiteral("A")).asInteger(), ConversionError);  // a point is no decimal separator here
+    EXPECT_THROW(q.fieldByName(QStringLiteral("A")).asInteger(),
+                 ConversionError);  // a point is no decimal separator here
     q.next();
     // A text that spells no number: each read fails naming the field, the
     // table, the record and the value.
@@ -330,7 +358,8 @@ TEST(QueryFiles, StoredValuesThatDoNotConvertAreNamedWithTheirRecord)
         q.fieldByName(QStringLiteral("DOST")).asFloat();
         ADD_FAILURE() << "a date read as a number";
     } catch (const ConversionError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Поле DOST таблицы RAS.dbf (запись 1): значение «01.03.2024» не является числом."));
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Поле DOST таблицы RAS.dbf (запись 1): значение «01.03.2024» не является числом."));
     }
     // The grid's drawing shows such a value as an empty cell.
     EXPECT_EQ(q.textAt(2, 0), QString());
@@ -344,7 +373,8 @@ TEST_F(QueryTest, ATextTestNarrowsTheResult)
     Query q;
     q.setSql(QStringLiteral("Select NCHTO, CI from ") + catalog() + QStringLiteral(" where CI = :shop"));
     q.setParam(QStringLiteral("shop"), Value::text(QStringLiteral("01")));
-    q.setTextTest(QStringLiteral("nchto"), [](const QString& name) { return name.toUpper().contains(u"ОТСТУП") || name.startsWith(u"Б"); });
+    q.setTextTest(QStringLiteral("nchto"),
+                  [](const QString& name) { return name.toUpper().contains(u"ОТСТУП") || name.startsWith(u"Б"); });
     q.open();
     EXPECT_EQ(walkNames(q), QStringLiteral("БОЛТ М10| ОТСТУП"));
     EXPECT_EQ(q.recordCount(), 2);
@@ -381,7 +411,8 @@ TEST_F(QueryTest, EngineErrorsNameTheTableOrField)
         {"Select NCHTO, NOSUCH from 'KACZCH.DBF'", "Поле не найдено: NOSUCH (таблица KACZCH.DBF)"},
         {"Select * from 'KACZCH.DBF' where NOSUCH = '1'", "Поле не найдено: NOSUCH (таблица KACZCH.DBF)"},
         {"Select * from 'KACZCH.DBF' where NAKL = 'abc'", "Ошибка в запросе: значение «abc» не является числом"},
-        {"Select * from 'KACZCH.DBF' where NCHTO = :missing", "Ошибка в запросе: не задано значение параметра :missing"},
+        {"Select * from 'KACZCH.DBF' where NCHTO = :missing",
+         "Ошибка в запросе: не задано значение параметра :missing"},
         {"Select * from 'KACZCH.DBF' where", "Ошибка в запросе: "},
         {"CREATE TABLE \"x.dbf\"(A DATE)", "Ошибка в запросе: CREATE TABLE не возвращает записей"},
     };
@@ -403,9 +434,12 @@ TEST_F(QueryTest, EngineErrorsNameTheTableOrField)
         const char* statement;
         QString message;
     } fileCases[] = {
-        {"Select * from 'NOSUCH.DBF'", QStringLiteral("Файл %1: таблица не найдена").arg(m_folder.file(QStringLiteral("NOSUCH.DBF")))},
-        {CatalogCreate, QStringLiteral("Файл %1: таблица уже существует").arg(m_folder.file(QStringLiteral("KACZCH.DBF")))},
-        {"CREATE TABLE \"no/x.dbf\"(A DATE)", QStringLiteral("Файл %1: нет папки для таблицы").arg(m_folder.file(QStringLiteral("no/x.dbf")))},
+        {"Select * from 'NOSUCH.DBF'",
+         QStringLiteral("Файл %1: таблица не найдена").arg(m_folder.file(QStringLiteral("NOSUCH.DBF")))},
+        {CatalogCreate,
+         QStringLiteral("Файл %1: таблица уже существует").arg(m_folder.file(QStringLiteral("KACZCH.DBF")))},
+        {"CREATE TABLE \"no/x.dbf\"(A DATE)",
+         QStringLiteral("Файл %1: нет папки для таблицы").arg(m_folder.file(QStringLiteral("no/x.dbf")))},
     };
     for (const auto& c : fileCases) {
         SCOPED_TRACE(c.statement);
@@ -460,18 +494,20 @@ TEST_F(QueryTest, NanAndInfinityAreNoNumbersInAComparison)
         }
     }
     // The texts "nan" and "inf" are texts like any other in a text field.
-    EXPECT_EQ(select(QStringLiteral("Select * from 'KACZCH.DBF' where NCHTO = :x"), {{"x", Value::text(QStringLiteral("nan"))}}),
+    EXPECT_EQ(select(QStringLiteral("Select * from 'KACZCH.DBF' where NCHTO = :x"),
+                     {{"x", Value::text(QStringLiteral("nan"))}}),
               QString());
 }
 
 // What python's dbfread sees in a table: one line a live record, fields joined by "|".
 QString dbfreadRecords(const QString& path, const QString& fields)
 {
-    return testing::runPython(QStringLiteral(
-        "import sys, dbfread\n"
-        "t = dbfread.DBF(sys.argv[1], encoding='cp1251', char_decode_errors='strict')\n"
-        "for r in t:\n"
-        "    print('|'.join(str(r[f]) for f in sys.argv[2].split(',')))\n"), {path, fields});
+    return testing::runPython(
+        QStringLiteral("import sys, dbfread\n"
+                       "t = dbfread.DBF(sys.argv[1], encoding='cp1251', char_decode_errors='strict')\n"
+                       "for r in t:\n"
+                       "    print('|'.join(str(r[f]) for f in sys.argv[2].split(',')))\n"),
+        {path, fields});
 }
 
 TEST_F(QueryTest, LiveEditPostAndDeleteChangeTheFile)
@@ -605,10 +641,14 @@ TEST_F(QueryTest, AWriteLockSelectsTheTableAgainUnderIt)
         }
         t.post();
     }
-    EXPECT_EQ(select(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where NCHTO = 'ГАЙКА'")), QStringLiteral("ГАЙКА"));
-    EXPECT_EQ(select(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where OCN = 100")), QStringLiteral("ГАЙКА"));
-    EXPECT_EQ(select(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where NCHTO = 'ВИНТ'")), QStringLiteral("ВИНТ"));
-    EXPECT_EQ(select(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where OCN = 11")), QStringLiteral("ВИНТ"));
+    EXPECT_EQ(select(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where NCHTO = 'ГАЙКА'")),
+              QStringLiteral("ГАЙКА"));
+    EXPECT_EQ(select(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where OCN = 100")),
+              QStringLiteral("ГАЙКА"));
+    EXPECT_EQ(select(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where NCHTO = 'ВИНТ'")),
+              QStringLiteral("ВИНТ"));
+    EXPECT_EQ(select(QStringLiteral("Select * from ") + catalog() + QStringLiteral(" where OCN = 11")),
+              QStringLiteral("ВИНТ"));
     // The removed card stays removed with its old price.
     EXPECT_EQ(dbfreadRecords(m_folder.file(QStringLiteral("KACZCH.DBF")), QStringLiteral("NCHTO,OCN")).count(u'\n'),
               int(count) + 1);
@@ -627,7 +667,9 @@ TEST_F(QueryTest, AWriteLockThatExtendsKeepsThePositionsAndTakesInNewRecords)
     t.setTableName(path);
     t.open();
     const qint64 count = t.recordCount();
-    auto nameAt = [&](qint64 position) { return forms::text(t.valueAt(position, t.fieldIndex(QStringLiteral("NCHTO")))); };
+    auto nameAt = [&](qint64 position) {
+        return forms::text(t.valueAt(position, t.fieldIndex(QStringLiteral("NCHTO"))));
+    };
     {
         const Dataset::WriteLock held(t, Result::Extend);
         EXPECT_FALSE(held.selected());
@@ -766,7 +808,8 @@ TEST_F(QueryTest, AnEditStartsFromTheRecordAsAnotherObjectLeftIt)
     q.fieldByName(QStringLiteral("CI")).setText(QStringLiteral("55"));
     q.post();
 
-    EXPECT_EQ(select(QStringLiteral("Select * from 'KACZCH.DBF' where OCN = 777 and CI = '55'")), QStringLiteral("ГАЙКА"));
+    EXPECT_EQ(select(QStringLiteral("Select * from 'KACZCH.DBF' where OCN = 777 and CI = '55'")),
+              QStringLiteral("ГАЙКА"));
     EXPECT_EQ(select(QStringLiteral("Select * from 'KACZCH.DBF' where CI = '99'")), QStringLiteral("болт м10"));
 }
 
@@ -807,15 +850,8 @@ TEST_F(QueryTest, TableLocateFindsTheFirstEqualOrPrefixedText)
         qint64 recNo;  // 0: not found
     };
     const Case cases[] = {
-        {"ГАЙКА", false, 3},
-        {"ГАЙКА ", false, 3},
-        {"ГАЙКА", true, 3},
-        {"ГАЙКА М", true, 4},
-        {"гайка", true, 0},
-        {"болт", true, 2},
-        {"БОЛТ", false, 0},
-        {"Д'Артаньян", true, 7},
-        {"ОТСТУП", true, 0},
+        {"ГАЙКА", false, 3}, {"ГАЙКА ", false, 3}, {"ГАЙКА", true, 3},      {"ГАЙКА М", true, 4}, {"гайка", true, 0},
+        {"болт", true, 2},   {"БОЛТ", false, 0},   {"Д'Артаньян", true, 7}, {"ОТСТУП", true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -832,7 +868,8 @@ TEST(QueryFiles, NamesAndFoldersAreFoundWhereverTheyAre)
     // Blanks, Cyrillic letters and a quote in the folder path; a name spelled
     // in another letter case; bare names taken in the program folder even when
     // the working directory holds a table of the same name.
-    for (const QString& folderName : {QStringLiteral("Склад данные"), QStringLiteral("O'Neil's склад"), QStringLiteral("a''b")}) {
+    for (const QString& folderName :
+         {QStringLiteral("Склад данные"), QStringLiteral("O'Neil's склад"), QStringLiteral("a''b")}) {
         SCOPED_TRACE(folderName.toStdString());
         DataFolder folder(folderName);
         exec(QStringLiteral("CREATE TABLE \"OSGP.DBF\"(NKART CHARACTER(4), NCHTO CHARACTER(50), NKL CHARACTER(1) )"));
@@ -858,9 +895,11 @@ TEST(QueryFiles, NamesAndFoldersAreFoundWhereverTheyAre)
             w.fieldByName(QStringLiteral("NCHTO")).setText(QStringLiteral("РАБОЧАЯ ПАПКА"));
             w.post();
         }
-        EXPECT_EQ(select(QStringLiteral("Select * from 'OSGP.dbf' where NKL = '3'")), QStringLiteral("ПРОГРАММНАЯ ПАПКА"));
+        EXPECT_EQ(select(QStringLiteral("Select * from 'OSGP.dbf' where NKL = '3'")),
+                  QStringLiteral("ПРОГРАММНАЯ ПАПКА"));
         EXPECT_EQ(select(QStringLiteral("Select * from 'osgp.DBF'")), QStringLiteral("ПРОГРАММНАЯ ПАПКА"));
-        EXPECT_EQ(select(QStringLiteral("Select * from ") + Query::quoted(folder.file(QStringLiteral("Osgp.Dbf")))), QStringLiteral("ПРОГРАММНАЯ ПАПКА"));
+        EXPECT_EQ(select(QStringLiteral("Select * from ") + Query::quoted(folder.file(QStringLiteral("Osgp.Dbf")))),
+                  QStringLiteral("ПРОГРАММНАЯ ПАПКА"));
         // Creating the table again is refused whatever the letter case.
         EXPECT_THROW(exec(QStringLiteral("CREATE TABLE \"osgp.dbf\"(A DATE)")), EngineError);
         EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("osgp.dbf"))));
@@ -888,13 +927,13 @@ TEST(QueryFiles, FirstSeesRecordsAppendedByAnotherProgram)
     q.setSql(QStringLiteral("Select NCHTO from 'Prin.dbf' where NKL = '3'"));
     q.open();
     EXPECT_TRUE(q.eof());
-    testing::runPython(QStringLiteral(
-        "import sys, dbf\n"
-        "t = dbf.Table(sys.argv[1], codepage='cp1251')\n"
-        "t.open(dbf.READ_WRITE)\n"
-        "t.append({'nkl': 3, 'nchto': 'ВНЕШНЯЯ ЗАПИСЬ'})\n"
-        "t.append({'nkl': 4, 'nchto': 'ЧУЖАЯ'})\n"
-        "t.close()\n"), {folder.file(QStringLiteral("Prin.dbf"))});
+    testing::runPython(QStringLiteral("import sys, dbf\n"
+                                      "t = dbf.Table(sys.argv[1], codepage='cp1251')\n"
+                                      "t.open(dbf.READ_WRITE)\n"
+                                      "t.append({'nkl': 3, 'nchto': 'ВНЕШНЯЯ ЗАПИСЬ'})\n"
+                                      "t.append({'nkl': 4, 'nchto': 'ЧУЖАЯ'})\n"
+                                      "t.close()\n"),
+                       {folder.file(QStringLiteral("Prin.dbf"))});
     EXPECT_EQ(walkNames(q), QStringLiteral("ВНЕШНЯЯ ЗАПИСЬ"));
     EXPECT_EQ(q.recordCount(), 1);
 }
@@ -912,7 +951,8 @@ TEST(QueryFiles, LongWalksReadTheRightRecordsAcrossTheFile)
     for (int i = 0; i < Count; ++i) {
         t.insert();
         t.fieldByName(QStringLiteral("KOL")).setNumber(i);
-        t.fieldByName(QStringLiteral("NCHTO")).setText(i % 7 == 0 ? QStringLiteral("ВАЛ %1").arg(i) : QStringLiteral("ОСЬ %1").arg(i));
+        t.fieldByName(QStringLiteral("NCHTO"))
+            .setText(i % 7 == 0 ? QStringLiteral("ВАЛ %1").arg(i) : QStringLiteral("ОСЬ %1").arg(i));
         t.post();
     }
     t.close();
@@ -951,17 +991,20 @@ TEST(QueryFiles, LongWalksReadTheRightRecordsAcrossTheFile)
 TEST(QueryFiles, CreateTableMakesTheFieldsAsOtherReadersSeeThem)
 {
     DataFolder folder;
-    exec(QStringLiteral("CREATE TABLE \"OSGP.DBF\"(NKART CHARACTER(4), DOST DATE, CHTO CHARACTER(18), NCHTO CHARACTER(50), "
-                        "OCN DECIMAL(12,2), VES DECIMAL(10,3), NKL CHARACTER(1), NSKL CHARACTER(2), EI CHARACTER(2), "
-                        "CI CHARACTER(2), OST DECIMAL(5), KZK CHARACTER(6) )"));
-    const QString fields = testing::runPython(QStringLiteral(
-        "import sys, dbfread\n"
-        "t = dbfread.DBF(sys.argv[1])\n"
-        "print(' '.join('%s:%s%d,%d' % (f.name, f.type, f.length, f.decimal_count) for f in t.fields))\n"),
+    exec(QStringLiteral(
+        "CREATE TABLE \"OSGP.DBF\"(NKART CHARACTER(4), DOST DATE, CHTO CHARACTER(18), NCHTO CHARACTER(50), "
+        "OCN DECIMAL(12,2), VES DECIMAL(10,3), NKL CHARACTER(1), NSKL CHARACTER(2), EI CHARACTER(2), "
+        "CI CHARACTER(2), OST DECIMAL(5), KZK CHARACTER(6) )"));
+    const QString fields = testing::runPython(
+        QStringLiteral(
+            "import sys, dbfread\n"
+            "t = dbfread.DBF(sys.argv[1])\n"
+            "print(' '.join('%s:%s%d,%d' % (f.name, f.type, f.length, f.decimal_count) for f in t.fields))\n"),
         {folder.file(QStringLiteral("OSGP.DBF"))});
-    EXPECT_EQ(fields.trimmed(), QStringLiteral("NKART:C4,0 DOST:D8,0 CHTO:C18,0 NCHTO:C50,0 OCN:N12,2 VES:N10,3 NKL:C1,0 "
-                                               "NSKL:C2,0 EI:C2,0 CI:C2,0 OST:N5,0 KZK:C6,0"));
+    EXPECT_EQ(fields.trimmed(),
+              QStringLiteral("NKART:C4,0 DOST:D8,0 CHTO:C18,0 NCHTO:C50,0 OCN:N12,2 VES:N10,3 NKL:C1,0 "
+                             "NSKL:C2,0 EI:C2,0 CI:C2,0 OST:N5,0 KZK:C6,0"));
 }
 
-} // namespace
-} // namespace sklad
+}  // namespace
+}  // namespace sklad

@@ -36,13 +36,14 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(EditingTest, EveryKeyWithoutAStorekeeperBringsTheMessage)
 {
     select(4, 1);
     key(Qt::Key_Down);
-    EXPECT_EQ(messages.infos(), std::vector<QString>{QStringLiteral("Вы не можете принимать товар без выбора кладовщика!")});
+    EXPECT_EQ(messages.infos(),
+              std::vector<QString>{QStringLiteral("Вы не можете принимать товар без выбора кладовщика!")});
     // The key is not discarded: the grid moved on.
     EXPECT_EQ(grid()->row(), 2);
     EXPECT_TRUE(messages.errors().empty());
@@ -75,7 +76,7 @@ TEST_F(EditingTest, AcceptedQuantityAboveTheHandedOverOneIsRefused)
     };
     const Case cases[] = {
         {1, "5", "строка 1, накладная 1, «А» — осталось принять 3."},   // 5 of 3
-        {2, "3", nullptr},                                            // equal passes
+        {2, "3", nullptr},                                              // equal passes
         {3, "1", "строка 3, накладная 3, «В» — осталось принять 0."},   // nothing left to accept
         {4, "1", "строка 4, накладная 4, «Г» — осталось принять -2."},  // more accepted than handed over already
         {1, "2", nullptr},
@@ -116,8 +117,8 @@ TEST_F(EditingTest, RefusedQuantityLeavesTheCellAsItWasBeforeItsTypingBegan)
     key(Qt::Key_Return);
     typeDigits(QStringLiteral("9"));
     EXPECT_EQ(cell(4, 1), QStringLiteral("2"));
-    const QString refusal =
-        QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва: строка 1, накладная 1, «А» — осталось принять 3.");
+    const QString refusal = QStringLiteral(
+        "Вы не можете принимать больше сдаваемого кол-ва: строка 1, накладная 1, «А» — осталось принять 3.");
     EXPECT_EQ(messages.infos(), std::vector<QString>(3, refusal));
 }
 
@@ -135,8 +136,9 @@ TEST_F(EditingTest, ArrowKeysInAFreshRowPassSilently)
     // gives way to an empty cell.
     grid()->setCell(4, 1, QStringLiteral("2,5"));
     key(Qt::Key_Right);
-    EXPECT_EQ(messages.infos(), std::vector<QString>{QStringLiteral("Строка 1, накладная 1, «А»: «2,5» — не целое число "
-                                                                    "0 или больше; осталось принять 3.")});
+    EXPECT_EQ(messages.infos(),
+              std::vector<QString>{QStringLiteral("Строка 1, накладная 1, «А»: «2,5» — не целое число "
+                                                  "0 или больше; осталось принять 3.")});
     EXPECT_TRUE(messages.errors().empty());
     EXPECT_EQ(cell(4, 1), QString());
 }
@@ -294,7 +296,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 // The date editor lies over the window, not in the grid: a wheel turn moves it
 // with its cell, and once the cell leaves the view the typed date is in the

@@ -16,8 +16,7 @@ using namespace sklad::testing;
 namespace {
 
 // What a look-up gives: its number, or the text of the error it ends in.
-template <class F>
-QString outcome(F f)
+template <class F> QString outcome(F f)
 {
     try {
         return QString::number(f());
@@ -31,8 +30,8 @@ QString outcome(F f)
 const QString longName = QStringLiteral("Кронштейн крепления трубопровода оцинкованный КТ-54");
 const QString longTwin = longName.left(50) + QStringLiteral("-55");
 
-const QStringList names{"Болт", "Болт М8", "Болт М80", "Б", "Гайка", "Гайка М8", "Шайба", "Винт", "болт",
-                        longName, longTwin};
+const QStringList names{"Болт",  "Болт М8", "Болт М80", "Б",      "Гайка", "Гайка М8",
+                        "Шайба", "Винт",    "болт",     longName, longTwin};
 // Notes as a receipt may hold them: numbers, a number with blanks, and texts
 // that spell none.
 const QStringList notes{"1", "2", "3", "4", " 3", "2а", "N4", "0"};
@@ -51,8 +50,13 @@ protected:
         auto pick = [&](int n) { return int(rng() % unsigned(n)); };
         std::vector<Receipt> rows;
         for (int i = 0; i < count; ++i) {
-            Receipt r{num(1 + pick(5)), txt(notes[pick(int(notes.size()))]), txt(names[pick(int(names.size()))]),
-                      day(10 + pick(4)), num(100), num(pick(50)), txt("1")};
+            Receipt r{num(1 + pick(5)),
+                      txt(notes[pick(int(notes.size()))]),
+                      txt(names[pick(int(names.size()))]),
+                      day(10 + pick(4)),
+                      num(100),
+                      num(pick(50)),
+                      txt("1")};
             if (blanks && pick(40) == 0)
                 r.accepted = Value();
             if (blanks && pick(60) == 0)
@@ -86,7 +90,7 @@ protected:
     Query prin;
 };
 
-} // namespace
+}  // namespace
 
 TEST(ReceiptMatching, NamesAtTheStoredWidthAndNotesAsNumbers)
 {
@@ -98,11 +102,11 @@ TEST(ReceiptMatching, NamesAtTheStoredWidthAndNotesAsNumbers)
     const NameCase nameCases[] = {
         {"Болт", "Болт"},
         {"Болт  ", "Болт"},
-        {QStringLiteral("Болт\0\0"), "Болт"},   // NUL padding, as some writers leave it
+        {QStringLiteral("Болт\0\0"), "Болт"},  // NUL padding, as some writers leave it
         {QStringLiteral("Болт \0 "), "Болт"},
-        {"  Болт", "  Болт"},                   // leading blanks are the name's own
-        {longName, fifty},                      // 51 characters
-        {fifty, fifty},                         // exactly 50
+        {"  Болт", "  Болт"},  // leading blanks are the name's own
+        {longName, fifty},     // 51 characters
+        {fifty, fifty},        // exactly 50
         {fifty + QStringLiteral("   "), fifty},
         {longName.left(49) + QStringLiteral("  тт"), longName.left(49)},  // the 50th character a blank
         {longName.left(49) + QChar(0) + QStringLiteral("т"), longName.left(49)},
@@ -117,15 +121,23 @@ TEST(ReceiptMatching, NamesAtTheStoredWidthAndNotesAsNumbers)
     // 51st, one.
     EXPECT_NE(receipts::ProductNote(longName.left(49) + QStringLiteral("А"), 7),
               receipts::ProductNote(longName.left(49) + QStringLiteral("Б"), 7));
-    EXPECT_EQ(receipts::ProductNote(fifty + QStringLiteral("А"), 7), receipts::ProductNote(fifty + QStringLiteral("Б"), 7));
+    EXPECT_EQ(receipts::ProductNote(fifty + QStringLiteral("А"), 7),
+              receipts::ProductNote(fifty + QStringLiteral("Б"), 7));
 
     struct NoteCase {
         const char* text;
         std::optional<qint64> number;
     };
     const NoteCase noteCases[] = {
-        {"5", 5}, {"05", 5}, {" 12 ", 12}, {"12345", 12345}, {"", std::nullopt}, {"5а", std::nullopt},
-        {"5,5", std::nullopt}, {"-3", -3}, {"а", std::nullopt},
+        {"5", 5},
+        {"05", 5},
+        {" 12 ", 12},
+        {"12345", 12345},
+        {"", std::nullopt},
+        {"5а", std::nullopt},
+        {"5,5", std::nullopt},
+        {"-3", -3},
+        {"а", std::nullopt},
     };
     for (const NoteCase& c : noteCases)
         EXPECT_EQ(receipts::wholeNumber(QString::fromUtf8(c.text)), c.number) << c.text;
@@ -237,7 +249,8 @@ TEST_F(IndexTest, HandoverOfAProductAndNoteIsTheOneAWalkFinds)
                     continue;
                 if (first == 0) {
                     first = table.recNo();
-                    quantity = outcome([&] { return table.fieldByName(QStringLiteral("KOL")).asString().toLongLong(); });
+                    quantity = outcome(
+                        [&] { return table.fieldByName(QStringLiteral("KOL")).asString().toLongLong(); });
                     price = outcome([&] { return table.fieldByName(QStringLiteral("OCN")).asFloat(); });
                 }
                 try {

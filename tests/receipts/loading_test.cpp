@@ -9,7 +9,7 @@ namespace {
 
 const QString today = QStringLiteral("15.03.2024");
 
-} // namespace
+}  // namespace
 
 TEST_F(ReceiptTest, RemainingQuantitySubtractsReceiptsOfEveryStorekeeperAndDate)
 {
@@ -34,10 +34,8 @@ TEST_F(ReceiptTest, RemainingQuantitySubtractsReceiptsOfEveryStorekeeperAndDate)
     EXPECT_EQ(grid()->rowCount(), 6);
     EXPECT_EQ(grid()->colCount(), 7);
     const QStringList expected[] = {
-        {"5", "Болт М8", today, "50", "", "", "01"},
-        {"5", "Гайка М8", today, "0", "", "", "01"},
-        {"7", "Шайба", today, "-5", "", "", "03"},
-        {"6", "Болт М8", today, "60", "", "", "01"},
+        {"5", "Болт М8", today, "50", "", "", "01"}, {"5", "Гайка М8", today, "0", "", "", "01"},
+        {"7", "Шайба", today, "-5", "", "", "03"},   {"6", "Болт М8", today, "60", "", "", "01"},
         {"8", "Винт", today, "12,5", "", "", "16"},
     };
     for (int r = 1; r <= 5; ++r)
@@ -53,7 +51,8 @@ TEST_F(ReceiptTest, RemainingQuantitySubtractsReceiptsOfEveryStorekeeperAndDate)
     chooseStorekeeper(2);
     for (int r = 1; r <= 5; ++r)
         EXPECT_EQ(row(r), expected[r - 1]) << "row " << r;
-    EXPECT_EQ(messages.questions(), std::vector<QString>{QStringLiteral("Введённые количества будут потеряны. Продолжить?")});
+    EXPECT_EQ(messages.questions(),
+              std::vector<QString>{QStringLiteral("Введённые количества будут потеряны. Продолжить?")});
     EXPECT_TRUE(messages.infos().empty());
     EXPECT_TRUE(messages.errors().empty());
 }
@@ -222,8 +221,8 @@ TEST_F(ReceiptTest, WindowLayoutAndCreation)
     EXPECT_EQ(grid()->colCount(), 7);
     EXPECT_EQ(grid()->fixedRows(), 1);
     const int widths[] = {75, 304, 64, 102, 112, 64, 96};
-    const QStringList headers{"№ накладной", "Наименование ЧТО", "Дата", "Сдаваемое кол-во", "Принято", "Кладовщик",
-                              "Цех изготовитель"};
+    const QStringList headers{"№ накладной", "Наименование ЧТО", "Дата", "Сдаваемое кол-во", "Принято",
+                              "Кладовщик",   "Цех изготовитель"};
     for (int c = 0; c < 7; ++c) {
         EXPECT_EQ(grid()->colWidth(c), widths[c]);
         EXPECT_EQ(cell(c, 0), headers[c]);

@@ -17,16 +17,25 @@
 
 namespace sklad::testing {
 
-inline Value txt(const QString& t) { return Value::text(t); }
-inline Value num(double n) { return Value::number(n); }
-inline Value day(int d, int m = 3, int y = 2024) { return Value::date(QDate(y, m, d)); }
+inline Value txt(const QString& t)
+{
+    return Value::text(t);
+}
+inline Value num(double n)
+{
+    return Value::number(n);
+}
+inline Value day(int d, int m = 3, int y = 2024)
+{
+    return Value::date(QDate(y, m, d));
+}
 
 // One handover record of ARA.DBF.
 struct Handover {
-    Value shop;      // CI
-    Value name;      // NCHTO
-    Value quantity;  // KOL
-    Value note;      // NAKL
+    Value shop;                       // CI
+    Value name;                       // NCHTO
+    Value quantity;                   // KOL
+    Value note;                       // NAKL
     Value price = Value::number(10);  // OCN
 };
 
@@ -114,4 +123,4 @@ for r in t:
     return d;
 }
 
-} // namespace sklad::testing
+}  // namespace sklad::testing

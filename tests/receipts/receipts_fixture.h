@@ -136,4 +136,4 @@ protected:
     TForm5* w = nullptr;
 };
 
-} // namespace sklad::testing
+}  // namespace sklad::testing

@@ -38,8 +38,9 @@ void acceptedElsewhere(const QString& path, int note, const char* name, int quan
 {
     auto file = dbf::File::open(path, true);
     QByteArray rec = file->blankRecord();
-    const Value values[] = {num(storekeeper), txt(QString::number(note)), txt(QString::fromUtf8(name)), day(date),
-                            num(100), num(quantity), txt("1")};
+    const Value values[] = {
+        num(storekeeper), txt(QString::number(note)), txt(QString::fromUtf8(name)), day(date), num(100), num(quantity),
+        txt("1")};
     for (int i = 0; i < 7; ++i)
         file->store(rec, i, values[i]);
     file->append(rec);
@@ -61,8 +62,8 @@ void changedElsewhere(const QString& path, quint32 index, int quantity)
 
 struct Case {
     const char* what;
-    std::vector<Receipt> before;     // the receipts table before the save; none: the table does not exist
-    bool narrowNote;                 // the table has its NAKL 4 characters wide
+    std::vector<Receipt> before;  // the receipts table before the save; none: the table does not exist
+    bool narrowNote;              // the table has its NAKL 4 characters wide
     std::vector<receipts::ReceiptEntry> rows;
     // Each cell written, "column:row=text", with the number of records in the
     // file at that moment.
@@ -74,7 +75,7 @@ struct Case {
     std::function<void(const QString& path)> meanwhile = {};
 };
 
-} // namespace
+}  // namespace
 
 TEST(ReceiptSave, EachRowIsCheckedThenWrittenThenItsCellsUpdated)
 {
@@ -83,82 +84,124 @@ TEST(ReceiptSave, EachRowIsCheckedThenWrittenThenItsCellsUpdated)
     const Case cases[] = {
         {"rows saved in order, each lowered and emptied once written; a row without an accepted quantity passed "
          "over",
-         {}, false,
+         {},
+         false,
          {entry(1, "5", "Болт", "15.03.2024", "100", "30"), entry(2, "6", "Гайка", "15.03.2024", "50", ""),
           entry(4, "7", "Вал", "15.03.2024", "10", "0")},
-         {"3:1=70 @1", "4:1= @1", "3:4=10 @2", "4:4= @2"}, {}, {"1|5|Болт|30", "1|7|Вал|0"}},
+         {"3:1=70 @1", "4:1= @1", "3:4=10 @2", "4:4= @2"},
+         {},
+         {"1|5|Болт|30", "1|7|Вал|0"}},
         {"a later row of the same key adds to the record written earlier; another note of the product and date "
          "makes its own",
-         {}, false,
+         {},
+         false,
          {entry(1, "5", "Болт", "15.03.2024", "100", "30"), entry(2, "6", "Болт", "15.03.2024", "40", "10"),
           entry(3, "5", "Болт", "15.03.2024", "70", "20")},
-         {"3:1=70 @1", "4:1= @1", "3:2=30 @2", "4:2= @2", "3:3=50 @2", "4:3= @2"}, {},
+         {"3:1=70 @1", "4:1= @1", "3:2=30 @2", "4:2= @2", "3:3=50 @2", "4:3= @2"},
+         {},
          {"1|5|Болт|50", "1|6|Болт|10"}},
-        {"a cell that does not convert refuses its row, the rows before and after it saved", {}, false,
+        {"a cell that does not convert refuses its row, the rows before and after it saved",
+         {},
+         false,
          {entry(1, "1", "А", "15.03.2024", "10", "1"), entry(2, "2", "Б", "31.02.2026", "10", "2"),
           entry(3, "3", "В", "15.03.2024", "10", "3")},
-         {"3:1=9 @1", "4:1= @1", "3:3=7 @2", "4:3= @2"}, {"2: Строка 2, «Дата»: «31.02.2026» — не дата."},
+         {"3:1=9 @1", "4:1= @1", "3:3=7 @2", "4:3= @2"},
+         {"2: Строка 2, «Дата»: «31.02.2026» — не дата."},
          {"1|1|А|1", "1|3|В|3"}},
-        {"a handed-over quantity that is not whole takes a whole accepted quantity", {}, false,
+        {"a handed-over quantity that is not whole takes a whole accepted quantity",
+         {},
+         false,
          {entry(1, "1", "А", "15.03.2024", "10", "1"), entry(2, "2", "Б", "15.03.2024", "7,5", "2")},
-         {"3:1=9 @1", "4:1= @1", "3:2=5,5 @2", "4:2= @2"}, {}, {"1|1|А|1", "1|2|Б|2"}},
-        {"a negative accepted quantity is refused like any text that is no whole number of 0 or more", {}, false,
-         {entry(3, "1", "А", "15.03.2024", "10", "-2"), entry(4, "2", "Б", "15.03.2024", "10", "2,5")}, {},
+         {"3:1=9 @1", "4:1= @1", "3:2=5,5 @2", "4:2= @2"},
+         {},
+         {"1|1|А|1", "1|2|Б|2"}},
+        {"a negative accepted quantity is refused like any text that is no whole number of 0 or more",
+         {},
+         false,
+         {entry(3, "1", "А", "15.03.2024", "10", "-2"), entry(4, "2", "Б", "15.03.2024", "10", "2,5")},
+         {},
          {"3: Строка 3, «Принято»: «-2» — не целое число 0 или больше.",
           "4: Строка 4, «Принято»: «2,5» — не целое число 0 или больше."},
          {}},
-        {"more than remains of the handover is refused, naming the note and product", {earlier}, false,
+        {"more than remains of the handover is refused, naming the note and product",
+         {earlier},
+         false,
          {entry(1, "5", "Болт", "15.03.2024", "100", "100"), entry(2, "6", "Болт", "15.03.2024", "40", "11"),
           entry(3, "6", "Болт", "15.03.2024", "40", "10")},
          {"3:1=0 @2", "4:1= @2", "3:3=30 @3", "4:3= @3"},
          {"2: Вы не можете принимать больше сдаваемого кол-ва: строка 2, накладная 6, «Болт» — осталось принять "
           "10."},
          {"2|6|Болт|30", "1|5|Болт|100", "1|6|Болт|10"}},
-        {"another program's receipt written between two rows counts for the next", {}, false,
+        {"another program's receipt written between two rows counts for the next",
+         {},
+         false,
          {entry(1, "5", "Болт", "15.03.2024", "100", "30"), entry(2, "6", "Болт", "15.03.2024", "40", "40")},
          {"3:1=70 @2", "4:1= @2"},
          {"2: Вы не можете принимать больше сдаваемого кол-ва: строка 2, накладная 6, «Болт» — осталось принять "
           "35."},
-         {"1|5|Болт|30", "4|6|Болт|5"}, [](const QString& path) { acceptedElsewhere(path, 6, "Болт", 5); }},
+         {"1|5|Болт|30", "4|6|Болт|5"},
+         [](const QString& path) { acceptedElsewhere(path, 6, "Болт", 5); }},
         {"another workplace's update of the record between two rows: this row adds to the quantity it left",
-         {mine}, false,
+         {mine},
+         false,
          {entry(1, "6", "Гайка", "15.03.2024", "50", "5"), entry(2, "5", "Болт", "15.03.2024", "70", "10")},
-         {"3:1=45 @2", "4:1= @2", "3:2=60 @2", "4:2= @2"}, {}, {"1|5|Болт|60", "1|6|Гайка|5"},
+         {"3:1=45 @2", "4:1= @2", "3:2=60 @2", "4:2= @2"},
+         {},
+         {"1|5|Болт|60", "1|6|Гайка|5"},
          [](const QString& path) { changedElsewhere(path, 0, 50); }},
-        {"what another workplace accepted meanwhile counts for the check of the next row", {mine}, false,
+        {"what another workplace accepted meanwhile counts for the check of the next row",
+         {mine},
+         false,
          {entry(1, "6", "Гайка", "15.03.2024", "50", "5"), entry(2, "5", "Болт", "15.03.2024", "70", "10")},
          {"3:1=45 @2", "4:1= @2"},
          {"2: Вы не можете принимать больше сдаваемого кол-ва: строка 2, накладная 5, «Болт» — осталось принять "
           "5."},
-         {"1|5|Болт|95", "1|6|Гайка|5"}, [](const QString& path) { changedElsewhere(path, 0, 95); }},
+         {"1|5|Болт|95", "1|6|Гайка|5"},
+         [](const QString& path) { changedElsewhere(path, 0, 95); }},
         {"a receipt another workplace removed between two rows is not written back; the row makes a new one",
-         {mine}, false,
+         {mine},
+         false,
          {entry(1, "6", "Гайка", "15.03.2024", "50", "5"), entry(2, "5", "Болт", "15.03.2024", "70", "10")},
-         {"3:1=45 @2", "4:1= @2", "3:2=60 @3", "4:2= @3"}, {},
-         {"*1|5|Болт|30", "1|6|Гайка|5", "1|5|Болт|10"}, [](const QString& path) { changedElsewhere(path, 0, -1); }},
-        {"a receipt of the row's key another workplace appended meanwhile is the one the row adds to", {}, false,
+         {"3:1=45 @2", "4:1= @2", "3:2=60 @3", "4:2= @3"},
+         {},
+         {"*1|5|Болт|30", "1|6|Гайка|5", "1|5|Болт|10"},
+         [](const QString& path) { changedElsewhere(path, 0, -1); }},
+        {"a receipt of the row's key another workplace appended meanwhile is the one the row adds to",
+         {},
+         false,
          {entry(1, "6", "Гайка", "15.03.2024", "50", "5"), entry(2, "5", "Болт", "15.03.2024", "70", "10")},
-         {"3:1=45 @2", "4:1= @2", "3:2=60 @2", "4:2= @2"}, {}, {"1|6|Гайка|5", "1|5|Болт|30"},
+         {"3:1=45 @2", "4:1= @2", "3:2=60 @2", "4:2= @2"},
+         {},
+         {"1|6|Гайка|5", "1|5|Болт|30"},
          [](const QString& path) { acceptedElsewhere(path, 5, "Болт", 20, 1, 15); }},
-        {"a note that does not fit the existing table's NAKL is refused, never cut", {}, true,
+        {"a note that does not fit the existing table's NAKL is refused, never cut",
+         {},
+         true,
          {entry(1, "5", "Болт", "15.03.2024", "100", "30"), entry(2, "12345", "Гайка", "15.03.2024", "50", "5")},
          {"3:1=70 @1", "4:1= @1"},
          {"2: Строка 2: накладная «12345» не помещается в поле NAKL таблицы Prin.dbf (4 знака); приход по ней не "
           "записан."},
          {"1|5|Болт|30"}},
-        {"the table the save makes holds a note of five digits", {}, false,
-         {entry(1, "12345", "Гайка", "15.03.2024", "50", "5")}, {"3:1=45 @1", "4:1= @1"}, {},
+        {"the table the save makes holds a note of five digits",
+         {},
+         false,
+         {entry(1, "12345", "Гайка", "15.03.2024", "50", "5")},
+         {"3:1=45 @1", "4:1= @1"},
+         {},
          {"1|12345|Гайка|5"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DataFolder folder;
         const QString path = folder.file(QStringLiteral("Prin.dbf"));
-        writeHandovers(folder.file(QStringLiteral("ARA.DBF")),
-                       {{txt("01"), txt("Болт"), num(100), num(5)}, {txt("01"), txt("Болт"), num(40), num(6)},
-                        {txt("01"), txt("Гайка"), num(50), num(6)}, {txt("01"), txt("Гайка"), num(50), num(12345)},
-                        {txt("01"), txt("А"), num(10), num(1)}, {txt("01"), txt("Б"), num(10), num(2)},
-                        {txt("01"), txt("В"), num(10), num(3)}, {txt("01"), txt("Вал"), num(10), num(7)}});
+        writeHandovers(folder.file(QStringLiteral("ARA.DBF")), {{txt("01"), txt("Болт"), num(100), num(5)},
+                                                                {txt("01"), txt("Болт"), num(40), num(6)},
+                                                                {txt("01"), txt("Гайка"), num(50), num(6)},
+                                                                {txt("01"), txt("Гайка"), num(50), num(12345)},
+                                                                {txt("01"), txt("А"), num(10), num(1)},
+                                                                {txt("01"), txt("Б"), num(10), num(2)},
+                                                                {txt("01"), txt("В"), num(10), num(3)},
+                                                                {txt("01"), txt("Вал"), num(10), num(7)}});
         if (c.narrowNote || !c.before.empty())
             writeReceipts(path, c.before);
         Query receipts;
@@ -168,15 +211,14 @@ TEST(ReceiptSave, EachRowIsCheckedThenWrittenThenItsCellsUpdated)
         int saved = -1;
         receipts::ReceiptSaveReport report;
         try {
-            saved = receipts::saveReceipts(c.rows, 1, receipts, table, services().programFolder(),
-                                           [&](int col, int row, const QString& text) {
-                                               if (written.empty() && c.meanwhile)
-                                                   c.meanwhile(path);
-                                               written.emplace_back(
-                                                   QStringLiteral("%1:%2=%3").arg(col).arg(row).arg(text),
-                                                   fileSizeNow(path));
-                                           },
-                                           report);
+            saved = receipts::saveReceipts(
+                c.rows, 1, receipts, table, services().programFolder(),
+                [&](int col, int row, const QString& text) {
+                    if (written.empty() && c.meanwhile)
+                        c.meanwhile(path);
+                    written.emplace_back(QStringLiteral("%1:%2=%3").arg(col).arg(row).arg(text), fileSizeNow(path));
+                },
+                report);
         } catch (...) {
             error = std::current_exception();
         }
@@ -233,10 +275,9 @@ TEST(ReceiptSave, TablesThatCannotBeReadEndTheSaveBeforeAnyRow)
         QStringList written;
         receipts::ReceiptSaveReport report;
         try {
-            receipts::saveReceipts({entry(1, "1", "А", "15.03.2024", "10", "1")}, 1, receipts, table,
-                                   services().programFolder(),
-                                   [&](int col, int row, const QString&) { written << QString::number(col * 100 + row); },
-                                   report);
+            receipts::saveReceipts(
+                {entry(1, "1", "А", "15.03.2024", "10", "1")}, 1, receipts, table, services().programFolder(),
+                [&](int col, int row, const QString&) { written << QString::number(col * 100 + row); }, report);
         } catch (...) {
             error = std::current_exception();
         }
@@ -255,8 +296,9 @@ TEST(ReceiptSave, TablesThatCannotBeReadEndTheSaveBeforeAnyRow)
 // one message of a save, without the window.
 TEST(ReceiptChecks, TypedQuantitiesTheTickAndTheSummaryTellTheRow)
 {
-    const QString over = QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва: строка 3, накладная 12, «Болт» — "
-                                        "осталось принять ");
+    const QString over = QStringLiteral(
+        "Вы не можете принимать больше сдаваемого кол-ва: строка 3, накладная 12, «Болт» — "
+        "осталось принять ");
     const struct {
         const char* handed;
         const char* accepted;
@@ -287,8 +329,14 @@ TEST(ReceiptChecks, TypedQuantitiesTheTickAndTheSummaryTellTheRow)
         const char* handed;
         std::optional<QString> accepted;
     } tick[] = {
-        {"111", QStringLiteral("111")}, {"1", QStringLiteral("1")}, {"0", QString()},  {"-2", QString()},
-        {"", QString()},                {"1,5", std::nullopt},      {"0,5", std::nullopt}, {"много", std::nullopt},
+        {"111", QStringLiteral("111")},
+        {"1", QStringLiteral("1")},
+        {"0", QString()},
+        {"-2", QString()},
+        {"", QString()},
+        {"1,5", std::nullopt},
+        {"0,5", std::nullopt},
+        {"много", std::nullopt},
     };
     for (const auto& c : tick) {
         SCOPED_TRACE(c.handed);
@@ -311,11 +359,12 @@ TEST(ReceiptChecks, TypedQuantitiesTheTickAndTheSummaryTellTheRow)
     receipts::ReceiptSaveReport report;
     report.added = 2;
     report.updated = 1;
-    EXPECT_EQ(report.summary(), QStringLiteral("Сохранено строк прихода: 3 (новых записей 2, добавлено к записанным 1); "
-                                               "не сохранено: 0."));
-    report.unsaved = {{4, QStringLiteral("Строка 4, «Дата»: «31.02.2026» — не дата.")},
-                      {7, over + "1."}};
-    EXPECT_EQ(report.summary(), QStringLiteral("Сохранено строк прихода: 3 (новых записей 2, добавлено к записанным 1); "
-                                               "не сохранено: 2 —\nСтрока 4, «Дата»: «31.02.2026» — не дата.\n")
-                                    + over + "1.");
+    EXPECT_EQ(report.summary(),
+              QStringLiteral("Сохранено строк прихода: 3 (новых записей 2, добавлено к записанным 1); "
+                             "не сохранено: 0."));
+    report.unsaved = {{4, QStringLiteral("Строка 4, «Дата»: «31.02.2026» — не дата.")}, {7, over + "1."}};
+    EXPECT_EQ(report.summary(),
+              QStringLiteral("Сохранено строк прихода: 3 (новых записей 2, добавлено к записанным 1); "
+                             "не сохранено: 2 —\nСтрока 4, «Дата»: «31.02.2026» — не дата.\n")
+                  + over + "1.");
 }

@@ -6,7 +6,6 @@ using namespace sklad::testing;
 
 namespace {
 
-
 class SavingTest : public ReceiptTest {
 protected:
     void save()
@@ -34,7 +33,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(SavingTest, FirstSaveCreatesTheTableAndWritesEveryAcceptedRow)
 {
@@ -145,7 +144,8 @@ TEST_F(SavingTest, NoStorekeeperChosenWritesNothing)
 
 TEST_F(SavingTest, CellThatDoesNotConvertRefusesItsRowAndTheSaveGoesOn)
 {
-    handovers({{txt("01"), txt("А"), num(10), num(1)}, {txt("01"), txt("Б"), num(10), num(2)},
+    handovers({{txt("01"), txt("А"), num(10), num(1)},
+               {txt("01"), txt("Б"), num(10), num(2)},
                {txt("01"), txt("В"), num(10), num(3)}});
     receiptsTable({});
     start();
@@ -170,8 +170,8 @@ TEST_F(SavingTest, CellThatDoesNotConvertRefusesItsRowAndTheSaveGoesOn)
     grid()->setCell(6, 2, QStringLiteral("01"));
     save();
     EXPECT_EQ(messages.infos(), std::vector<QString>{receiptSummary(1, 0)});
-    EXPECT_EQ(records(), (QStringList{"1|1|А|2024-03-15|10|1|1", "1|3|В|2024-03-15|10|3|1",
-                                      "1|2|Б|2024-03-15|10|2|1"}));
+    EXPECT_EQ(records(),
+              (QStringList{"1|1|А|2024-03-15|10|1|1", "1|3|В|2024-03-15|10|3|1", "1|2|Б|2024-03-15|10|2|1"}));
 }
 
 TEST_F(SavingTest, SavingInTheAcceptedViewWritesNothingAndSaysWhy)
@@ -223,7 +223,7 @@ TEST_F(SavingTest, AcceptedViewShowsEachReceiptsOwnHandover)
         {txt("01"), txt("Болт М8"), num(100), num(5), num(3)},  // its name begins with "Болт": not its handover
         {txt("01"), txt("Болт"), num(70), num(5), num(2.5)},
         {txt("01"), txt("Болт"), num(50), num(6), num(4)},
-        {txt("01"), txt("Болт"), num(60), num(6), num(9)},       // the second of note 6
+        {txt("01"), txt("Болт"), num(60), num(6), num(9)},  // the second of note 6
     });
     receiptsTable({
         {num(1), txt("5"), txt("Болт"), day(14), num(100), num(31), txt("1")},
@@ -269,11 +269,11 @@ TEST_F(SavingTest, CellsThatDoNotConvertRefuseTheirRowAsTheRecordIsFilled)
         {"accepted", "15.03.2024", "10", "два", "Строка 2, «Принято»: «два» — не целое число 0 или больше."},
         {"both", "15.03.2024", "много", "два", "Строка 2, «Сдаваемое кол-во»: «много» — не число."},
         {"fractional handed", "15.03.2024", "7,5", "2", nullptr},
-        {"fractional accepted", "15.03.2024", "10", "1,5",
-         "Строка 2, «Принято»: «1,5» — не целое число 0 или больше."},
+        {"fractional accepted", "15.03.2024", "10", "1,5", "Строка 2, «Принято»: «1,5» — не целое число 0 или больше."},
         {"negative accepted", "15.03.2024", "10", "-1", "Строка 2, «Принято»: «-1» — не целое число 0 или больше."},
     };
-    handovers({{txt("01"), txt("А"), num(10), num(1)}, {txt("01"), txt("Б"), num(10), num(2)},
+    handovers({{txt("01"), txt("А"), num(10), num(1)},
+               {txt("01"), txt("Б"), num(10), num(2)},
                {txt("01"), txt("В"), num(10), num(3)}});
     start();
     open();
@@ -301,8 +301,8 @@ TEST_F(SavingTest, CellsThatDoNotConvertRefuseTheirRowAsTheRecordIsFilled)
             // The field keeps no fraction: the quantity still to accept is
             // stored rounded, the accepted one as typed.
             EXPECT_EQ(messages.infos(), std::vector<QString>{receiptSummary(3, 0)});
-            EXPECT_EQ(records(), (QStringList{"1|1|А|2024-03-15|10|1|1", "1|2|Б|2024-03-15|8|2|1",
-                                              "1|3|В|2024-03-15|10|3|1"}));
+            EXPECT_EQ(records(),
+                      (QStringList{"1|1|А|2024-03-15|10|1|1", "1|2|Б|2024-03-15|8|2|1", "1|3|В|2024-03-15|10|3|1"}));
             EXPECT_EQ(column(3), (QStringList{"9", "5,5", "7"}));
         }
         expectTablesClosed();
@@ -339,7 +339,8 @@ TEST_F(SavingTest, ReceiptsTableThatCannotBeCreatedEndsTheSaveBeforeAnyRow)
     ASSERT_TRUE(QDir(folder.path()).removeRecursively());
     save();
     // The reason follows on a second line.
-    EXPECT_EQ(messages.errors(), std::vector<QString>{QStringLiteral("Ошибка открытия таблицы\nПапка %1 не найдена.").arg(folder.path())});
+    EXPECT_EQ(messages.errors(),
+              std::vector<QString>{QStringLiteral("Ошибка открытия таблицы\nПапка %1 не найдена.").arg(folder.path())});
     EXPECT_TRUE(messages.infos().empty());
     EXPECT_FALSE(QFile::exists(receiptsPath()));
     EXPECT_EQ(cell(3, 1), QStringLiteral("100"));
@@ -381,7 +382,8 @@ TEST_F(SavingTest, ReceiptsStillListedAfterAFailedSearchAreNotSavedAgain)
 
 TEST_F(SavingTest, UpdatesFindTheirRecordsPastDeletedOnes)
 {
-    handovers({{txt("01"), txt("Болт"), num(100), num(5)}, {txt("01"), txt("Гайка"), num(50), num(6)},
+    handovers({{txt("01"), txt("Болт"), num(100), num(5)},
+               {txt("01"), txt("Гайка"), num(50), num(6)},
                {txt("01"), txt("Гайка"), num(50), num(6)}});
     receiptsTable({
         {num(1), txt("5"), txt("Шуруп"), day(15), num(9), num(9), txt("1")},  // deleted below
@@ -400,9 +402,9 @@ TEST_F(SavingTest, UpdatesFindTheirRecordsPastDeletedOnes)
     open();
     chooseStorekeeper(1);
     EXPECT_EQ(column(3), (QStringList{"90", "50", "50"}));
-    grid()->setCell(4, 1, QStringLiteral("5"));   // updates the Болт record
-    grid()->setCell(4, 2, QStringLiteral("3"));   // a new Гайка record
-    grid()->setCell(4, 3, QStringLiteral("4"));   // updates that new record
+    grid()->setCell(4, 1, QStringLiteral("5"));  // updates the Болт record
+    grid()->setCell(4, 2, QStringLiteral("3"));  // a new Гайка record
+    grid()->setCell(4, 3, QStringLiteral("4"));  // updates that new record
     save();
     EXPECT_EQ(messages.infos(), std::vector<QString>{receiptSummary(1, 2)});
     // The deleted record stays deleted (a reader skips it) and untouched.

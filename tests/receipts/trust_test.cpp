@@ -13,7 +13,7 @@ inline void PrintTo(const RecordingMessages::Entry& e, std::ostream* os)
     static const char* const kinds[] = {"message", "error", "confirm", "ask"};
     *os << kinds[int(e.kind)] << " \"" << e.text.toStdString() << '"';
 }
-} // namespace sklad::ui
+}  // namespace sklad::ui
 
 using namespace sklad;
 using namespace sklad::testing;
@@ -26,9 +26,18 @@ using Entry = ui::RecordingMessages::Entry;
 const QString tooMuch = QStringLiteral("Вы не можете принимать больше сдаваемого кол-ва");
 const QString losing = QStringLiteral("Введённые количества будут потеряны. Продолжить?");
 
-Entry info(const QString& text) { return {Kind::Message, text}; }
-Entry error(const QString& text) { return {Kind::Error, text}; }
-Entry question(const QString& text) { return {Kind::Confirm, text}; }
+Entry info(const QString& text)
+{
+    return {Kind::Message, text};
+}
+Entry error(const QString& text)
+{
+    return {Kind::Error, text};
+}
+Entry question(const QString& text)
+{
+    return {Kind::Confirm, text};
+}
 
 // A name of 54 characters: Prin.dbf keeps the first 50.
 const QString longName = QStringLiteral("Кронштейн крепления трубопровода оцинкованный КТ-54-01");
@@ -95,14 +104,14 @@ public:
 struct Case {
     const char* what;
     std::vector<Handover> handovers;
-    std::vector<Receipt> receipts;  // Prin.dbf before; none: as the program makes it
-    bool narrowNote;                // Prin.dbf made with NAKL 4 characters wide
+    std::vector<Receipt> receipts;         // Prin.dbf before; none: as the program makes it
+    bool narrowNote;                       // Prin.dbf made with NAKL 4 characters wide
     std::function<void(TrustTest&)> work;  // what the storekeeper does, storekeeper 1 chosen
-    std::vector<Entry> shown;       // every box that came up, in order
-    QStringList records;            // Prin.dbf afterwards: NKL|NAKL|NCHTO|DOST|KOL|NKOL|CI
+    std::vector<Entry> shown;              // every box that came up, in order
+    QStringList records;                   // Prin.dbf afterwards: NKL|NAKL|NCHTO|DOST|KOL|NKOL|CI
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
 {
@@ -111,7 +120,9 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
     const Handover nut{txt("01"), txt("Гайка"), num(50), num(7)};
     const Case cases[] = {
         {"two notes of one product on one day are two receipts, each lowering its own handover",
-         {bolt5, bolt6}, {}, false,
+         {bolt5, bolt6},
+         {},
+         false,
          [](TrustTest& t) {
              t.accept(1, "30");
              t.accept(2, "10");
@@ -122,7 +133,10 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
          {info(receiptSummary(2, 0))},
          {"1|5|Болт|2024-03-15|100|30|1", "1|6|Болт|2024-03-15|40|10|3"}},
 
-        {"a second press of «Сохранить» writes nothing more", {bolt5}, {}, false,
+        {"a second press of «Сохранить» writes nothing more",
+         {bolt5},
+         {},
+         false,
          [](TrustTest& t) {
              t.accept(1, "30");
              t.save();
@@ -132,7 +146,10 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
          {info(receiptSummary(1, 0)), info(QStringLiteral("Нет принятого количества для сохранения."))},
          {"1|5|Болт|2024-03-15|100|30|1"}},
 
-        {"a row refused for a bad date, corrected and saved again, doubles nothing; the rows around it are saved", {bolt5, bolt6, nut}, {}, false,
+        {"a row refused for a bad date, corrected and saved again, doubles nothing; the rows around it are saved",
+         {bolt5, bolt6, nut},
+         {},
+         false,
          [](TrustTest& t) {
              t.accept(1, "30");
              t.accept(2, "10");
@@ -149,7 +166,10 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
           info(receiptSummary(1, 0))},
          {"1|5|Болт|2024-03-15|100|30|1", "1|7|Гайка|2024-03-15|50|5|1", "1|6|Болт|2026-02-28|40|10|3"}},
 
-        {"what another workplace accepted meanwhile counts at the save", {bolt5, nut}, {}, false,
+        {"what another workplace accepted meanwhile counts at the save",
+         {bolt5, nut},
+         {},
+         false,
          [](TrustTest& t) {
              t.accept(1, "30");
              t.accept(2, "5");
@@ -163,10 +183,14 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
              t.save();
              EXPECT_EQ(t.column(4), (QStringList{"30", ""}));  // the first row refused, the second saved
          },
-         {info(receiptSummary(1, 0, {tooMuch + QStringLiteral(": строка 1, накладная 5, «Болт» — осталось принять 20.")}))},
+         {info(receiptSummary(1, 0,
+                              {tooMuch + QStringLiteral(": строка 1, накладная 5, «Болт» — осталось принять 20.")}))},
          {"4|5|Болт|2024-03-15|100|80|1", "1|7|Гайка|2024-03-15|50|5|1"}},
 
-        {"stray keys before the first click write nothing into the delivery note", {bolt5}, {}, false,
+        {"stray keys before the first click write nothing into the delivery note",
+         {bolt5},
+         {},
+         false,
          [](TrustTest& t) {
              t.type(QStringLiteral("ж7"));
              EXPECT_EQ(t.cell(0, 1), QStringLiteral("5"));
@@ -179,8 +203,10 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
          {info(receiptSummary(1, 0))},
          {"1|5|Болт|2024-03-15|100|3|1"}},
 
-        {"a receipt with a letter in its note belongs to no handover, and the window still opens", {bolt5},
-         {{num(2), txt("5а"), txt("Болт"), day(14), num(100), num(40), txt("1")}}, false,
+        {"a receipt with a letter in its note belongs to no handover, and the window still opens",
+         {bolt5},
+         {{num(2), txt("5а"), txt("Болт"), day(14), num(100), num(40), txt("1")}},
+         false,
          [](TrustTest& t) {
              EXPECT_TRUE(t.w->isVisible());
              EXPECT_EQ(t.cell(3, 1), QStringLiteral("100"));
@@ -190,7 +216,10 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
          {},
          {"2|5а|Болт|2024-03-14|100|40|1"}},
 
-        {"Enter on an error box brings up no second box", {bolt5}, {}, false,
+        {"Enter on an error box brings up no second box",
+         {bolt5},
+         {},
+         false,
          [](TrustTest& t) {
              t.click(4, 1);
              t.type(QStringLiteral("-"));
@@ -199,11 +228,14 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
                                  Qt::NoModifier);
              QApplication::processEvents();
          },
-         {info(QStringLiteral("Строка 1, накладная 5, «Болт»: «-» — не целое число 0 или больше; осталось принять 100."))},
+         {info(QStringLiteral(
+             "Строка 1, накладная 5, «Болт»: «-» — не целое число 0 или больше; осталось принять 100."))},
          {}},
 
         {"a name of 54 characters and a note of 5 digits lower their handover",
-         {{txt("01"), txt(longName), num(10), num(12345)}}, {}, false,
+         {{txt("01"), txt(longName), num(10), num(12345)}},
+         {},
+         false,
          [](TrustTest& t) {
              t.accept(1, "4");
              t.save();
@@ -215,19 +247,24 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
          {info(receiptSummary(1, 0))},
          {"1|12345|" + longName.left(50) + "|2024-03-15|10|4|1"}},
 
-        {"a note wider than an older table's NAKL is refused, never cut", {bolt5, {txt("01"), txt("Гайка"), num(50), num(12345)}},
-         {}, true,
+        {"a note wider than an older table's NAKL is refused, never cut",
+         {bolt5, {txt("01"), txt("Гайка"), num(50), num(12345)}},
+         {},
+         true,
          [](TrustTest& t) {
              t.accept(1, "30");
              t.accept(2, "5");
              t.save();
          },
-         {info(receiptSummary(1, 0, {QStringLiteral("Строка 2: накладная «12345» не помещается в поле NAKL таблицы "
-                                                    "Prin.dbf (4 знака); приход по ней не записан.")}))},
+         {info(receiptSummary(1, 0,
+                              {QStringLiteral("Строка 2: накладная «12345» не помещается в поле NAKL таблицы "
+                                              "Prin.dbf (4 знака); приход по ней не записан.")}))},
          {"1|5|Болт|2024-03-15|100|30|1"}},
 
-        {"the accepted view shows each receipt's own handover", {bolt5, bolt6, {txt("01"), txt("Болт М8"), num(9), num(6)}},
-         {{num(1), txt("6"), txt("Болт"), day(14), num(40), num(15), txt("3")}}, false,
+        {"the accepted view shows each receipt's own handover",
+         {bolt5, bolt6, {txt("01"), txt("Болт М8"), num(9), num(6)}},
+         {{num(1), txt("6"), txt("Болт"), day(14), num(40), num(15), txt("3")}},
+         false,
          [](TrustTest& t) {
              t.w->BitBtn3->click();
              EXPECT_EQ(t.row(1, 8), (QStringList{"6", "Болт", "14.03.2024", "40", "15", "1", "3", "150"}));
@@ -235,8 +272,10 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
          {},
          {"1|6|Болт|2024-03-14|40|15|3"}},
 
-        {"a date is typed over the whole date; passing through leaves it; a wrong year is refused", {bolt5, bolt6},
-         {}, false,
+        {"a date is typed over the whole date; passing through leaves it; a wrong year is refused",
+         {bolt5, bolt6},
+         {},
+         false,
          [](TrustTest& t) {
              t.typeDate(1, "01032024");
              t.click(2, 2);  // through row 2's date without typing
@@ -273,9 +312,12 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
          {"2|7|Гайка|2024-03-14|50|50|1", "2|8|Шайба|2024-03-14|3|5|1", "1|5|Болт|2024-03-15|100|100|1"}},
 
         {"the tick leaves a fractional handed-over quantity, says so once, and the row takes a whole one typed",
-         {bolt5, {txt("01"), txt("Гайка"), num(12.5), num(7)}, {txt("01"), txt("Шайба"), num(4), num(8)},
+         {bolt5,
+          {txt("01"), txt("Гайка"), num(12.5), num(7)},
+          {txt("01"), txt("Шайба"), num(4), num(8)},
           {txt("01"), txt("Винт"), num(1.5), num(9)}},
-         {}, false,
+         {},
+         false,
          [](TrustTest& t) {
              t.w->CheckBox1->click();
              EXPECT_TRUE(t.w->CheckBox1->isChecked());
@@ -293,8 +335,10 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
          {"1|5|Болт|2024-03-15|100|100|1", "1|7|Гайка|2024-03-15|12|12|1", "1|8|Шайба|2024-03-15|4|4|1",
           "1|9|Винт|2024-03-15|2|1|1"}},
 
-        {"112 typed on 111 is refused: the cell as before, nothing saved", {{txt("01"), txt("Болт"), num(111), num(5)}},
-         {}, false,
+        {"112 typed on 111 is refused: the cell as before, nothing saved",
+         {{txt("01"), txt("Болт"), num(111), num(5)}},
+         {},
+         false,
          [](TrustTest& t) {
              t.accept(1, "112");
              EXPECT_EQ(t.cell(4, 1), QString());
@@ -305,7 +349,9 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
          {}},
 
         {"99 typed over 50 on a handover of 98 leaves the 50, which is saved",
-         {{txt("01"), txt("Болт"), num(98), num(6)}}, {}, false,
+         {{txt("01"), txt("Болт"), num(98), num(6)}},
+         {},
+         false,
          [](TrustTest& t) {
              t.accept(1, "50");
              t.accept(1, "99");
@@ -317,7 +363,10 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
           info(receiptSummary(1, 0))},
          {"1|6|Болт|2024-03-15|98|50|1"}},
 
-        {"a letter typed is refused in the row's words and the cell is as before", {bolt5}, {}, false,
+        {"a letter typed is refused in the row's words and the cell is as before",
+         {bolt5},
+         {},
+         false,
          [](TrustTest& t) {
              t.accept(1, "3");
              t.click(4, 1);
@@ -331,7 +380,9 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
          {"1|5|Болт|2024-03-15|100|3|1"}},
 
         {"Esc in the date editor and in the cell editor cancels that edit; Esc then closes the window",
-         {bolt5}, {}, false,
+         {bolt5},
+         {},
+         false,
          [](TrustTest& t) {
              t.click(2, 1);
              ASSERT_TRUE(t.w->MaskEdit1->isVisible());
@@ -354,7 +405,10 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
          {},
          {}},
 
-        {"a wheel over the storekeeper box and a cancelled change keep the typed quantities", {bolt5}, {}, false,
+        {"a wheel over the storekeeper box and a cancelled change keep the typed quantities",
+         {bolt5},
+         {},
+         false,
          [](TrustTest& t) {
              t.accept(1, "30");
              QComboBox* box = t.w->ComboBox1;
@@ -370,7 +424,9 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
          {"1|5|Болт|2024-03-15|100|30|1"}},
 
         {"every other reload of the list and «Закрыть» ask before typed quantities go; refused, they stay",
-         {bolt5}, {}, false,
+         {bolt5},
+         {},
+         false,
          [](TrustTest& t) {
              t.accept(1, "30");
              for (QPushButton* button : {t.w->BitBtn4, t.w->BitBtn3, t.w->BitBtn1, Form1->BitBtn6}) {
@@ -386,10 +442,14 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
              EXPECT_FALSE(t.w->isAcceptedView());
              t.save();
          },
-         {question(losing), question(losing), question(losing), question(losing), question(losing), info(receiptSummary(1, 0))},
+         {question(losing), question(losing), question(losing), question(losing), question(losing),
+          info(receiptSummary(1, 0))},
          {"1|5|Болт|2024-03-15|100|30|1"}},
 
-        {"typed quantities given up for the accepted view are not saved", {bolt5}, {}, false,
+        {"typed quantities given up for the accepted view are not saved",
+         {bolt5},
+         {},
+         false,
          [](TrustTest& t) {
              t.accept(1, "30");
              t.messages.queueAnswer(true);
@@ -405,7 +465,9 @@ TEST_F(TrustTest, AStorekeepersDayKeepsEveryQuantityRight)
 
         {"«Приход» pressed in the accepted view returns to the entry mode; a click on the current accepted cell "
          "opens it",
-         {bolt5}, {{num(1), txt("5"), txt("Болт"), day(14), num(100), num(20), txt("1")}}, false,
+         {bolt5},
+         {{num(1), txt("5"), txt("Болт"), day(14), num(100), num(20), txt("1")}},
+         false,
          [](TrustTest& t) {
              t.w->BitBtn3->click();
              t.click(4, 1);

@@ -32,8 +32,8 @@ TEST(SeveralStorekeepers, TwoAppendingAtOnceLeaveEveryRecordWholeAndAReaderSeesN
 
     QProcess reader;
     reader.setProcessChannelMode(QProcess::SeparateChannels);
-    reader.start(writerPath(), {QStringLiteral("read"), QStringLiteral("receipts"), folder.path(),
-                                QStringLiteral("600"), stop});
+    reader.start(writerPath(),
+                 {QStringLiteral("read"), QStringLiteral("receipts"), folder.path(), QStringLiteral("600"), stop});
     ASSERT_TRUE(reader.waitForStarted());
     QProcess writers[2];
     for (int w = 0; w < 2; ++w) {
@@ -50,7 +50,8 @@ TEST(SeveralStorekeepers, TwoAppendingAtOnceLeaveEveryRecordWholeAndAReaderSeesN
     QFile(stop).open(QIODevice::WriteOnly);
     ASSERT_TRUE(reader.waitForFinished(120000));
     EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
-    const QStringList seen = QString::fromUtf8(reader.readAllStandardOutput()).simplified().split(u' ', Qt::SkipEmptyParts);
+    const QStringList seen =
+        QString::fromUtf8(reader.readAllStandardOutput()).simplified().split(u' ', Qt::SkipEmptyParts);
     ASSERT_EQ(seen.size(), 2);
     EXPECT_GE(seen[0].toLongLong(), 1) << "the reader never read the table";
 
@@ -96,7 +97,7 @@ TEST(SeveralStorekeepers, TwoAppendingAtOnceLeaveEveryRecordWholeAndAReaderSeesN
                 qPrintable(seen[0]), qPrintable(seen[1]));
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -116,7 +117,7 @@ void runTwice(const QStringList& args)
     }
 }
 
-} // namespace
+}  // namespace
 
 // Two workplaces each adding 1 to the same record 500 times, every time
 // reading it and writing it back under the table's write lock: not one
@@ -137,7 +138,8 @@ TEST(SeveralStorekeepers, ReadModifyWritesUnderTheWriteLockLoseNoAddition)
     const QString record = productName(0) + QStringLiteral("|1000");
     EXPECT_EQ(dbfreadRows(Kind::Receipts, path, &error).join(u'\n').toStdString(), ("1\n" + record).toStdString())
         << error.toStdString();
-    EXPECT_EQ(ogrRows(Kind::Receipts, path, &error).join(u'\n').toStdString(), record.toStdString()) << error.toStdString();
+    EXPECT_EQ(ogrRows(Kind::Receipts, path, &error).join(u'\n').toStdString(), record.toStdString())
+        << error.toStdString();
 }
 
 // Two workplaces saving the same ten products 500 times each through a
@@ -263,7 +265,7 @@ void expectOthersRead(Kind kind, const QString& path, const QStringList& live, q
     EXPECT_EQ(ogr.join(u'\n').toStdString(), live.join(u'\n').toStdString()) << "ogrinfo";
 }
 
-} // namespace
+}  // namespace
 
 // Two receipt windows each saving 500 times 1 unit of one product, under one
 // delivery note, date and storekeeper, from the moment both start (the
@@ -297,7 +299,8 @@ TEST(TwoWorkplaces, BalanceSavesOfTheSameNewProductsMakeOneCardEach)
     std::map<QString, int> cards;
     for (const Stored& r : records) {
         EXPECT_FALSE(r.deleted) << r.name.toStdString();
-        EXPECT_TRUE(r.quantity == u"1" || r.quantity == u"2") << r.name.toStdString() << " " << r.quantity.toStdString();
+        EXPECT_TRUE(r.quantity == u"1" || r.quantity == u"2")
+            << r.name.toStdString() << " " << r.quantity.toStdString();
         ++cards[r.name];
     }
     int doubled = 0;
@@ -326,8 +329,8 @@ TEST(TwoWorkplaces, ACardRemovedWhileASaveRunsIsNeverWrittenBackDeleted)
     ASSERT_EQ(sklad::testing::run(saverPath(), args + QStringList{QStringLiteral("0")}).code, 0);
     const QString logPath = folder.file(QStringLiteral("removed.log"));
     QProcess remover, saver;
-    start(remover, writerPath(), {QStringLiteral("remove"), QStringLiteral("balances"), folder.path(),
-                                  QString::number(products), logPath});
+    start(remover, writerPath(),
+          {QStringLiteral("remove"), QStringLiteral("balances"), folder.path(), QString::number(products), logPath});
     start(saver, saverPath(), args + QStringList{QStringLiteral("1")});
     const QString last = finish(saver, "the saver");
     finish(remover, "the remover");
@@ -354,14 +357,17 @@ TEST(TwoWorkplaces, ACardRemovedWhileASaveRunsIsNeverWrittenBackDeleted)
     for (size_t r = 0; r < records.size(); ++r) {
         const Stored& card = records[r];
         if (!card.deleted) {
-            EXPECT_TRUE(liveCard.emplace(card.name, card.quantity).second) << "a second card of " << card.name.toStdString();
+            EXPECT_TRUE(liveCard.emplace(card.name, card.quantity).second)
+                << "a second card of " << card.name.toStdString();
             continue;
         }
         const auto found = removed.find(qint64(r));
         if (found == removed.end() || found->second != card.quantity) {
             if (++writtenDeleted <= 5)
-                ADD_FAILURE() << "deleted record " << r << " holds " << card.quantity.toStdString() << ", removed holding "
-                              << (found == removed.end() ? std::string("(never removed)") : found->second.toStdString());
+                ADD_FAILURE() << "deleted record " << r << " holds " << card.quantity.toStdString()
+                              << ", removed holding "
+                              << (found == removed.end() ? std::string("(never removed)")
+                                                         : found->second.toStdString());
         }
     }
     EXPECT_EQ(writtenDeleted, 0) << "deleted records that took a quantity after their removal";
@@ -378,8 +384,9 @@ TEST(TwoWorkplaces, ACardRemovedWhileASaveRunsIsNeverWrittenBackDeleted)
         bool removedAfter = false;
         for (const auto& [r, held] : removed)
             removedAfter = removedAfter || (records[size_t(r)].name == name && held == quantity);
-        EXPECT_TRUE(inLiveCard || removedAfter) << name.toStdString() << ": the last quantity " << quantity.toStdString()
-                                                << " is in no live card and in no removed one";
+        EXPECT_TRUE(inLiveCard || removedAfter)
+            << name.toStdString() << ": the last quantity " << quantity.toStdString()
+            << " is in no live card and in no removed one";
     }
     expectOthersRead(Kind::Balances, path, liveRows(records), qint64(records.size()));
     std::printf("[ removed cards ] %zu cards removed during %d saves\n", removed.size(), saves);

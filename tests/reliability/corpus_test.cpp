@@ -17,8 +17,8 @@ namespace {
 
 QString corpus(const char* target)
 {
-    return QString::fromLocal8Bit(qgetenv("SKLAD_SOURCE_DIR")) + QStringLiteral("/tests/fuzz/corpus/") +
-           QString::fromLatin1(target);
+    return QString::fromLocal8Bit(qgetenv("SKLAD_SOURCE_DIR")) + QStringLiteral("/tests/fuzz/corpus/")
+           + QString::fromLatin1(target);
 }
 
 bool isRussian(const QString& text)
@@ -33,9 +33,9 @@ TEST(FuzzCorpus, EveryTableFileIsReadOrRefusedWithARussianErrorNamingIt)
     const QStringList files = dir.entryList(QDir::Files, QDir::Name);
     ASSERT_FALSE(files.isEmpty()) << "no corpus in " << dir.path().toStdString();
     // Damaged beyond reading: these must be refused when opened.
-    const QStringList refused{u"cut_0.dbf"_qs, u"cut_10.dbf"_qs, u"cut_31.dbf"_qs, u"cut_32.dbf"_qs,
-                              u"cut_100.dbf"_qs, u"bad_version.dbf"_qs, u"reclen_short.dbf"_qs,
-                              u"hdrlen_short.dbf"_qs, u"zero_width.dbf"_qs};
+    const QStringList refused{u"cut_0.dbf"_qs,        u"cut_10.dbf"_qs,       u"cut_31.dbf"_qs,
+                              u"cut_32.dbf"_qs,       u"cut_100.dbf"_qs,      u"bad_version.dbf"_qs,
+                              u"reclen_short.dbf"_qs, u"hdrlen_short.dbf"_qs, u"zero_width.dbf"_qs};
     int opened = 0;
     for (const QString& name : files) {
         SCOPED_TRACE(name.toStdString());
@@ -82,4 +82,4 @@ TEST(FuzzCorpus, EveryStatementRunsOrIsRefusedWithARussianError)
     EXPECT_GT(ran, 0);
 }
 
-} // namespace
+}  // namespace

@@ -165,8 +165,8 @@ struct CrashCase {
     const char* name;      // the test's name
     const char* argument;  // the kind as the helper program takes it
     Kind kind;
-    const char* program;   // the environment variable naming the helper
-    bool freshTable;       // every save starts on a new table
+    const char* program;  // the environment variable naming the helper
+    bool freshTable;      // every save starts on a new table
 };
 
 QString programOf(const CrashCase& c)
@@ -236,8 +236,8 @@ TEST_P(CrashDuringSave, KilledWriterLeavesEveryPostedRecordWhole)
     }
     QProcess last;
     last.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    last.start(program, {QStringLiteral("crash"), QString::fromLatin1(c.argument), folder.path(),
-                         QStringLiteral("20"), progressPath});
+    last.start(program, {QStringLiteral("crash"), QString::fromLatin1(c.argument), folder.path(), QStringLiteral("20"),
+                         progressPath});
     ASSERT_TRUE(last.waitForFinished(120000));
     ASSERT_EQ(last.exitCode(), 0);
     EXPECT_EQ(rawHeader(path).whole, qint64(rawHeader(path).count));
@@ -303,13 +303,12 @@ TEST(KillAtEveryWrite, SaveStoppedBeforeOrAfterAnyWriteLeavesAReadableTable)
     std::printf("[ every write ] saves stopped: %d\n", stops);
 }
 
-INSTANTIATE_TEST_SUITE_P(Saves, CrashDuringSave,
-                         ::testing::Values(CrashCase{"balances", "balances", Kind::Balances, "SKLAD_TABLE_WRITER", false},
-                                           CrashCase{"receipts", "receipts", Kind::Receipts, "SKLAD_TABLE_WRITER", false},
-                                           CrashCase{"receipt_window", "receipt-window", Kind::ReceiptWindow,
-                                                     "SKLAD_WINDOW_SAVER", true},
-                                           CrashCase{"balance_window", "balance-window", Kind::BalanceWindow,
-                                                     "SKLAD_WINDOW_SAVER", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Saves, CrashDuringSave,
+    ::testing::Values(CrashCase{"balances", "balances", Kind::Balances, "SKLAD_TABLE_WRITER", false},
+                      CrashCase{"receipts", "receipts", Kind::Receipts, "SKLAD_TABLE_WRITER", false},
+                      CrashCase{"receipt_window", "receipt-window", Kind::ReceiptWindow, "SKLAD_WINDOW_SAVER", true},
+                      CrashCase{"balance_window", "balance-window", Kind::BalanceWindow, "SKLAD_WINDOW_SAVER", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-} // namespace
+}  // namespace

@@ -5,9 +5,9 @@
 #include "support.h"
 
 #include "data/dbf.h"
-#include "data/value.h"
 #include "data/errors.h"
 #include "data/query.h"
+#include "data/value.h"
 #include "support/testing.h"
 
 #include <QProcess>
@@ -119,8 +119,7 @@ void expectIntact(Kind kind, const QString& path, qint64 count)
     EXPECT_EQ(k, count);
 }
 
-template <typename F>
-QString engineError(F&& operation)
+template <typename F> QString engineError(F&& operation)
 {
     try {
         operation();
@@ -224,8 +223,8 @@ TEST(Hostile, TableCutShortOrExtendedWhileARecordWalkIsUnderWay)
     const Change changes[] = {
         {"cut to half", [](QFile& f, int h, int r) { f.resize(h + qint64(r) * kRecords / 2); }, kRecords / 2, true},
         {"cut inside a record", [](QFile& f, int h, int r) { f.resize(h + qint64(r) * 7000 + r / 2); }, 7000, true},
-        {"cut inside its last record",
-         [](QFile& f, int h, int r) { f.resize(h + qint64(r) * (kRecords - 1) + r / 2); }, kRecords - 1},
+        {"cut inside its last record", [](QFile& f, int h, int r) { f.resize(h + qint64(r) * (kRecords - 1) + r / 2); },
+         kRecords - 1},
         {"cut into the header", [](QFile& f, int, int) { f.resize(20); }, -1},
         {"cut to nothing", [](QFile& f, int, int) { f.resize(0); }, -1},
         {"extended with stray bytes",
@@ -294,8 +293,10 @@ TEST(Hostile, TableCutShortOrExtendedWhileARecordWalkIsUnderWay)
             const RawHeader changed = rawHeader(path);
             const QByteArray bytes = bytesOf(path);
             const QString refusal = save(Kind::Balances, path, c.remaining, c.remaining + 1);
-            EXPECT_TRUE(refusal.contains(QStringLiteral("OSGP.DBF: таблица повреждена: в заголовке %1 записей, в файле %2")
-                                             .arg(changed.count).arg(changed.whole)))
+            EXPECT_TRUE(
+                refusal.contains(QStringLiteral("OSGP.DBF: таблица повреждена: в заголовке %1 записей, в файле %2")
+                                     .arg(changed.count)
+                                     .arg(changed.whole)))
                 << refusal.toStdString();
             EXPECT_EQ(bytesOf(path), bytes);
         } else {
@@ -358,8 +359,7 @@ TEST(Hostile, FullDisk)
     {
         QFile filler(folder.file(QStringLiteral("filler")));
         ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-        while (filler.write(QByteArray(4096, 'x')) == 4096 && filler.flush()) {
-        }
+        while (filler.write(QByteArray(4096, 'x')) == 4096 && filler.flush()) {}
     }
     const QString created = engineError([] { create(Kind::Balances); });
     EXPECT_TRUE(isRussian(created) && created.contains(QStringLiteral("OSGP.DBF"))) << created.toStdString();
@@ -377,7 +377,7 @@ TEST(Hostile, FullDisk)
                 qPrintable(created));
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -391,7 +391,7 @@ void expectOthersRead(Kind kind, const QString& path, qint64 records)
     EXPECT_EQ(ogrRows(kind, path, &error).size(), records) << error.toStdString();
 }
 
-} // namespace
+}  // namespace
 
 // A disk that fills up during a write, made by the fault library wherever a
 // small disk cannot be mounted: whichever write of an append or a rewrite

@@ -16,11 +16,11 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <stdarg.h>
-#include <string.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -90,7 +90,7 @@ ssize_t cuttingRead(const char* symbol, int fd, void* buf, size_t n, off_t offse
     return real(fd, buf, n, offset);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset)
 {
@@ -143,7 +143,7 @@ int lockingFcntl(const char* symbol, int fd, int cmd, void* arg)
     return real(fd, cmd, arg);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int fcntl(int fd, int cmd, ...)
 {

@@ -252,7 +252,7 @@ TEST(Locks, NoLockIsHeldWhileAResultMerelyStaysOpen)
     EXPECT_TRUE(othersCanLock(path)) << "a table after a locate";
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -359,7 +359,7 @@ QStringList tryEveryWrite(const QString& path)
     return errors;
 }
 
-} // namespace
+}  // namespace
 
 // Beside another program that locks records the xBase way, reads go on at
 // once, and writes wait for it and give up with "таблица занята другой
@@ -377,14 +377,15 @@ TEST(Locks, XbaseRecordLocksLetReadsThroughAndHoldOffWrites)
                                                             : makeTable(folder, Kind::Balances, records);
         const QByteArray before = bytesOf(path);
         {
-            XbaseLockHolder holder(path, {QStringLiteral("record:1"), QStringLiteral("record:5"),
-                                          QStringLiteral("record:11999")});
+            XbaseLockHolder holder(
+                path, {QStringLiteral("record:1"), QStringLiteral("record:5"), QStringLiteral("record:11999")});
             ASSERT_TRUE(holder.locked());
             // A read that waited for the record locks would give up after
             // the short wait with an error.
             readEverything(path, records);
             for (const QString& error : tryEveryWrite(path)) {
-                EXPECT_TRUE(error.contains(QString::fromLatin1(table)) && error.contains(QStringLiteral("занята другой программой")))
+                EXPECT_TRUE(error.contains(QString::fromLatin1(table))
+                            && error.contains(QStringLiteral("занята другой программой")))
                     << error.toStdString();
             }
             EXPECT_EQ(bytesOf(path), before) << "a write went through another program's record lock";

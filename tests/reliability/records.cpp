@@ -31,7 +31,7 @@ QStringList fieldNames(Kind kind)
 {
     if (isBalances(kind))
         return {u"NKART"_qs, u"DOST"_qs, u"CHTO"_qs, u"NCHTO"_qs, u"OCN"_qs, u"VES"_qs,
-                u"NKL"_qs, u"NSKL"_qs, u"EI"_qs, u"CI"_qs, u"OST"_qs, u"KZK"_qs};
+                u"NKL"_qs,   u"NSKL"_qs, u"EI"_qs,   u"CI"_qs,    u"OST"_qs, u"KZK"_qs};
     return {u"NKL"_qs, u"NAKL"_qs, u"NCHTO"_qs, u"DOST"_qs, u"KOL"_qs, u"NKOL"_qs, u"CI"_qs};
 }
 
@@ -73,9 +73,9 @@ QStringList expectedTexts(Kind kind, qint64 k)
 bool kindFromName(const QString& name, Kind& kind)
 {
     static const std::pair<const char16_t*, Kind> names[] = {{u"balances", Kind::Balances},
-                                                              {u"receipts", Kind::Receipts},
-                                                              {u"balance-window", Kind::BalanceWindow},
-                                                              {u"receipt-window", Kind::ReceiptWindow}};
+                                                             {u"receipts", Kind::Receipts},
+                                                             {u"balance-window", Kind::BalanceWindow},
+                                                             {u"receipt-window", Kind::ReceiptWindow}};
     for (const auto& [text, k] : names)
         if (name == QStringView(text)) {
             kind = k;
@@ -84,4 +84,4 @@ bool kindFromName(const QString& name, Kind& kind)
     return false;
 }
 
-} // namespace sklad::reliability
+}  // namespace sklad::reliability

@@ -13,12 +13,15 @@ namespace sklad::reliability {
 enum class Kind { Balances, Receipts, ReceiptWindow, BalanceWindow };
 
 // The balances card file OSGP.DBF (as opposed to the receipts Prin.dbf).
-inline bool isBalances(Kind kind) { return kind == Kind::Balances || kind == Kind::BalanceWindow; }
+inline bool isBalances(Kind kind)
+{
+    return kind == Kind::Balances || kind == Kind::BalanceWindow;
+}
 
 QString tableFile(Kind kind);        // "OSGP.DBF" or "Prin.dbf"
 QString createStatement(Kind kind);  // the creation statement the saves run
 QStringList fieldNames(Kind kind);
-QString quantityField(Kind kind);   // "OST" or "NKOL"
+QString quantityField(Kind kind);  // "OST" or "NKOL"
 
 // The text form (Russian settings) of every field of record k, in field order.
 QStringList expectedTexts(Kind kind, qint64 k);
@@ -31,4 +34,4 @@ QString productName(qint64 k);
 // Parses "balances", "receipts", "receipt-window", "balance-window".
 bool kindFromName(const QString& name, Kind& kind);
 
-} // namespace sklad::reliability
+}  // namespace sklad::reliability

@@ -23,7 +23,10 @@ using namespace sklad::reliability;
 
 namespace {
 
-QString saverPath() { return QString::fromLocal8Bit(qgetenv("SKLAD_WINDOW_SAVER")); }
+QString saverPath()
+{
+    return QString::fromLocal8Bit(qgetenv("SKLAD_WINDOW_SAVER"));
+}
 
 QByteArray bytesOf(const QString& path)
 {
@@ -44,7 +47,8 @@ void setHeaderCount(const QString& path, quint32 count)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     f.seek(4);
-    const char bytes[4] = {char(count & 0xff), char((count >> 8) & 0xff), char((count >> 16) & 0xff), char(count >> 24)};
+    const char bytes[4] = {char(count & 0xff), char((count >> 8) & 0xff), char((count >> 16) & 0xff),
+                           char(count >> 24)};
     ASSERT_EQ(f.write(bytes, 4), 4);
 }
 
@@ -57,14 +61,13 @@ void create(Kind kind)
 
 // A window's save in its own process (window_saver crash KIND FOLDER COUNT):
 // the exit code and standard error.
-int windowSave(const char* kind, const QString& folder, int count, const QProcessEnvironment& environment,
-               QString* err)
+int windowSave(const char* kind, const QString& folder, int count, const QProcessEnvironment& environment, QString* err)
 {
-    const sklad::testing::Run r = sklad::testing::run(
-        saverPath(),
-        {QStringLiteral("crash"), QString::fromLatin1(kind), folder, QString::number(count),
-         folder + QStringLiteral("/progress.txt")},
-        sklad::testing::RunOptions().withEnvironment(environment));
+    const sklad::testing::Run r = sklad::testing::run(saverPath(),
+                                                      {QStringLiteral("crash"), QString::fromLatin1(kind), folder,
+                                                       QString::number(count),
+                                                       folder + QStringLiteral("/progress.txt")},
+                                                      sklad::testing::RunOptions().withEnvironment(environment));
     if (err)
         *err = r.err;
     return r.code;
@@ -73,8 +76,8 @@ int windowSave(const char* kind, const QString& folder, int count, const QProces
 // sklad-cli with `args`: the exit code and standard output.
 int cli(const QStringList& args, const QProcessEnvironment& environment, QByteArray* out, QString* err = nullptr)
 {
-    const sklad::testing::Run r =
-        sklad::testing::run(sklad::testing::cliPath(), args, sklad::testing::RunOptions().withEnvironment(environment));
+    const sklad::testing::Run r = sklad::testing::run(sklad::testing::cliPath(), args,
+                                                      sklad::testing::RunOptions().withEnvironment(environment));
     if (out)
         *out = r.out;
     if (err)
@@ -98,7 +101,7 @@ QStringList entries(const QString& folder)
 
 const QString kDay = dbf::backup::dayName(sklad::testing::pinnedToday());
 
-} // namespace
+}  // namespace
 
 // On a share that refuses byte-range locks, a receipt save and a balance
 // save write nothing and say why and what to do; the statement is still read.
@@ -130,12 +133,15 @@ TEST(NoLocks, SavesWriteNothingAndSayWhyReadsGoOn)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.window) + " " + c.error);
-        const QProcessEnvironment refused = withShim({{QStringLiteral("SKLAD_LOCKS_REFUSED"), QString::fromLatin1(c.error)}});
+        const QProcessEnvironment refused = withShim(
+            {{QStringLiteral("SKLAD_LOCKS_REFUSED"), QString::fromLatin1(c.error)}});
         EXPECT_EQ(windowSave(c.window, folder.path(), 3, refused, &err), 1);
         EXPECT_TRUE(err.contains(QStringLiteral("Папка данных не поддерживает блокировки записей (файл ")))
             << err.toStdString();
-        EXPECT_TRUE(err.contains(c.table + QStringLiteral(", ") + QString::fromLatin1(c.error) + u')')) << err.toStdString();
-        EXPECT_TRUE(err.contains(QStringLiteral("сохранение отменено, чтобы не потерять данные другого рабочего места")));
+        EXPECT_TRUE(err.contains(c.table + QStringLiteral(", ") + QString::fromLatin1(c.error) + u')'))
+            << err.toStdString();
+        EXPECT_TRUE(
+            err.contains(QStringLiteral("сохранение отменено, чтобы не потерять данные другого рабочего места")));
         EXPECT_TRUE(err.contains(QStringLiteral("nobrl")) && err.contains(QStringLiteral("NFS")));
         EXPECT_EQ(bytesOf(receipts), receiptsBefore);
         EXPECT_EQ(bytesOf(balances), balancesBefore);
@@ -154,7 +160,8 @@ TEST(NoLocks, SavesWriteNothingAndSayWhyReadsGoOn)
     for (const char* window : {"receipt-window", "balance-window"}) {
         SCOPED_TRACE(window);
         EXPECT_EQ(windowSave(window, fresh.path(), 3, refused, &err), 1);
-        EXPECT_TRUE(err.contains(QStringLiteral("Папка данных не поддерживает блокировки записей"))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("Папка данных не поддерживает блокировки записей")))
+            << err.toStdString();
     }
     EXPECT_EQ(entries(fresh.path()), (QStringList{"ARA.DBF", "KACZCH.DBF", "RAS.dbf", "progress.txt"}));
 }
@@ -209,7 +216,8 @@ TEST(HeaderCount, AWriteIsRefusedUnlessTheHeaderAgreesWithTheFile)
             EXPECT_EQ(error, QStringLiteral("Файл %1: таблица повреждена: в заголовке %2 записей, в файле 3; запись в "
                                             "таблицу не выполнена. Восстановите таблицу из резервной копии (папка "
                                             "backup в папке данных) или исправьте число записей в её заголовке")
-                                 .arg(QDir::toNativeSeparators(path)).arg(c.count));
+                                 .arg(QDir::toNativeSeparators(path))
+                                 .arg(c.count));
             EXPECT_EQ(bytesOf(path), before);
         } else {
             EXPECT_EQ(error, QString());
@@ -237,26 +245,29 @@ TEST(HeaderCount, TheWindowsSavesAreRefusedAndTheListsReadTheHeader)
     QByteArray out;
     // The statement of the three records, and of none.
     QByteArray statementOf[2];
-    ASSERT_EQ(cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path()}, plain, &statementOf[1], &err), 0)
+    ASSERT_EQ(cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path()}, plain, &statementOf[1], &err),
+              0)
         << err.toStdString();
     for (const auto& [path, bytes] : {std::pair{receipts, receiptsBefore}, std::pair{balances, balancesBefore}}) {
         writeBytes(path, bytes.left(rawHeader(path).headerLength) + '\x1a');
         setHeaderCount(path, 0);
     }
-    ASSERT_EQ(cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path()}, plain, &statementOf[0], &err), 0)
+    ASSERT_EQ(cli({QStringLiteral("statement"), QStringLiteral("--data"), folder.path()}, plain, &statementOf[0], &err),
+              0)
         << err.toStdString();
     ASSERT_NE(statementOf[0], statementOf[1]);
     for (const quint32 count : {0u, 5u}) {
         SCOPED_TRACE(count);
-        for (const auto& [window, path, bytes] :
-             {std::tuple{"receipt-window", receipts, receiptsBefore}, std::tuple{"balance-window", balances, balancesBefore}}) {
+        for (const auto& [window, path, bytes] : {std::tuple{"receipt-window", receipts, receiptsBefore},
+                                                  std::tuple{"balance-window", balances, balancesBefore}}) {
             SCOPED_TRACE(window);
             writeBytes(path, bytes);
             setHeaderCount(path, count);
             const QByteArray damaged = bytesOf(path);
             EXPECT_EQ(windowSave(window, folder.path(), 3, plain, &err), 1);
             EXPECT_TRUE(err.contains(QStringLiteral("%1: таблица повреждена: в заголовке %2 записей, в файле 3")
-                                         .arg(QFileInfo(path).fileName()).arg(count)))
+                                         .arg(QFileInfo(path).fileName())
+                                         .arg(count)))
                 << err.toStdString();
             EXPECT_EQ(bytesOf(path), damaged);
         }
@@ -309,7 +320,8 @@ while True:
         break
     out += chunk
 sys.exit(p.wait()) if p.wait() else sys.stdout.buffer.write(out)
-)"), QStringList{sklad::testing::cliPath()} + args);
+)"),
+                                                           QStringList{sklad::testing::cliPath()} + args);
         EXPECT_TRUE(terminal.contains(shown)) << terminal.toStdString();
         EXPECT_FALSE(terminal.contains(QChar(0x1b)) || terminal.contains(QChar(0)));
 
@@ -381,8 +393,9 @@ TEST(DailyCopy, OneADayBeforeItsFirstWriteOldOnesGoAFailedOneStopsTheSave)
     appendRecords(Kind::Balances, path, 1);
     dbf::backup::setFolderSetting(QString());
     services().pinToday(sklad::testing::pinnedToday());
-    EXPECT_EQ(bytesOf(folder.file(QStringLiteral("копии/") + dbf::backup::dayName(third) + QStringLiteral("/OSGP.DBF"))),
-              beforeThird);
+    EXPECT_EQ(
+        bytesOf(folder.file(QStringLiteral("копии/") + dbf::backup::dayName(third) + QStringLiteral("/OSGP.DBF"))),
+        beforeThird);
     EXPECT_FALSE(QFileInfo::exists(root + u'/' + dbf::backup::dayName(third)));
 }
 
@@ -435,7 +448,7 @@ void expectReadWhole(Kind kind, const QString& path)
     EXPECT_EQ(QStringList(ogr).join(u'\n').toStdString(), rows.join(u'\n').toStdString());
 }
 
-} // namespace
+}  // namespace
 
 // Two workplaces saving on a new day: one copy of each table in that day's
 // folder, the table as it was before the day's first write.
@@ -465,8 +478,7 @@ TEST(DailyCopy, TwoWorkplacesOnANewDayMakeOneCopyOfEachTable)
     const QStringList rows = dbfreadRows(Kind::Receipts, day + QStringLiteral("/Prin.dbf"), &error);
     ASSERT_EQ(rows.size(), 41) << error.toStdString();
     EXPECT_EQ(rows.front(), QStringLiteral("40"));
-    EXPECT_EQ(dbfreadRows(Kind::Balances, day + QStringLiteral("/OSGP.DBF"), &error).size(), 31)
-        << error.toStdString();
+    EXPECT_EQ(dbfreadRows(Kind::Balances, day + QStringLiteral("/OSGP.DBF"), &error).size(), 31) << error.toStdString();
 }
 
 // sklad-cli backup while two workplaces make 500 receipt saves: every copy

@@ -70,26 +70,25 @@ QStringList runLines(const QString& program, const QStringList& args, QString* e
     return r.outText().split(u'\n', Qt::SkipEmptyParts);
 }
 
-} // namespace
+}  // namespace
 
 QStringList dbfreadRows(Kind kind, const QString& path, QString* error)
 {
-    const QString script = QStringLiteral(
-        "import sys\n"
-        "from dbfread import DBF\n"
-        "t = DBF(sys.argv[1], encoding='cp1251', char_decode_errors='strict')\n"
-        "out = [str(t.header.numrecords)]\n"
-        "for r in t:\n"
-        "    q = r[sys.argv[2]]\n"
-        "    out.append('%s|%s' % (r['NCHTO'], '' if q is None else int(q)))\n"
-        "sys.stdout.buffer.write(('\\n'.join(out) + '\\n').encode('utf-8'))\n");
+    const QString script = QStringLiteral("import sys\n"
+                                          "from dbfread import DBF\n"
+                                          "t = DBF(sys.argv[1], encoding='cp1251', char_decode_errors='strict')\n"
+                                          "out = [str(t.header.numrecords)]\n"
+                                          "for r in t:\n"
+                                          "    q = r[sys.argv[2]]\n"
+                                          "    out.append('%s|%s' % (r['NCHTO'], '' if q is None else int(q)))\n"
+                                          "sys.stdout.buffer.write(('\\n'.join(out) + '\\n').encode('utf-8'))\n");
     return runLines(testing::python3(), {QStringLiteral("-c"), script, path, quantityField(kind)}, error);
 }
 
 QStringList ogrRows(Kind kind, const QString& path, QString* error)
 {
-    const QStringList lines = runLines(QStringLiteral("ogrinfo"),
-                                       {QStringLiteral("-ro"), QStringLiteral("-al"), QStringLiteral("-q"), path}, error);
+    const QStringList lines = runLines(
+        QStringLiteral("ogrinfo"), {QStringLiteral("-ro"), QStringLiteral("-al"), QStringLiteral("-q"), path}, error);
     static const QRegularExpression field(QStringLiteral("^\\s+(\\w+) \\(\\w+(?:\\(\\d+\\))?\\) = (.*)$"));
     const QString quantity = quantityField(kind);
     QStringList rows;
@@ -150,4 +149,4 @@ QProcessEnvironment withShim(const std::vector<std::pair<QString, QString>>& set
     return env;
 }
 
-} // namespace sklad::reliability
+}  // namespace sklad::reliability

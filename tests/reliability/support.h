@@ -20,13 +20,13 @@ void appendRecords(Kind kind, const QString& path, qint64 count);
 
 // What the header of a table file says, next to what the file holds.
 struct RawHeader {
-    bool ok = false;          // the first 12 bytes could be read
-    quint32 count = 0;        // the header's record count
+    bool ok = false;    // the first 12 bytes could be read
+    quint32 count = 0;  // the header's record count
     int headerLength = 0;
     int recordLength = 0;
-    qint64 size = 0;          // file size
-    qint64 whole = 0;         // whole records after the header
-    qint64 tail = 0;          // bytes after the last whole record
+    qint64 size = 0;   // file size
+    qint64 whole = 0;  // whole records after the header
+    qint64 tail = 0;   // bytes after the last whole record
 };
 RawHeader rawHeader(const QString& path);
 
@@ -53,4 +53,4 @@ QString shimPath();
 // settings ("SKLAD_FULL_AT_WRITE", "2") added.
 QProcessEnvironment withShim(const std::vector<std::pair<QString, QString>>& settings);
 
-} // namespace sklad::reliability
+}  // namespace sklad::reliability

@@ -366,7 +366,7 @@ int removeCards(Kind kind, const QString& folder, qint64 names, const QString& l
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

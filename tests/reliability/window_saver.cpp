@@ -144,7 +144,7 @@ bool savedEveryRow(const ui::RecordingMessages& messages, size_t rows, const cha
 {
     const std::vector<QString> shown = messages.infos();
     const QString saved = QString::fromUtf8(std::strcmp(what, "receipt") == 0 ? "Сохранено строк прихода: "
-                                                                                : "Сохранено карточек: ")
+                                                                              : "Сохранено карточек: ")
                           + QString::number(rows) + QStringLiteral(" (");
     const bool ok = messages.errors().empty() && shown.size() == 1 && shown.front().startsWith(saved)
                     && shown.front().endsWith(QStringLiteral("не сохранено: 0."));
@@ -218,9 +218,9 @@ int runRace(const QString& name, const QString& folder, int count, int writer)
         Form5->ComboBox1->setCurrentIndex(0);
         for (int i = 0; i < count; ++i) {
             grid->setRowCount(2);
-            const QString cells[] = {kRaceNote, productName(0), QStringLiteral("15.03.2024"),
-                                     QString::number(2 * count), QStringLiteral("1"), QString(),
-                                     QStringLiteral("16")};
+            const QString cells[] = {
+                kRaceNote,           productName(0), QStringLiteral("15.03.2024"), QString::number(2 * count),
+                QStringLiteral("1"), QString(),      QStringLiteral("16")};
             for (int col = 0; col < 7; ++col)
                 grid->setCell(col, 1, cells[col]);
             windows.messages.clear();
@@ -238,7 +238,8 @@ int runRace(const QString& name, const QString& folder, int count, int writer)
         for (int round = 0; round < count; ++round) {
             if (round > 0 && !meet(QStringLiteral("round%1").arg(round)))
                 return 1;
-            enterBalances(round * kNewCardsPerRound, kNewCardsPerRound, [&](int) { return writer; }, writer);
+            enterBalances(
+                round * kNewCardsPerRound, kNewCardsPerRound, [&](int) { return writer; }, writer);
             windows.messages.clear();
             if (!run([] { Form1->BitBtn1Click(); })
                 || !savedEveryRow(windows.messages, kNewCardsPerRound, "balance", round))
@@ -249,7 +250,8 @@ int runRace(const QString& name, const QString& folder, int count, int writer)
 
     if (name == u"removed-cards") {
         for (int i = 0; i < count; ++i) {
-            enterBalances(0, kRemovedProducts, [&](int k) { return kRemovedProducts * i + k + 1; }, 1);
+            enterBalances(
+                0, kRemovedProducts, [&](int k) { return kRemovedProducts * i + k + 1; }, 1);
             windows.messages.clear();
             if (!run([] { Form1->BitBtn1Click(); }) || !savedEveryRow(windows.messages, kRemovedProducts, "balance", i))
                 return 1;
@@ -358,7 +360,7 @@ int crash(Kind kind, const QString& folder, int count, const QString& progress)
     return save([] { Form5->BitBtn2Click(); });
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -368,7 +370,7 @@ int main(int argc, char** argv)
     const QStringList args = qapp.arguments();
     Kind kind;
     const bool crashing = args.size() == 6 && args[1] == u"crash" && kindFromName(args[2], kind)
-        && (kind == Kind::ReceiptWindow || kind == Kind::BalanceWindow);
+                          && (kind == Kind::ReceiptWindow || kind == Kind::BalanceWindow);
     const bool racing = args.size() == 6 && args[1] == u"race";
     if (!crashing && !racing) {
         std::fprintf(stderr, "usage: window_saver crash receipt-window|balance-window FOLDER COUNT PROGRESS\n"

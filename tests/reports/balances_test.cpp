@@ -96,7 +96,8 @@ TEST(Balances, AValueThatDoesNotConvertStopsAtItsRow)
         fillBalances(grid, q);
         ADD_FAILURE() << "a quantity that is no number";
     } catch (const ConversionError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Поле OST таблицы OSGP.DBF (запись 2): значение «нет» не является числом."));
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Поле OST таблицы OSGP.DBF (запись 2): значение «нет» не является числом."));
     }
     EXPECT_EQ(rowsOf(grid), (std::vector<QStringList>{
                                 balancesHeaders(),
@@ -115,5 +116,5 @@ TEST(Balances, MissingFileIsAnEngineErrorBeforeAnyRow)
     EXPECT_EQ(rowsOf(grid), std::vector<QStringList>{balancesHeaders()});
 }
 
-} // namespace
-} // namespace sklad::testing
+}  // namespace
+}  // namespace sklad::testing

@@ -16,7 +16,8 @@ namespace {
 
 sklad::testing::Run runCli(const QStringList& args, const QString& workingDirectory = QString())
 {
-    return run(QFileInfo(cliPath()).absoluteFilePath(), args, testing::RunOptions().inFolder(workingDirectory).timeout(60000));
+    return run(QFileInfo(cliPath()).absoluteFilePath(), args,
+               testing::RunOptions().inFolder(workingDirectory).timeout(60000));
 }
 
 QByteArray csv(std::initializer_list<const char*> lines)
@@ -37,10 +38,9 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(cliPath().isEmpty());
-        writeStatementTables(m_folder.path(),
-                             {.issues = {{"Болт, М8", 2.5, 13}},
-                              .cards = {{"Болт, М8", 10, 12.5, 1, "7"}, {"Гайка", 4, 3, 2, "8"}},
-                              .receipts = {{"Гайка", 6, 2}}});
+        writeStatementTables(m_folder.path(), {.issues = {{"Болт, М8", 2.5, 13}},
+                                               .cards = {{"Болт, М8", 10, 12.5, 1, "7"}, {"Гайка", 4, 3, 2, "8"}},
+                                               .receipts = {{"Гайка", 6, 2}}});
     }
     DataFolder m_folder;
 };
@@ -49,19 +49,15 @@ TEST_F(Cli, StatementPrintsEveryCellOfTheGrid)
 {
     const sklad::testing::Run full = runCli({QStringLiteral("statement"), QStringLiteral("--data"), m_folder.path()});
     EXPECT_EQ(full.code, 0) << full.err.toStdString();
-    EXPECT_EQ(full.out, csv({kStatementHeader,
-                             "\"Болт, М8\",10,125,0,0,\"2,5\",\"31,25\",\"7,5\",\"93,75\"",
-                             "Гайка,4,12,6,18,0,0,10,30",
-                             "Итого:,,137,,18,,\"31,25\",,\"123,75\""}));
+    EXPECT_EQ(full.out, csv({kStatementHeader, "\"Болт, М8\",10,125,0,0,\"2,5\",\"31,25\",\"7,5\",\"93,75\"",
+                             "Гайка,4,12,6,18,0,0,10,30", "Итого:,,137,,18,,\"31,25\",,\"123,75\""}));
 
     // The data folder defaults to the current directory.
-    const sklad::testing::Run sk = runCli({QStringLiteral("statement"), QStringLiteral("--storekeeper"), QStringLiteral("2")},
-                          m_folder.path());
+    const sklad::testing::Run sk = runCli(
+        {QStringLiteral("statement"), QStringLiteral("--storekeeper"), QStringLiteral("2")}, m_folder.path());
     EXPECT_EQ(sk.code, 0) << sk.err.toStdString();
-    EXPECT_EQ(sk.out, csv({kStatementHeader,
-                           "\"Болт, М8\",,,,,\"2,5\",\"32,5\",\"-2,5\",\"-32,5\"",
-                           "Гайка,4,12,6,18,0,0,10,30",
-                           "Итого:,,12,,18,,\"32,5\",,\"-2,5\""}));
+    EXPECT_EQ(sk.out, csv({kStatementHeader, "\"Болт, М8\",,,,,\"2,5\",\"32,5\",\"-2,5\",\"-32,5\"",
+                           "Гайка,4,12,6,18,0,0,10,30", "Итого:,,12,,18,,\"32,5\",,\"-2,5\""}));
 }
 
 // The tool and the window compute the statement with the same code: the
@@ -91,20 +87,20 @@ TEST_F(Cli, StatementAgreesWithTheComputedStatement)
     }
     // The first case's full statement, as the rules give it.
     writeStatementTables(m_folder.path(), cases[0]);
-    EXPECT_EQ(runCli({QStringLiteral("statement"), QStringLiteral("--data"), m_folder.path()}).out,
-              csv({kStatementHeader, "А,10,125,8,100,0,0,18,225", "КОРПУС,3,\"29,97\",6,\"59,94\",3,\"29,97\",6,\"59,94\"",
-                   "Итого:,,\"154,97\",,\"159,94\",,\"29,97\",,\"284,94\""}));
+    EXPECT_EQ(
+        runCli({QStringLiteral("statement"), QStringLiteral("--data"), m_folder.path()}).out,
+        csv({kStatementHeader, "А,10,125,8,100,0,0,18,225", "КОРПУС,3,\"29,97\",6,\"59,94\",3,\"29,97\",6,\"59,94\"",
+             "Итого:,,\"154,97\",,\"159,94\",,\"29,97\",,\"284,94\""}));
 }
 
 TEST_F(Cli, BalancesPrintsAllCardsOrOneStorekeepers)
 {
     const sklad::testing::Run all = runCli({QStringLiteral("balances"), QStringLiteral("--data"), m_folder.path()});
     EXPECT_EQ(all.code, 0) << all.err.toStdString();
-    EXPECT_EQ(all.out, csv({kBalancesHeader,
-                            "7,03,31.01.2024,К1,ЧТО-1,\"Болт, М8\",\"12,5\",\"1,25\",1,72,шт,10",
+    EXPECT_EQ(all.out, csv({kBalancesHeader, "7,03,31.01.2024,К1,ЧТО-1,\"Болт, М8\",\"12,5\",\"1,25\",1,72,шт,10",
                             "8,03,31.01.2024,К1,ЧТО-1,Гайка,3,\"1,25\",2,72,шт,4"}));
     const sklad::testing::Run one = runCli({QStringLiteral("balances"), QStringLiteral("--data"), m_folder.path(),
-                            QStringLiteral("--storekeeper"), QStringLiteral("2")});
+                                            QStringLiteral("--storekeeper"), QStringLiteral("2")});
     EXPECT_EQ(one.code, 0) << one.err.toStdString();
     EXPECT_EQ(one.out, csv({kBalancesHeader, "8,03,31.01.2024,К1,ЧТО-1,Гайка,3,\"1,25\",2,72,шт,4"}));
 }
@@ -124,7 +120,8 @@ TEST_F(Cli, FailuresPrintNothingOnStandardOutput)
         {{QStringLiteral("balances"), QStringLiteral("--data"), m_folder.path()}, 1},
         {{QStringLiteral("statement"), QStringLiteral("--data"), m_folder.file(QStringLiteral("нет такой"))}, 1},
         {{QStringLiteral("statement"), QStringLiteral("--data"), m_folder.path(), QStringLiteral("--storekeeper"),
-          QStringLiteral("6")}, 2},
+          QStringLiteral("6")},
+         2},
         {{QStringLiteral("balances"), QStringLiteral("--storekeeper")}, 2},
     };
     for (const auto& [args, exitCode] : failing) {
@@ -135,5 +132,5 @@ TEST_F(Cli, FailuresPrintNothingOnStandardOutput)
     }
 }
 
-} // namespace
-} // namespace sklad::testing
+}  // namespace
+}  // namespace sklad::testing

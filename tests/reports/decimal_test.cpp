@@ -55,28 +55,19 @@ TEST_P(DecimalSum, AddsEveryCellExactly)
 INSTANTIATE_TEST_SUITE_P(
     Cells, DecimalSum,
     ::testing::Values(
-        SumCase{{}, "0"},
-        SumCase{{"2147483647", "1"}, "2147483648"},
-        SumCase{{"-5", "5"}, "0"},
-        SumCase{{"12,50", "-2,5"}, "10"},
-        SumCase{{"0,1", "0,2"}, "0,3"},
-        SumCase{{"32,5", "-0,25", "-32,25"}, "0"},
+        SumCase{{}, "0"}, SumCase{{"2147483647", "1"}, "2147483648"}, SumCase{{"-5", "5"}, "0"},
+        SumCase{{"12,50", "-2,5"}, "10"}, SumCase{{"0,1", "0,2"}, "0,3"}, SumCase{{"32,5", "-0,25", "-32,25"}, "0"},
         SumCase{{"99999999999999999999", "1"}, "100000000000000000000"},
         SumCase{{"0,000000000000000000001", "-1"}, "-0,999999999999999999999"},
         SumCase{{"123456789012345678901234", "0,5", "-0,25"}, "123456789012345678901234,25"},
-        SumCase{{"999999999999999999", "999999999999999999", "-1000000000000000000000,5"},
-                "-998000000000000000002,5"},
+        SumCase{{"999999999999999999", "999999999999999999", "-1000000000000000000000,5"}, "-998000000000000000002,5"},
         SumCase{{"1E3", "2,5e-1"}, "1000,25"},
         // Beyond 38 digits: the digit strings.
         SumCase{{"99999999999999999999999999999999999999", "1"}, "100000000000000000000000000000000000000"},
         SumCase{{"1e300", "0,5", "-1e300"}, "0,5"},
         SumCase{{"170141183460469231731687303715884105727", "-170141183460469231731687303715884105728"}, "-1"},
-        SumCase{{"7", ""}, std::nullopt},
-        SumCase{{"12.5"}, std::nullopt},
-        SumCase{{"NAN"}, std::nullopt},
-        SumCase{{"1 000"}, std::nullopt},
-        SumCase{{"1e401"}, std::nullopt},
-        SumCase{{"-"}, std::nullopt}));
+        SumCase{{"7", ""}, std::nullopt}, SumCase{{"12.5"}, std::nullopt}, SumCase{{"NAN"}, std::nullopt},
+        SumCase{{"1 000"}, std::nullopt}, SumCase{{"1e401"}, std::nullopt}, SumCase{{"-"}, std::nullopt}));
 
 // The form of the cells: at most 15 significant digits, a half away from zero.
 TEST(Decimal, GeneralTextRoundsTo15SignificantDigits)
@@ -163,8 +154,9 @@ TEST(Decimal, FromDoubleIsTheShortestSpelling)
         text.replace(u'.', u',');
         return number(text.toUtf8().constData()).text(u',');
     };
-    const double fixed[] = {12.5,  0.5,   1234.56, 99.99, 0.1,  0.30000000000000004, 1e-7, 123456789.1234,
-                            -2.25, 1e22,  3e-300,  0.07,  9007199254740993.0, 1e15 + 0.5, 5e-324, -0.0};
+    const double fixed[] = {12.5,           0.5,   1234.56, 99.99,  0.1,  0.30000000000000004, 1e-7,
+                            123456789.1234, -2.25, 1e22,    3e-300, 0.07, 9007199254740993.0,  1e15 + 0.5,
+                            5e-324,         -0.0};
     for (double x : fixed)
         EXPECT_EQ(Decimal::fromDouble(x).text(u','), shortest(x)) << x;
 
@@ -197,18 +189,18 @@ TEST(Decimal, ValuesRoundToTheKopeckAHalfUp)
         const char* kopecks;  // fixedText(2)
     };
     const Case cases[] = {
-        {"2,125", "12,37", "26,29"},                      // 26,28625
-        {"0,5", "0,01", "0,01"},                           // a half kopeck up
-        {"0,5", "0,009", "0"},                             // 0,0045 down (fixed: "0,00")
-        {"-0,5", "0,01", "-0,01"},                         // a negative half away from zero
+        {"2,125", "12,37", "26,29"},  // 26,28625
+        {"0,5", "0,01", "0,01"},      // a half kopeck up
+        {"0,5", "0,009", "0"},        // 0,0045 down (fixed: "0,00")
+        {"-0,5", "0,01", "-0,01"},    // a negative half away from zero
         {"-2,125", "12,37", "-26,29"},
-        {"3", "33,335", "100,01"},                         // 100,005
-        {"3", "33,3349", "100"},                           // 100,0047
-        {"2090017,824", "5313,41", "11105121606,22"},      // 11105121606,21984: no 15-digit cut
+        {"3", "33,335", "100,01"},                           // 100,005
+        {"3", "33,3349", "100"},                             // 100,0047
+        {"2090017,824", "5313,41", "11105121606,22"},        // 11105121606,21984: no 15-digit cut
         {"9007199254740993", "1,5", "13510798882111489,5"},  // past 2^53
         {"123456789012345,678", "99,999", "12345555444445555,45"},
-        {"0,999", "0,995", "0,99"},                        // 0,994005
-        {"99999999999999,995", "1", "100000000000000"},    // the carry runs through every digit
+        {"0,999", "0,995", "0,99"},                      // 0,994005
+        {"99999999999999,995", "1", "100000000000000"},  // the carry runs through every digit
         {"1", "1000000000000000000000000000000000000,005", "1000000000000000000000000000000000000,01"},
     };
     for (const Case& c : cases) {
@@ -224,5 +216,5 @@ TEST(Decimal, ValuesRoundToTheKopeckAHalfUp)
     EXPECT_EQ(number("12,345").roundedTo(5).text(u',').toStdString(), "12,345");  // fewer places: as it is
 }
 
-} // namespace
-} // namespace sklad
+}  // namespace
+}  // namespace sklad

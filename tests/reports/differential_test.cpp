@@ -37,23 +37,26 @@ struct Generator {
 
     QString name()
     {
-        static const char* const bases[] = {"болт м8", "гайка", "ёлка", "ель", "ежевика", "шайба 10",
-                                            "корпус кш-2", "крышка", "bolt", "Вал", "вал-шестерня",
-                                            "Ящик", "ящик", "изделие №5", "Щит", "ёж", "ЕЖ", "труба 3/4"};
+        static const char* const bases[] = {"болт м8",     "гайка",      "ёлка", "ель", "ежевика",      "шайба 10",
+                                            "корпус кш-2", "крышка",     "bolt", "Вал", "вал-шестерня", "Ящик",
+                                            "ящик",        "изделие №5", "Щит",  "ёж",  "ЕЖ",           "труба 3/4"};
         QString n = chance(0.15) ? QString::fromUtf8(kLongNames[pick(int(std::size(kLongNames)))])
-                                   : QString::fromUtf8(bases[pick(int(std::size(bases)))]);
+                                 : QString::fromUtf8(bases[pick(int(std::size(bases)))]);
         switch (pick(4)) {
-        case 0: return n.toUpper();
-        case 1: return n.left(1).toUpper() + n.mid(1);
-        default: return n;
+        case 0:
+            return n.toUpper();
+        case 1:
+            return n.left(1).toUpper() + n.mid(1);
+        default:
+            return n;
         }
     }
     // Zero, half and kopeck prices; with `large`, also one that makes values
     // of more than 15 digits, which the cells round.
     Num price(bool large)
     {
-        static const double prices[] = {0,  0, 0.01, 0.4, 0.5, 1.5, 2.5, 3, 7, 12.5, 13.5, 20, 25, 99.99,
-                                        1234.56, 999999999};
+        static const double prices[] = {0, 0,    0.01, 0.4, 0.5, 1.5,   2.5,     3,
+                                        7, 12.5, 13.5, 20,  25,  99.99, 1234.56, 999999999};
         return prices[pick(int(std::size(prices)) - (large ? 0 : 1))];
     }
     Num quantity(bool fractional)
@@ -95,9 +98,7 @@ StatementTables randomTables(unsigned seed, bool withBlanks, bool large)
 void expectBalancedRows(const Outcome& outcome, const std::string& what)
 {
     const QChar sep = services().regional().decimalSeparator;
-    auto number = [&](const QString& cell) {
-        return cell.isEmpty() ? Decimal() : Decimal::parse(cell, sep).value();
-    };
+    auto number = [&](const QString& cell) { return cell.isEmpty() ? Decimal() : Decimal::parse(cell, sep).value(); };
     for (size_t r = 1; r < outcome.rows.size(); ++r) {
         const QStringList& row = outcome.rows[r];
         for (int first : {1, 2}) {
@@ -138,5 +139,5 @@ TEST(StatementDifferential, FastWalkEqualsPlainWalkOnRandomTables)
     EXPECT_GT(failedBuilds, 5);
 }
 
-} // namespace
-} // namespace sklad::testing
+}  // namespace
+}  // namespace sklad::testing

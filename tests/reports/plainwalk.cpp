@@ -71,8 +71,7 @@ private:
 };
 
 // Every record of an open query; none of a closed one.
-template <class Visit>
-void eachRecord(Query& q, Visit visit)
+template <class Visit> void eachRecord(Query& q, Visit visit)
 {
     if (!q.isOpen())
         return;
@@ -91,7 +90,7 @@ Decimal numberOf(Query& q, const char* field)
     return Decimal::fromDouble(q.fieldByName(QString::fromLatin1(field)).asFloat());
 }
 
-} // namespace
+}  // namespace
 
 void plainStatement(TextTable& g, Query& q1, Query& q2, Query& q3, Query& q4, std::optional<int> sk)
 {
@@ -208,4 +207,4 @@ Outcome buildWithPlainWalk(TextTable& grid, std::optional<int> storekeeper)
     return buildWith(&plainStatement, grid, storekeeper);
 }
 
-} // namespace sklad::testing
+}  // namespace sklad::testing

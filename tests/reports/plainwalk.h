@@ -20,4 +20,4 @@ namespace sklad::testing {
 void plainStatement(TextTable& grid, Query& q1, Query& q2, Query& q3, Query& q4, std::optional<int> storekeeper);
 Outcome buildWithPlainWalk(TextTable& grid, std::optional<int> storekeeper);
 
-} // namespace sklad::testing
+}  // namespace sklad::testing

@@ -87,8 +87,10 @@ const Case kCases[] = {
      std::nullopt,
      rowsOf({"Д|0|0|0|0|2|6|-2|-6", "Е|0|0|0|0|0|0|0|0", "Итого:||0||0||6||-6"})},
     {"a 58-character name meets its receipt and card, stored cut to 50, and a name equal on its first 50",
-     {.issues = {{kLong58, 1, 10}}, .handovers = {{kLong58Other, 30}},
-      .cards = {{kLong58, 5, 10}}, .receipts = {{kLong58, 3}, {kLong58Other, 2}}},
+     {.issues = {{kLong58, 1, 10}},
+      .handovers = {{kLong58Other, 30}},
+      .cards = {{kLong58, 5, 10}},
+      .receipts = {{kLong58, 3}, {kLong58Other, 2}}},
      std::nullopt,
      rowsOf({(kLong58 + "|5|50|5|50|1|10|9|90").toUtf8().constData(), "Итого:||50||50||10||90"})},
     {"a name cut to 50 before a blank meets the full name",
@@ -121,8 +123,7 @@ const Case kCases[] = {
     {"half pieces at kopeck prices: a half kopeck up, the closing value the row's balance",
      {.issues = {{"Л", 0.5, 5}}, .cards = {{"Л", 7, 99.99}, {"М", 3, 0.01}}},
      std::nullopt,
-     rowsOf({"Л|7|699,93|0|0|0,5|50|6,5|649,93", "М|3|0,03|0|0|0|0|3|0,03",
-             "Итого:||699,96||0||50||649,96"})},
+     rowsOf({"Л|7|699,93|0|0|0,5|50|6,5|649,93", "М|3|0,03|0|0|0|0|3|0,03", "Итого:||699,96||0||50||649,96"})},
     {"no price anywhere: every value 0",
      {.issues = {{"Н", 3, 0}}, .handovers = {{"Н", 0}}},
      std::nullopt,
@@ -130,32 +131,27 @@ const Case kCases[] = {
     {"receipts beyond the 32-bit range add up exactly",
      {.cards = {{"О", 1, 2}}, .receipts = {{"О", 2000000000}, {"О", 2000000000}}},
      std::nullopt,
-     rowsOf({"О|1|2|4000000000|8000000000|0|0|4000000001|8000000002",
-             "Итого:||2||8000000000||0||8000000002"})},
+     rowsOf({"О|1|2|4000000000|8000000000|0|0|4000000001|8000000002", "Итого:||2||8000000000||0||8000000002"})},
     {"only issued: closing -5",
      {.issues = {{"Ж", 5, 3}}},
      std::nullopt,
      rowsOf({"Ж|0|0|0|0|5|15|-5|-15", "Итого:||0||0||15||-15"})},
-    {"all tables empty",
-     {},
-     std::nullopt,
-     rowsOf({"Итого:||0||0||0||0"})},
+    {"all tables empty", {}, std::nullopt, rowsOf({"Итого:||0||0||0||0"})},
     {"the order ignores letter case and puts ё with е",
      {.issues = {{"ель", 1, 1}, {"Ёж", 1, 1}, {"Жук", 1, 1}, {"Ежевика", 1, 1}, {"ёлка", 1, 1}}},
      std::nullopt,
-     rowsOf({"Ёж|0|0|0|0|1|1|-1|-1", "Ежевика|0|0|0|0|1|1|-1|-1", "ёлка|0|0|0|0|1|1|-1|-1",
-             "ель|0|0|0|0|1|1|-1|-1", "Жук|0|0|0|0|1|1|-1|-1", "Итого:||0||0||5||-5"})},
+     rowsOf({"Ёж|0|0|0|0|1|1|-1|-1", "Ежевика|0|0|0|0|1|1|-1|-1", "ёлка|0|0|0|0|1|1|-1|-1", "ель|0|0|0|0|1|1|-1|-1",
+             "Жук|0|0|0|0|1|1|-1|-1", "Итого:||0||0||5||-5"})},
     {"totals beyond the 32-bit range are exact",
      {.cards = {{"З1", 50000, 30000}, {"З2", 50000, 30000}}},
      std::nullopt,
-     rowsOf({"З1|50000|1500000000|0|0|0|0|50000|1500000000",
-             "З2|50000|1500000000|0|0|0|0|50000|1500000000",
+     rowsOf({"З1|50000|1500000000|0|0|0|0|50000|1500000000", "З2|50000|1500000000|0|0|0|0|50000|1500000000",
              "Итого:||3000000000||0||0||3000000000"})},
     {"a total of more than 15 digits keeps every digit",
      {.issues = {{"Ш1", 10000.5, 999999999}, {"Ш2", 0.57, 3}}},
      std::nullopt,
-     rowsOf({"Ш1|0|0|0|0|10000,5|10000499989999,5|-10000,5|-10000499989999,5",
-             "Ш2|0|0|0|0|0,57|1,71|-0,57|-1,71", "Итого:||0||0||10000499990001,21||-10000499990001,21"})},
+     rowsOf({"Ш1|0|0|0|0|10000,5|10000499989999,5|-10000,5|-10000499989999,5", "Ш2|0|0|0|0|0,57|1,71|-0,57|-1,71",
+             "Итого:||0||0||10000499990001,21||-10000499990001,21"})},
     {"a fractional issue 2.5 at 13 is summed exactly",
      {.issues = {{"И", 2.5, 13}, {"Й", 0.1, 3}}, .cards = {{"Й", 1, 3}}},
      std::nullopt,
@@ -252,8 +248,7 @@ TEST(StatementErrors, BlankNameAmongTheReceiptsFailsTheFirstRowAfterItsEarlierRe
     DataFolder folder;
     // The first product's walk over the receipts meets its own blank quantity
     // before the blank name: that error comes first.
-    writeStatementTables(folder.path(), {.cards = {{"А", 1, 2}},
-                                         .receipts = {{"А", 2}, {"а", std::nullopt}, {"", 1}}});
+    writeStatementTables(folder.path(), {.cards = {{"А", 1, 2}}, .receipts = {{"А", 2}, {"а", std::nullopt}, {"", 1}}});
     TextTable grid;
     Failure f = buildExpectingError(grid);
     EXPECT_TRUE(f.conversion);
@@ -289,15 +284,24 @@ TEST(StatementErrors, OnlyThePriceTakenIsRead)
         const char* failure;  // the error, or nullptr
     } cases[] = {
         {"a blank price of a later handover",
-         {.handovers = {{"А", 3}, {"А", std::nullopt}}, .cards = {{"А", 2, 5}}}, "А|2|10|0|0|0|0|2|10", nullptr},
+         {.handovers = {{"А", 3}, {"А", std::nullopt}}, .cards = {{"А", 2, 5}}},
+         "А|2|10|0|0|0|0|2|10",
+         nullptr},
         {"a blank issue price behind a priced card",
-         {.issues = {{"А", 4, std::nullopt}}, .cards = {{"А", 2, 5}}}, "А|2|10|0|0|4|20|-2|-10", nullptr},
+         {.issues = {{"А", 4, std::nullopt}}, .cards = {{"А", 2, 5}}},
+         "А|2|10|0|0|4|20|-2|-10",
+         nullptr},
         {"a blank price of a second card behind a priced one",
-         {.cards = {{"А", 2, 5}, {"а", 1, std::nullopt}}}, "А|2|10|0|0|0|0|2|10", nullptr},
+         {.cards = {{"А", 2, 5}, {"а", 1, std::nullopt}}},
+         "А|2|10|0|0|0|0|2|10",
+         nullptr},
         {"the issue's blank price taken: the quantities are written, no value",
-         {.issues = {{"А", 4, std::nullopt}}}, "А|0||0||4||-4|", "Поле OCN таблицы RAS.dbf (запись 1) не заполнено"},
+         {.issues = {{"А", 4, std::nullopt}}},
+         "А|0||0||4||-4|",
+         "Поле OCN таблицы RAS.dbf (запись 1) не заполнено"},
         {"a zero card price leaves the row to the handover's blank one",
-         {.handovers = {{"А", std::nullopt}}, .cards = {{"А", 2, 0}}}, "А|2||0||0||2|",
+         {.handovers = {{"А", std::nullopt}}, .cards = {{"А", 2, 0}}},
+         "А|2||0||0||2|",
          "Поле OCN таблицы ARA.DBF (запись 1) не заполнено"},
     };
     for (const auto& c : cases) {
@@ -338,7 +342,8 @@ TEST(StatementErrors, MissingIssuesOrHandoversAreEngineErrors)
         TextTable grid;
         const Failure f = buildExpectingError(grid);
         EXPECT_TRUE(f.engine) << table;
-        EXPECT_TRUE(f.outcome.error.contains(QString::fromLatin1(table), Qt::CaseInsensitive)) << f.outcome.error.toStdString();
+        EXPECT_TRUE(f.outcome.error.contains(QString::fromLatin1(table), Qt::CaseInsensitive))
+            << f.outcome.error.toStdString();
         EXPECT_EQ(f.outcome.rows, withHeader({}));
     }
 }
@@ -448,9 +453,8 @@ TEST(StatementNames, LongTablesOfManyProducts)
     for (int n = 0; n < Products; ++n) {
         const qint64 q = quantity(n), v = q * price(n);
         issued += v;
-        ASSERT_EQ(got.rows[size_t(n + 1)],
-                  QStringList({name(n), "0", "0", "0", "0", QString::number(q), QString::number(v),
-                               QString::number(-q), QString::number(-v)}))
+        ASSERT_EQ(got.rows[size_t(n + 1)], QStringList({name(n), "0", "0", "0", "0", QString::number(q),
+                                                        QString::number(v), QString::number(-q), QString::number(-v)}))
             << n;
     }
     for (int n = 0; n < Products / 2; ++n) {
@@ -489,5 +493,5 @@ TEST(StatementSql, TextsOfTheFourStatements)
     EXPECT_EQ(statementReceiptsSql(3), QStringLiteral("Select NKOL, NCHTO, NKL from 'Prin.dbf' where NKL = '3'"));
 }
 
-} // namespace
-} // namespace sklad::testing
+}  // namespace
+}  // namespace sklad::testing

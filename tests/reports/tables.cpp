@@ -47,7 +47,7 @@ dbf::FieldDesc d(const char* name)
     return dbf::FieldDesc{QString::fromLatin1(name), 'D', 8, 0, 0};
 }
 
-} // namespace
+}  // namespace
 
 void writeIssues(const QString& folder, const std::vector<Issue>& records)
 {
@@ -72,13 +72,12 @@ void writeCards(const QString& folder, const std::vector<Card>& records)
     std::vector<Row> rows;
     for (const Card& r : records)
         rows.push_back({text(r.card), Value::date(QDate(2024, 1, 31)), Value::text(QStringLiteral("ЧТО-1")),
-                        text(r.name), num(r.ocn), Value::number(1.25),
-                        Value::text(QString::number(r.storekeeper)), Value::text(QStringLiteral("72")),
-                        Value::text(QStringLiteral("01")), Value::text(QStringLiteral("03")), num(r.ost),
-                        text(r.kzk)});
+                        text(r.name), num(r.ocn), Value::number(1.25), Value::text(QString::number(r.storekeeper)),
+                        Value::text(QStringLiteral("72")), Value::text(QStringLiteral("01")),
+                        Value::text(QStringLiteral("03")), num(r.ost), text(r.kzk)});
     writeTable(folder + QStringLiteral("/OSGP.DBF"),
-               {c("NKART", 4), d("DOST"), c("CHTO", 18), c("NCHTO", 50), n("OCN", 12, 2), n("VES", 10, 3),
-                c("NKL", 1), c("NSKL", 2), c("EI", 2), c("CI", 2), n("OST", 5), c("KZK", 6)},
+               {c("NKART", 4), d("DOST"), c("CHTO", 18), c("NCHTO", 50), n("OCN", 12, 2), n("VES", 10, 3), c("NKL", 1),
+                c("NSKL", 2), c("EI", 2), c("CI", 2), n("OST", 5), c("KZK", 6)},
                rows);
 }
 
@@ -89,8 +88,7 @@ void writeReceipts(const QString& folder, const std::vector<Receipt>& records)
         rows.push_back({Value::number(r.storekeeper), Value::text(QStringLiteral("12")), text(r.name),
                         Value::date(QDate(2024, 2, 1)), num(r.nkol), num(r.nkol), Value::text(QStringLiteral("01"))});
     writeTable(folder + QStringLiteral("/Prin.dbf"),
-               {n("NKL", 2), c("NAKL", 4), c("NCHTO", 50), d("DOST"), n("KOL", 10), n("NKOL", 10), c("CI", 2)},
-               rows);
+               {n("NKL", 2), c("NAKL", 4), c("NCHTO", 50), d("DOST"), n("KOL", 10), n("NKOL", 10), c("CI", 2)}, rows);
 }
 
 void overwriteField(const QString& path, int record, const char* field, const QByteArray& bytes)
@@ -117,7 +115,7 @@ void writeStatementTables(const QString& folder, const StatementTables& tables)
         QFile::remove(folder + QStringLiteral("/Prin.dbf"));
 }
 
-} // namespace sklad::testing
+}  // namespace sklad::testing
 
 #include "data/errors.h"
 #include "data/query.h"
@@ -164,4 +162,4 @@ std::ostream& operator<<(std::ostream& out, const Outcome& outcome)
     return out;
 }
 
-} // namespace sklad::testing
+}  // namespace sklad::testing

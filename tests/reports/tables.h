@@ -13,7 +13,6 @@
 #include <ostream>
 #include <vector>
 
-
 namespace sklad::testing {
 
 // A number field value; nullopt leaves the field blank. An empty name, too,
@@ -69,7 +68,7 @@ void writeStatementTables(const QString& folder, const StatementTables& tables);
 // table may hold them.
 void overwriteField(const QString& path, int record, const char* field, const QByteArray& bytes);
 
-} // namespace sklad::testing
+}  // namespace sklad::testing
 
 #include "reports/core/texttable.h"
 
@@ -98,4 +97,4 @@ Outcome buildWith(StatementFunction build, TextTable& grid, std::optional<int> s
 Outcome buildWithFastWalk(TextTable& grid, std::optional<int> storekeeper);
 std::ostream& operator<<(std::ostream& out, const Outcome& outcome);
 
-} // namespace sklad::testing
+}  // namespace sklad::testing

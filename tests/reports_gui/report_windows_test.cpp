@@ -4,6 +4,8 @@
 #include "app/startup.h"
 #include "data/dbf.h"
 #include "data/query.h"
+#include "receipts/Unit5.h"
+#include "receipts/core/receipts.h"
 #include "reports/Unit2.h"
 #include "reports/Unit3.h"
 #include "reports/Unit6.h"
@@ -11,8 +13,6 @@
 #include "reports/core/balances.h"
 #include "reports/core/statement.h"
 #include "reports/pending_window.h"
-#include "receipts/core/receipts.h"
-#include "receipts/Unit5.h"
 #include "reports/report_grid.h"
 #include "reports/tables.h"
 #include "support/settings.h"
@@ -64,9 +64,8 @@ void writeCatalog(const QString& folder)
     const auto n = [](const char* name, int length, int decimals) {
         return dbf::FieldDesc{QString::fromLatin1(name), 'N', length, decimals};
     };
-    dbf::File::create(folder + QStringLiteral("/KACZCH.DBF"),
-                      {c("CHTO", 18), c("NCHTO", 50), n("OCN", 12, 2), n("VES", 10, 3), c("EI", 2), c("CI", 2),
-                       c("KZK", 6)});
+    dbf::File::create(folder + QStringLiteral("/KACZCH.DBF"), {c("CHTO", 18), c("NCHTO", 50), n("OCN", 12, 2),
+                                                               n("VES", 10, 3), c("EI", 2), c("CI", 2), c("KZK", 6)});
 }
 
 // Every test gets its own program folder and its own six windows, created as
@@ -230,8 +229,8 @@ TEST_F(BalancesList, HeaderAndWidthsAreSetAtCreation)
     EXPECT_EQ(grid.colCount(), 12);
     EXPECT_EQ(grid.fixedRows(), 1);
     EXPECT_EQ(gridRow(grid, 0),
-              (QStringList{"№ карт.", "Цех-сдатчик ЧТО", "Дата ост.", "Код заказа", "Код ЧТО", "Наименование ЧТО", "Цена",
-                           "Вес", "№ кладовщ.", "№ склада", "Ед. изм.", "Кол-во на остатке"}));
+              (QStringList{"№ карт.", "Цех-сдатчик ЧТО", "Дата ост.", "Код заказа", "Код ЧТО", "Наименование ЧТО",
+                           "Цена", "Вес", "№ кладовщ.", "№ склада", "Ед. изм.", "Кол-во на остатке"}));
     const int widths[] = {44, 92, 64, 92, 112, 304, 64, 64, 66, 54, 46, 96};
     for (int col = 0; col < 12; ++col)
         EXPECT_EQ(grid.colWidth(col), widths[col]) << col;
@@ -261,12 +260,13 @@ TEST_F(BalancesList, ListsEveryCardInRecordOrderWithTheFixedUnit)
     EXPECT_TRUE(recorder.entries().empty());
     ASSERT_EQ(modallyShown, std::vector<ui::Form*>{Form2});
     ASSERT_EQ(shown.size(), 5u);
-    EXPECT_EQ(shown[1], (QStringList{"12", "03", "31.01.2024", "З1", "ЧТО-1", "БОЛТ М8", "12,5", "1,25", "3", "72", "шт", "7"}));
+    EXPECT_EQ(shown[1],
+              (QStringList{"12", "03", "31.01.2024", "З1", "ЧТО-1", "БОЛТ М8", "12,5", "1,25", "3", "72", "шт", "7"}));
     EXPECT_EQ(shown[2][5], "ГАЙКА М8");
     EXPECT_EQ(shown[3][5], "АНКЕР");
     // The totals row: 7 × 12,50 + 20 × 3 + 1 × 100.
-    EXPECT_EQ(shown[4], (QStringList{"", "", "", "", "", "Итого: карточек 3 на сумму 247,50", "", "", "", "", "",
-                                     "28"}));
+    EXPECT_EQ(shown[4],
+              (QStringList{"", "", "", "", "", "Итого: карточек 3 на сумму 247,50", "", "", "", "", "", "28"}));
     for (int r = 1; r <= 3; ++r)
         EXPECT_EQ(shown[r][10], "шт") << r;
 
@@ -300,7 +300,8 @@ TEST_F(BalancesList, ABlankOrderCodeShowsAsAnEmptyCell)
     ASSERT_EQ(modallyShown, std::vector<ui::Form*>{Form2});
     const ui::StringGrid& grid = *Form2->StringGrid1;
     ASSERT_EQ(grid.rowCount(), 5);
-    EXPECT_EQ(gridRow(grid, 2), (QStringList{"13", "03", "31.01.2024", "", "ЧТО-1", "ГАЙКА М8", "3", "1,25", "1", "72", "шт", "20"}));
+    EXPECT_EQ(gridRow(grid, 2),
+              (QStringList{"13", "03", "31.01.2024", "", "ЧТО-1", "ГАЙКА М8", "3", "1,25", "1", "72", "шт", "20"}));
     EXPECT_EQ(grid.cell(5, 3), "АНКЕР");
 }
 
@@ -332,9 +333,9 @@ TEST_F(StatementWindow, HeaderAndWidthsAreSetAtCreation)
 {
     const ui::StringGrid& grid = *Form6->StringGrid1;
     EXPECT_EQ(grid.colCount(), 9);
-    EXPECT_EQ(gridRow(grid, 0), (QStringList{"Наименование ЧТО", "Остаток начальный", "Сумма нач.ост.", "Приход",
-                                             "Сумма прихода", "Расход", "Сумма расхода", "Остаток выходной",
-                                             "Сумма вых.ост."}));
+    EXPECT_EQ(gridRow(grid, 0),
+              (QStringList{"Наименование ЧТО", "Остаток начальный", "Сумма нач.ост.", "Приход", "Сумма прихода",
+                           "Расход", "Сумма расхода", "Остаток выходной", "Сумма вых.ост."}));
     const int widths[] = {304, 110, 85, 60, 85, 60, 85, 100, 85};
     for (int col = 0; col < 9; ++col)
         EXPECT_EQ(grid.colWidth(col), widths[col]) << col;
@@ -535,18 +536,30 @@ struct SearchCase {
 TEST_F(StatementSearch, FindsRowsAsTheSearchRulesSay)
 {
     const SearchCase cases[] = {
-        {"a hit in row 5 continued with ОК goes on from row 6", 40, {{5, "БОЛТ М8"}, {7, "БОЛТ М10"}},
+        {"a hit in row 5 continued with ОК goes on from row 6",
+         40,
+         {{5, "БОЛТ М8"}, {7, "БОЛТ М10"}},
          {{"болт", {}, 5, 4, 5}, {"болт", true, 7, 6, 7}}},
-        {"a hit in row 5 answered with Отмена starts again at row 1", 40, {{5, "БОЛТ М8"}, {7, "БОЛТ М10"}},
+        {"a hit in row 5 answered with Отмена starts again at row 1",
+         40,
+         {{5, "БОЛТ М8"}, {7, "БОЛТ М10"}},
          {{"болт", {}, 5, 4, 5}, {"болт", false, 5, 4, 5}}},
-        {"a hit in row 1 asks nothing and finds row 1 again", 40, {{1, "БОЛТ"}, {9, "БОЛТ"}},
+        {"a hit in row 1 asks nothing and finds row 1 again",
+         40,
+         {{1, "БОЛТ"}, {9, "БОЛТ"}},
          {{"болт", {}, 1, 1, 1}, {"болт", {}, 1, 1, 1}}},
         {"the totals row is never a hit", 40, {}, {{"Итого", {}, 41, 1, 1, true}}},
-        {"a name in small letters is found only by the second pass", 40, {{3, "болт м6"}, {10, "БОЛТ М10"}},
+        {"a name in small letters is found only by the second pass",
+         40,
+         {{3, "болт м6"}, {10, "БОЛТ М10"}},
          {{"болт", {}, 10, 9, 10}, {"болт", true, 3, 2, 3}}},
-        {"continued after the last product row the second pass looks from row 1", 40, {{40, "БОЛТ"}},
+        {"continued after the last product row the second pass looks from row 1",
+         40,
+         {{40, "БОЛТ"}},
          {{"БОЛТ", {}, 40, 39, 40}, {"БОЛТ", true, 40, 39, 40}}},
-        {"a miss sets the position back to 1", 40, {{5, "БОЛТ"}},
+        {"a miss sets the position back to 1",
+         40,
+         {{5, "БОЛТ"}},
          {{"болт", {}, 5, 4, 5}, {"шуруп", true, 41, 1, 1, true}, {"болт", {}, 5, 4, 5}}},
         {"a grid without product rows never finds anything", 0, {}, {{"а", {}, 1, 1, 1, true}}},
     };
@@ -573,7 +586,8 @@ TEST_F(StatementSearch, FindsRowsAsTheSearchRulesSay)
             if (step.answer && !recorder.questions().empty()) {
                 EXPECT_EQ(recorder.questions()[0], QStringLiteral("Продолжить поиск \"OK\", начать новый \"Cancel\""));
             }
-            EXPECT_EQ(recorder.infos(), step.miss ? std::vector<QString>{"Поиск не дал результата."} : std::vector<QString>{});
+            EXPECT_EQ(recorder.infos(),
+                      step.miss ? std::vector<QString>{"Поиск не дал результата."} : std::vector<QString>{});
             EXPECT_EQ(grid.row(), step.row);
             EXPECT_EQ(grid.topRow(), std::min(step.top, lowestTop));
             EXPECT_EQ(grid.leftCol(), 0);
@@ -673,10 +687,17 @@ TEST_F(CardIndex, FindsTheChosenStorekeepersCards)
         {"card number compared exactly", 1, true, "012", {}},
         {"another storekeeper's card", 1, true, "15", {}},
         {"the same card for its own storekeeper", 2, true, "15", {"15 БОЛТ М10"}},
-        {"name in small letters finds every spelling", 1, false, "болт", {"12 БОЛТ М8", "14 болт м6", "16 ШАЙБА БОЛТОВАЯ"}},
+        {"name in small letters finds every spelling",
+         1,
+         false,
+         "болт",
+         {"12 БОЛТ М8", "14 болт м6", "16 ШАЙБА БОЛТОВАЯ"}},
         {"name in capitals finds every spelling", 1, false, "БОЛТ М", {"12 БОЛТ М8", "14 болт м6"}},
         {"name of another storekeeper", 2, false, "болт", {"15 БОЛТ М10"}},
-        {"empty name lists every card of the storekeeper", 1, false, "",
+        {"empty name lists every card of the storekeeper",
+         1,
+         false,
+         "",
          {"12 БОЛТ М8", "13 ГАЙКА М8", "14 болт м6", "16 ШАЙБА БОЛТОВАЯ"}},
         {"a storekeeper without cards", 4, false, "", {}},
     };
@@ -740,7 +761,8 @@ TEST_F(CardIndex, AllCardsOfTheStorekeeperGoToTheBalancesList)
     EXPECT_TRUE(detached);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0][0], "№ карт.");
-    EXPECT_EQ(rows[1], (QStringList{"15", "03", "31.01.2024", "К1", "ЧТО-1", "БОЛТ М10", "5", "1,25", "2", "72", "шт", "4"}));
+    EXPECT_EQ(rows[1],
+              (QStringList{"15", "03", "31.01.2024", "К1", "ЧТО-1", "БОЛТ М10", "5", "1,25", "2", "72", "шт", "4"}));
     EXPECT_EQ(rows[2][BalancesName], "Итого: карточек 1 на сумму 20,00");
     EXPECT_EQ(rows[2][BalancesQuantity], "4");
     // Afterwards the grid follows the data source again and shows nothing.
@@ -835,7 +857,7 @@ TEST_F(CardIndex, TheNameColumnFollowsTheWindowWidth)
     EXPECT_EQ(Form3->DBGrid1->colWidth(1), 598 - 93);
 }
 
-} // namespace
+}  // namespace
 
 // A statement of more products than a 16-bit number counts: a continued search
 // goes on below the hit instead of from a wrapped-around row.
@@ -909,9 +931,12 @@ using ExplainWindows = ReportWindows;
 namespace {
 
 // The card window the window opened, if any.
-MovementCardForm* cardOf(QWidget& window) { return window.findChild<MovementCardForm*>(); }
+MovementCardForm* cardOf(QWidget& window)
+{
+    return window.findChild<MovementCardForm*>();
+}
 
-} // namespace
+}  // namespace
 
 TEST_F(ExplainWindows, EnterAndDoubleClickOnAStatementRowOpenThatRowsCardEscClosesIt)
 {

@@ -10,7 +10,8 @@
 int main(int argc, char** argv)
 {
     // The windowed programs that a test starts run offscreen.
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     const sklad::testing::OwnSettingsHome settings;
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);

@@ -14,4 +14,4 @@ inline QString python3()
                                                              : QStringLiteral("python3");
 }
 
-} // namespace sklad::testing
+}  // namespace sklad::testing

@@ -28,12 +28,36 @@ struct RunOptions {
     QString standardOutputFile;  // the standard output into this file instead
     int timeoutMs = 120000;
 
-    RunOptions& withEnvironment(const QProcessEnvironment& e) { environment = e; return *this; }
-    RunOptions& removing(const QStringList& names) { removeVariables += names; return *this; }
-    RunOptions& setting(const QStringList& variables) { setVariables += variables; return *this; }
-    RunOptions& inFolder(const QString& folder) { workingDirectory = folder; return *this; }
-    RunOptions& outputTo(const QString& file) { standardOutputFile = file; return *this; }
-    RunOptions& timeout(int ms) { timeoutMs = ms; return *this; }
+    RunOptions& withEnvironment(const QProcessEnvironment& e)
+    {
+        environment = e;
+        return *this;
+    }
+    RunOptions& removing(const QStringList& names)
+    {
+        removeVariables += names;
+        return *this;
+    }
+    RunOptions& setting(const QStringList& variables)
+    {
+        setVariables += variables;
+        return *this;
+    }
+    RunOptions& inFolder(const QString& folder)
+    {
+        workingDirectory = folder;
+        return *this;
+    }
+    RunOptions& outputTo(const QString& file)
+    {
+        standardOutputFile = file;
+        return *this;
+    }
+    RunOptions& timeout(int ms)
+    {
+        timeoutMs = ms;
+        return *this;
+    }
 };
 
 struct Run {
@@ -70,4 +94,4 @@ inline Run run(const QString& program, const QStringList& args, const RunOptions
     return r;
 }
 
-} // namespace sklad::testing
+}  // namespace sklad::testing

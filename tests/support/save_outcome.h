@@ -48,7 +48,10 @@ inline QString errorMessage(const std::exception_ptr& error)
 
 // The size of a table's file while the program holds it open: read without a
 // descriptor of our own, whose closing would drop the program's locks on it.
-inline qint64 fileSizeNow(const QString& path) { return QFileInfo(path).size(); }
+inline qint64 fileSizeNow(const QString& path)
+{
+    return QFileInfo(path).size();
+}
 
 // The whole records that a table of `file`'s layout held at `size` bytes.
 inline qint64 recordsAtSize(const dbf::File& file, qint64 size)
@@ -57,4 +60,4 @@ inline qint64 recordsAtSize(const dbf::File& file, qint64 size)
     return (size - header) / file.recordLength();
 }
 
-} // namespace sklad::testing
+}  // namespace sklad::testing

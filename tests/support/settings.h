@@ -27,4 +27,4 @@ private:
     QTemporaryDir m_dir;
 };
 
-} // namespace sklad::testing
+}  // namespace sklad::testing

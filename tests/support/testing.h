@@ -22,7 +22,10 @@
 namespace sklad::testing {
 
 // The day every test runs on.
-inline QDate pinnedToday() { return QDate(2024, 3, 15); }
+inline QDate pinnedToday()
+{
+    return QDate(2024, 3, 15);
+}
 
 // The settings of one test program's run in a folder of its own, also for
 // the programs it starts: test programs run side by side (one program under
@@ -88,9 +91,9 @@ inline std::vector<QStringList> csvRowsByPython(const QByteArray& text, char del
         "rows = list(csv.reader(open(sys.argv[1], encoding='utf-8', newline=''), delimiter=sys.argv[2]))\n"
         "print(json.dumps(rows, ensure_ascii=False))");
     std::vector<QStringList> rows;
-    const QJsonArray parsed =
-        QJsonDocument::fromJson(runPython(script, {file.fileName(), QString(QChar::fromLatin1(delimiter))}).toUtf8())
-            .array();
+    const QJsonArray parsed = QJsonDocument::fromJson(
+                                  runPython(script, {file.fileName(), QString(QChar::fromLatin1(delimiter))}).toUtf8())
+                                  .array();
     for (const QJsonValue& row : parsed) {
         QStringList cells;
         for (const QJsonValue& cell : row.toArray())
@@ -101,6 +104,9 @@ inline std::vector<QStringList> csvRowsByPython(const QByteArray& text, char del
 }
 
 // The command-line tool built with the tests.
-inline QString cliPath() { return QString::fromLocal8Bit(qgetenv("SKLAD_CLI")); }
+inline QString cliPath()
+{
+    return QString::fromLocal8Bit(qgetenv("SKLAD_CLI"));
+}
 
-} // namespace sklad::testing
+}  // namespace sklad::testing

@@ -13,10 +13,10 @@ namespace sklad::testing {
 inline void turnWheel(QWidget* over, int notches)
 {
     const QPointF local = QRectF(over->rect()).center();
-    QWheelEvent turn(local, over->mapToGlobal(local), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
-                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent turn(local, over->mapToGlobal(local), QPoint(), QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
     QApplication::sendEvent(over, &turn);
     QApplication::processEvents();
 }
 
-} // namespace sklad::testing
+}  // namespace sklad::testing

@@ -22,13 +22,16 @@ class DataGridTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        sklad::testing::runPython(QStringLiteral("import dbf, sys\n"
-                                          "t = dbf.Table(sys.argv[1], 'NKART C(4); NCHTO C(50); NKL C(1)', codepage='cp1251', dbf_type='db3')\n"
-                                          "t.open(dbf.READ_WRITE)\n"
-                                          "for r in [('12', 'БОЛТ М12', '3'), ('13', 'ГАЙКА М12', '3'), ('14', '', '3'), ('15', 'ШАЙБА 12', '3')]:\n"
-                                          "    t.append(r)\n"
-                                          "t.close()\n"),
-                           {m_folder.file(QStringLiteral("OSGP.DBF"))});
+        sklad::testing::runPython(
+            QStringLiteral(
+                "import dbf, sys\n"
+                "t = dbf.Table(sys.argv[1], 'NKART C(4); NCHTO C(50); NKL C(1)', codepage='cp1251', dbf_type='db3')\n"
+                "t.open(dbf.READ_WRITE)\n"
+                "for r in [('12', 'БОЛТ М12', '3'), ('13', 'ГАЙКА М12', '3'), ('14', '', '3'), ('15', 'ШАЙБА 12', "
+                "'3')]:\n"
+                "    t.append(r)\n"
+                "t.close()\n"),
+            {m_folder.file(QStringLiteral("OSGP.DBF"))});
         query.setSql(QStringLiteral("Select NKART, NCHTO, NKL from 'OSGP.DBF'"));
         query.open();
         source.setDataset(&query);
@@ -68,7 +71,7 @@ protected:
     DataGrid* grid = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(DataGridTest, ShowsTheCurrentResultAndFollowsTheDataset)
 {
@@ -161,10 +164,11 @@ TEST_P(DataGridOtherWorkplaceTest, CtrlDeleteRemovesNothingItChangedMeanwhile)
     ASSERT_EQ(told.size(), 1u);
     EXPECT_TRUE(told[0].startsWith(QStringLiteral("Запись изменена или удалена на другом рабочем месте")));
     if (removeIt)
-        EXPECT_EQ(shownNames(), (std::vector<QString>{QStringLiteral("БОЛТ М12"), QString(), QStringLiteral("ШАЙБА 12")}));
+        EXPECT_EQ(shownNames(),
+                  (std::vector<QString>{QStringLiteral("БОЛТ М12"), QString(), QStringLiteral("ШАЙБА 12")}));
     else
-        EXPECT_EQ(shownNames(), (std::vector<QString>{QStringLiteral("БОЛТ М12"), QStringLiteral("ГАЙКА М14"), QString(),
-                                                      QStringLiteral("ШАЙБА 12")}));
+        EXPECT_EQ(shownNames(), (std::vector<QString>{QStringLiteral("БОЛТ М12"), QStringLiteral("ГАЙКА М14"),
+                                                      QString(), QStringLiteral("ШАЙБА 12")}));
     EXPECT_EQ(fileRecords(), removeIt ? 3 : 4);
 }
 

@@ -24,7 +24,7 @@ void answerDialog(const std::function<void(QFileDialog*)>& answer)
     });
 }
 
-} // namespace
+}  // namespace
 
 TEST(Folders, TheDialogAsksInRussianAndGivesTheFolderOrNothing)
 {

@@ -114,7 +114,10 @@ std::vector<QString> g_log;
 
 class LoggingForm : public Form {
 public:
-    LoggingForm(QString name, bool fail) : m_name(std::move(name)), m_fail(fail) { g_log.push_back(m_name + QStringLiteral(" создано")); }
+    LoggingForm(QString name, bool fail) : m_name(std::move(name)), m_fail(fail)
+    {
+        g_log.push_back(m_name + QStringLiteral(" создано"));
+    }
     void FormCreate() override
     {
         g_log.push_back(m_name + QStringLiteral(" шаг начат"));
@@ -128,7 +131,7 @@ private:
     bool m_fail;
 };
 
-} // namespace
+}  // namespace
 
 TEST(Application, CreatesWindowsInOrderEachCreationStepBeforeTheNextWindow)
 {
@@ -142,9 +145,9 @@ TEST(Application, CreatesWindowsInOrderEachCreationStepBeforeTheNextWindow)
     app.createWindows();
 
     const std::vector<QString> expected = {
-        QStringLiteral("Form1 создано"), QStringLiteral("Form1 шаг начат"), QStringLiteral("Form1 шаг окончен"),
-        QStringLiteral("Form2 создано"), QStringLiteral("Form2 шаг начат"),
-        QStringLiteral("Form3 создано"), QStringLiteral("Form3 шаг начат"), QStringLiteral("Form3 шаг окончен"),
+        QStringLiteral("Form1 создано"),   QStringLiteral("Form1 шаг начат"),   QStringLiteral("Form1 шаг окончен"),
+        QStringLiteral("Form2 создано"),   QStringLiteral("Form2 шаг начат"),   QStringLiteral("Form3 создано"),
+        QStringLiteral("Form3 шаг начат"), QStringLiteral("Form3 шаг окончен"),
     };
     EXPECT_EQ(g_log, expected);
     EXPECT_EQ(recorder.errors(), std::vector<QString>{QStringLiteral("Таблица KACZCH.DBF не найдена.")});
@@ -201,7 +204,8 @@ TEST(Fonts, MsSansSerifIsDrawnWithLiberationSans)
 TEST(Pictures, EveryIconRendersAndThePictureButtonClicks)
 {
     Application::setup();
-    for (const char* name : {"magnifier", "save", "exit", "list", "index", "receipt", "report", "close", "ok", "info", "app"}) {
+    for (const char* name :
+         {"magnifier", "save", "exit", "list", "index", "receipt", "report", "close", "ok", "info", "app"}) {
         const QIcon i = icon(QString::fromLatin1(name));
         const QImage image = i.pixmap(32, 32).toImage();
         ASSERT_FALSE(image.isNull()) << name;

@@ -20,7 +20,7 @@ using namespace sklad::ui;
 namespace {
 const QString balanceMask = QStringLiteral("!99/99/00");
 const QString receiptMask = QStringLiteral("!99/99/0000;1;_");
-} // namespace
+}  // namespace
 
 TEST(MaskEditText, SetTextAndTextForBothMasks)
 {
@@ -35,16 +35,18 @@ TEST(MaskEditText, SetTextAndTextForBothMasks)
         {balanceMask, QStringLiteral(" 5.03.24"), QStringLiteral(" 5.03.24"), true},
         {balanceMask, QStringLiteral("15.03.24"), QStringLiteral("15.03.24"), true},
         {balanceMask, QStringLiteral("15.03.2024"), QStringLiteral("15.03.24"), true},  // four-digit year fitted
-        {balanceMask, QStringLiteral("5.3.24"), QStringLiteral(" 5. 3.24"), true},      // optional places lead with blanks
-        {balanceMask, QStringLiteral("5 .03.24"), QStringLiteral(" 5.03.24"), true},    // a trailing empty place moves in front
+        {balanceMask, QStringLiteral("5.3.24"), QStringLiteral(" 5. 3.24"), true},  // optional places lead with blanks
+        {balanceMask, QStringLiteral("5 .03.24"), QStringLiteral(" 5.03.24"),
+         true},  // a trailing empty place moves in front
         {balanceMask, QStringLiteral("15.03.2"), QStringLiteral("15.03.2 "), false},
-        {balanceMask, QStringLiteral("1a.03.24"), QStringLiteral(" 1.03.24"), true},    // only digits fill places
+        {balanceMask, QStringLiteral("1a.03.24"), QStringLiteral(" 1.03.24"), true},  // only digits fill places
         {receiptMask, QString(), QStringLiteral("  .  .    "), false},
         {receiptMask, QStringLiteral("15.03.2024"), QStringLiteral("15.03.2024"), true},
         {receiptMask, QStringLiteral(" 5.03.2024"), QStringLiteral(" 5.03.2024"), true},
         {receiptMask, QStringLiteral("  .  .    "), QStringLiteral("  .  .    "), false},
         {receiptMask, QStringLiteral("15.03.202"), QStringLiteral("15.03.202 "), false},
-        {receiptMask, QStringLiteral("15032024"), QStringLiteral("15.03.2024"), true},  // no separators: digit places in order
+        {receiptMask, QStringLiteral("15032024"), QStringLiteral("15.03.2024"),
+         true},  // no separators: digit places in order
     };
     for (const Case& c : cases) {
         MaskEdit edit(c.mask);
@@ -106,7 +108,7 @@ protected:
     QLineEdit* other = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(MaskEditTest, OnlyDigitsCanBeTypedAndSeparatorsStayFixed)
 {
@@ -214,17 +216,20 @@ TEST_F(MaskEditTest, AFullStopEndsTheGroupBeingTyped)
     };
     const Case cases[] = {
         {balanceMask, QString(), QStringLiteral("3.1.27"), QStringLiteral(" 3. 1.27")},
-        {balanceMask, QString(), QStringLiteral("03.01.27"), QStringLiteral("03.01.27")},  // after a full group: no skip
+        {balanceMask, QString(), QStringLiteral("03.01.27"),
+         QStringLiteral("03.01.27")},  // after a full group: no skip
         {balanceMask, QString(), QStringLiteral("12.3.24"), QStringLiteral("12. 3.24")},
-        {balanceMask, QString(), QStringLiteral(".5.24"), QStringLiteral("  . 5.24")},       // the day left out
-        {balanceMask, QString(), QStringLiteral("3.1.2.7"), QStringLiteral(" 3. 1.27")},    // nothing to go on to from the year
+        {balanceMask, QString(), QStringLiteral(".5.24"), QStringLiteral("  . 5.24")},  // the day left out
+        {balanceMask, QString(), QStringLiteral("3.1.2.7"),
+         QStringLiteral(" 3. 1.27")},  // nothing to go on to from the year
         {balanceMask, QStringLiteral("15.03.24"), QStringLiteral("3.1.27"), QStringLiteral(" 3. 1.27")},  // typed over
         {receiptMask, QString(), QStringLiteral("3.1.2027"), QStringLiteral(" 3. 1.2027")},
         {receiptMask, QString(), QStringLiteral("3.1.27"), QStringLiteral(" 3. 1.27  ")},
         {receiptMask, QStringLiteral("15.03.2024"), QStringLiteral("1.12."), QStringLiteral(" 1.12.2024")},
-        {balanceMask, QString(), QStringLiteral("3..24"), QStringLiteral(" 3.24.  ")},    // right after a separator: no skip
-        {receiptMask, QString(), QStringLiteral(".5.2024"), QStringLiteral("  . 5.2024")},  // the day left out
-        {receiptMask, QString(), QStringLiteral("3..2024"), QStringLiteral(" 3.20.24  ")},  // right after a separator
+        {balanceMask, QString(), QStringLiteral("3..24"),
+         QStringLiteral(" 3.24.  ")},  // right after a separator: no skip
+        {receiptMask, QString(), QStringLiteral(".5.2024"), QStringLiteral("  . 5.2024")},    // the day left out
+        {receiptMask, QString(), QStringLiteral("3..2024"), QStringLiteral(" 3.20.24  ")},    // right after a separator
         {receiptMask, QString(), QStringLiteral("3.1.20.27"), QStringLiteral(" 3. 1.2027")},  // none after the year
         {receiptMask, QString(), QStringLiteral("3.1.2024."), QStringLiteral(" 3. 1.2024")},
     };

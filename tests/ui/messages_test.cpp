@@ -6,8 +6,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -26,14 +26,14 @@ TEST(FullStop, AppendedOnlyAfterCharactersAboveFullStop)
     const Case cases[] = {
         {u"Ошибка", u"Ошибка."},
         {u"Готово.", u"Готово."},
-        {u"Сумма: 5", u"Сумма: 5."},      // '5' (U+0035) comes after '.'
-        {u"Сумма: 5,", u"Сумма: 5,"},     // ',' (U+002C) comes before '.'
-        {u"Что?", u"Что?."},              // '?' (U+003F) comes after '.'
-        {u"Внимание!", u"Внимание!"},     // '!' (U+0021) before '.'
-        {u"Значение -", u"Значение -"},   // '-' (U+002D) before '.'
-        {u"путь /", u"путь /."},          // '/' (U+002F) just after '.'
+        {u"Сумма: 5", u"Сумма: 5."},     // '5' (U+0035) comes after '.'
+        {u"Сумма: 5,", u"Сумма: 5,"},    // ',' (U+002C) comes before '.'
+        {u"Что?", u"Что?."},             // '?' (U+003F) comes after '.'
+        {u"Внимание!", u"Внимание!"},    // '!' (U+0021) before '.'
+        {u"Значение -", u"Значение -"},  // '-' (U+002D) before '.'
+        {u"путь /", u"путь /."},         // '/' (U+002F) just after '.'
         {u"текст ", u"текст "},
-        {u"(скобка)", u"(скобка)"},       // ')' (U+0029)
+        {u"(скобка)", u"(скобка)"},  // ')' (U+0029)
         {u"'1a' is not a valid integer value", u"'1a' is not a valid integer value."},
         {u"", u""},
     };
@@ -132,7 +132,7 @@ TEST(Guard, ConnectedSignalHandlerErrorIsShownAndTheNextClickRunsAgain)
     button.click();
     EXPECT_EQ(clicks, 2);
     EXPECT_EQ(recorder.errors(), (std::vector<QString>{QStringLiteral("Ошибка открытия таблицы."),
-                                                      QStringLiteral("Ошибка открытия таблицы.")}));
+                                                       QStringLiteral("Ошибка открытия таблицы.")}));
 }
 
 // The real boxes, as the user sees them: caption, text and the Russian button

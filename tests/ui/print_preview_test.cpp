@@ -56,7 +56,7 @@ void inPreview(const std::function<void(QDialog&, const std::function<bool(int, 
     EXPECT_TRUE(ran);
 }
 
-} // namespace
+}  // namespace
 
 TEST(PrintPreview, CtrlPAndEnterOpenThePrintDialog)
 {

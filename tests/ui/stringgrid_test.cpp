@@ -59,7 +59,7 @@ protected:
     StringGrid* grid = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(GridTest, TextsHiddenBySmallerCountsComeBackWhenTheCountsGrow)
 {
@@ -120,7 +120,7 @@ TEST_F(GridTest, SelectCellIsAskedBeforeEveryMoveAndCanRefuseIt)
     QTest::keyClick(grid, Qt::Key_Right);
     QTest::keyClick(grid, Qt::Key_Right);  // (3,1) refused
     EXPECT_EQ(grid->col(), 2);
-    QTest::keyClick(grid, Qt::Key_Down);   // (2,2)
+    QTest::keyClick(grid, Qt::Key_Down);  // (2,2)
     EXPECT_EQ(grid->row(), 2);
 
     const QModelIndexList selectedBefore = grid->selectionModel()->selectedIndexes();
@@ -144,7 +144,9 @@ TEST_F(GridTest, SelectCellIsAskedBeforeEveryMoveAndCanRefuseIt)
 TEST_F(GridTest, ErrorInSelectCellIsShownAndTheMoveDoesNotHappen)
 {
     RecordingMessages recorder;
-    grid->onSelectCell = [](int, int) -> bool { throw ConversionError(QStringLiteral("'' is not a valid integer value")); };
+    grid->onSelectCell = [](int, int) -> bool {
+        throw ConversionError(QStringLiteral("'' is not a valid integer value"));
+    };
     QTest::keyClick(grid, Qt::Key_Down);
     EXPECT_EQ(grid->row(), 1);
     EXPECT_EQ(recorder.errors(), std::vector<QString>{QStringLiteral("'' is not a valid integer value.")});
@@ -164,11 +166,11 @@ TEST_F(GridTest, TypingOpensTheEditorOnlyWithEditingOn)
     EXPECT_EQ(grid->cell(0, 1), QStringLiteral("12"));  // written at every change
     QTest::keyClick(focused(), Qt::Key_Return);         // Enter closes
     EXPECT_FALSE(grid->isEditorOpen());
-    QTest::keyClick(grid, Qt::Key_Return);              // and opens with the text
+    QTest::keyClick(grid, Qt::Key_Return);  // and opens with the text
     ASSERT_TRUE(grid->isEditorOpen());
     EXPECT_EQ(grid->editor()->text(), QStringLiteral("12"));
-    type(QStringLiteral("9"));                          // the text was selected: replaced
-    QTest::keyClick(focused(), Qt::Key_Escape);         // Escape puts back what the cell held
+    type(QStringLiteral("9"));                   // the text was selected: replaced
+    QTest::keyClick(focused(), Qt::Key_Escape);  // Escape puts back what the cell held
     EXPECT_FALSE(grid->isEditorOpen());
     EXPECT_EQ(grid->cell(0, 1), QStringLiteral("12"));
 }
@@ -252,7 +254,9 @@ TEST_F(GridTest, KeyDownAndKeyUpSeeQtKeysAndADiscardedKeyDoesNothing)
 TEST_F(GridTest, ErrorInAKeyHandlerIsShownAndTheKeyDiscarded)
 {
     RecordingMessages recorder;
-    grid->onKeyUp = [](int&, Qt::KeyboardModifiers) { throw ConversionError(QStringLiteral("'' is not a valid integer value")); };
+    grid->onKeyUp = [](int&, Qt::KeyboardModifiers) {
+        throw ConversionError(QStringLiteral("'' is not a valid integer value"));
+    };
     QTest::keyClick(grid, Qt::Key_Down);
     EXPECT_EQ(grid->row(), 2);  // the key went down before the key-up handler failed
     EXPECT_EQ(recorder.errors().size(), 1u);
@@ -319,9 +323,9 @@ TEST_F(GridTest, SwitchingEditingOffClosesTheEditorAndKeepsTheText)
 TEST_F(GridTest, CopiedCellsReadBackAsTheyAre)
 {
     const QString awkward[] = {
-        QStringLiteral("Болт, М8"),       QStringLiteral("Болт \"М8\""), QStringLiteral("\"Болт"),
-        QStringLiteral("Болт\nМ8"),       QStringLiteral("Болт\rМ8"),     QStringLiteral("Болт\r\nМ8"),
-        QStringLiteral("Болт\tМ8"),       QStringLiteral("  Болт М8  "),   QStringLiteral("  "),
+        QStringLiteral("Болт, М8"), QStringLiteral("Болт \"М8\""), QStringLiteral("\"Болт"),
+        QStringLiteral("Болт\nМ8"), QStringLiteral("Болт\rМ8"),    QStringLiteral("Болт\r\nМ8"),
+        QStringLiteral("Болт\tМ8"), QStringLiteral("  Болт М8  "), QStringLiteral("  "),
         QStringLiteral("Болт;М8"),
     };
     grid->setRowCount(int(std::size(awkward)) + 1);
