@@ -99,6 +99,17 @@ QStringList entries(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// Three receipts and three cards saved by the windows on a share that takes
+// locks, and the issues beside them: the tables the refused saves must keep.
+void saveThreeOfEach(const QString& folder)
+{
+    const QProcessEnvironment plain = QProcessEnvironment::systemEnvironment();
+    QString err;
+    ASSERT_EQ(windowSave("receipt-window", folder, 3, plain, &err), 0) << err.toStdString();
+    ASSERT_EQ(windowSave("balance-window", folder, 3, plain, &err), 0) << err.toStdString();
+    createIssues(folder);
+}
+
 const QString kDay = dbf::backup::dayName(sklad::testing::pinnedToday());
 
 }  // namespace
@@ -111,9 +122,7 @@ TEST(NoLocks, SavesWriteNothingAndSayWhyReadsGoOn)
     sklad::testing::DataFolder folder;
     const QProcessEnvironment plain = QProcessEnvironment::systemEnvironment();
     QString err;
-    ASSERT_EQ(windowSave("receipt-window", folder.path(), 3, plain, &err), 0) << err.toStdString();
-    ASSERT_EQ(windowSave("balance-window", folder.path(), 3, plain, &err), 0) << err.toStdString();
-    createIssues(folder.path());
+    ASSERT_NO_FATAL_FAILURE(saveThreeOfEach(folder.path()));
     const QString receipts = folder.file(QStringLiteral("Prin.dbf"));
     const QString balances = folder.file(QStringLiteral("OSGP.DBF"));
     const QByteArray receiptsBefore = bytesOf(receipts);
@@ -235,9 +244,7 @@ TEST(HeaderCount, TheWindowsSavesAreRefusedAndTheListsReadTheHeader)
     sklad::testing::DataFolder folder;
     const QProcessEnvironment plain = QProcessEnvironment::systemEnvironment();
     QString err;
-    ASSERT_EQ(windowSave("receipt-window", folder.path(), 3, plain, &err), 0) << err.toStdString();
-    ASSERT_EQ(windowSave("balance-window", folder.path(), 3, plain, &err), 0) << err.toStdString();
-    createIssues(folder.path());
+    ASSERT_NO_FATAL_FAILURE(saveThreeOfEach(folder.path()));
     const QString receipts = folder.file(QStringLiteral("Prin.dbf"));
     const QString balances = folder.file(QStringLiteral("OSGP.DBF"));
     const QByteArray receiptsBefore = bytesOf(receipts);
