@@ -17,6 +17,7 @@ set(SKLAD_DATA_SOURCES
   services.cpp services.h
   sql_filter.cpp sql_filter.h
   sql_parser.cpp sql_parser.h
+  string_table.cpp string_table.h
   table.cpp table.h
   tables.cpp tables.h
   value.cpp value.h)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "string_table.h"
+#include "data/string_table.h"
 
 #include <QCollator>
 #include <QString>

@@ -2,12 +2,12 @@
 
 #include "decimal.h"
 #include "name_index.h"
-#include "string_table.h"
 
 #include "data/dbf.h"
 #include "data/errors.h"
 #include "data/query.h"
 #include "data/services.h"
+#include "data/string_table.h"
 #include "data/tables.h"
 #include "data/value.h"
 
