@@ -13,6 +13,7 @@ set(SKLAD_DATA_SOURCES
   digits.cpp digits.h
   errors.cpp errors.h
   dataset.cpp dataset.h dataset_state.cpp dataset_state.h field.cpp
+  field_reads.h
   query.cpp query.h
   services.cpp services.h
   sql_filter.cpp sql_filter.h

@@ -5,6 +5,7 @@
 
 #include "data/dbf.h"
 #include "data/errors.h"
+#include "data/field_reads.h"
 #include "data/query.h"
 #include "data/services.h"
 #include "data/string_table.h"
@@ -108,37 +109,24 @@ template <class T, class Read> Captured<T> capture(Read&& read)
     return c;
 }
 
-// A number field of a walk's records, read as a real number. The same
-// stored bytes of a field always read as the same number, and most numbers
-// of a table repeat: each distinct byte string is converted once. A read
-// that fails is not kept: its error names its own record.
+// A number field of a walk's records, read as a real number, each distinct
+// stored number converted once (FieldReads). A read that fails is not kept:
+// its error names its own record.
 class NumberField {
 public:
     NumberField(Query& query, QString name) : m_field(query, std::move(name)) {}
     Captured<double> read()
     {
         return capture<double>([this] {
-            const Field& field = m_field.get();
-            const QByteArrayView bytes = field.storedBytes();
-            const std::string_view key(bytes.data(), size_t(bytes.size()));
-            const uint32_t hash = m_numbers.hashOf(key);
-            const uint32_t entry = m_numbers.find(key, hash);
-            if (entry != m_numbers.None)
-                return m_values[size_t(m_numbers.number(entry))];
-            const double value = field.asFloat();
-            if (m_values.size() < MaxKept) {
-                m_numbers.add(key, hash, int32_t(m_values.size()));
-                m_values.push_back(value);
-            }
-            return value;
+            if (!m_reads)
+                m_reads.emplace(m_field.get());
+            return m_reads->of([](const Field& field) { return field.asFloat(); });
         });
     }
 
 private:
-    static constexpr size_t MaxKept = 1 << 16;  // a table of ever new numbers is read as it is
     FieldRef m_field;
-    StringTable<char> m_numbers;  // stored bytes -> their number in m_values
-    std::vector<double> m_values;
+    std::optional<FieldReads<double>> m_reads;
 };
 
 void run(Query& query, const QString& sql)

@@ -2,6 +2,7 @@
 // walking, live edits, file names and folders.
 #include "data/dbf.h"
 #include "data/errors.h"
+#include "data/field_reads.h"
 #include "data/query.h"
 #include "data/services.h"
 #include "support/testing.h"
@@ -255,6 +256,62 @@ TEST_F(QueryTest, SelectedFieldsAndReadsByTheValueForms)
     EXPECT_EQ(q.textAt(1, 0), QStringLiteral("БОЛТ М10"));
     EXPECT_EQ(q.textAt(3, 4), QString());
     EXPECT_EQ(q.recNo(), 8);
+}
+
+TEST_F(QueryTest, FieldReadsReadEachStoredValueOnceUpToTheirLimit)
+{
+    Query q;
+    q.setSql(QStringLiteral("Select * from ") + catalog());
+    q.open();
+    int reads = 0;
+    const auto text = [&](const Field& f) {
+        ++reads;
+        return f.asString();
+    };
+    // The shops 01 03 01 10 16 16 11 01: five distinct ones, each read once
+    // and shared by the records that repeat it.
+    FieldReads<QString> shops(q.fieldByName(QStringLiteral("CI")));
+    QStringList seen;
+    std::vector<QString> kept;
+    for (q.first(); !q.eof(); q.next()) {
+        kept.push_back(shops.of(text));
+        seen << kept.back();
+    }
+    EXPECT_EQ(seen.join(u' '), QStringLiteral("01 03 01 10 16 16 11 01"));
+    EXPECT_EQ(reads, 5);
+    EXPECT_TRUE(kept[0].isSharedWith(kept[2]));
+    EXPECT_TRUE(kept[0].isSharedWith(kept[7]));
+
+    // A read that throws is not kept: the blank note of record 7 throws on
+    // every walk, naming its record; the other notes are read on the first.
+    reads = 0;
+    FieldReads<qint64> notes(q.fieldByName(QStringLiteral("NAKL")));
+    const auto number = [&](const Field& f) {
+        ++reads;
+        return f.asInteger();
+    };
+    for (int walk = 0; walk < 2; ++walk) {
+        QStringList read;
+        for (q.first(); !q.eof(); q.next()) {
+            try {
+                read << QString::number(notes.of(number));
+            } catch (const ConversionError& e) {
+                EXPECT_TRUE(e.message().contains(QStringLiteral("запись 7"))) << e.what();
+                read << QStringLiteral("-");
+            }
+        }
+        EXPECT_EQ(read.join(u' '), QStringLiteral("1 999 1000 1001 5 6 - 7"));
+    }
+    EXPECT_EQ(reads, 8 + 1);
+
+    // With room for three results, 01 03 10 are kept: the first walk reads
+    // 16, 16 and 11 as well, the second 16, 16 and 11 again.
+    reads = 0;
+    FieldReads<QString> few(q.fieldByName(QStringLiteral("CI")), 3);
+    for (int walk = 0; walk < 2; ++walk)
+        for (q.first(); !q.eof(); q.next())
+            EXPECT_EQ(few.of(text), q.fieldByName(QStringLiteral("CI")).asString());
+    EXPECT_EQ(reads, 6 + 3);
 }
 
 TEST_F(QueryTest, TextFieldsReadAsNumbersRoundHalfToEven)
