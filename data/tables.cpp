@@ -17,8 +17,13 @@ namespace sklad::tables {
 
 QString nameKey(const QString& name)
 {
-    const QStringView key = dbf::unpadded(QStringView(name).left(nameWidth));
+    const QStringView key = nameKeyView(name);
     return key.size() == name.size() ? name : key.toString();
+}
+
+QStringView nameKeyView(QStringView name)
+{
+    return dbf::unpadded(name.left(nameWidth));
 }
 
 QStringList storekeeperList()

@@ -88,6 +88,8 @@ inline constexpr int nameWidth = 50;
 // differ only after their 50th character are one product. Gives the same
 // text, not a copy, when nothing is cut.
 QString nameKey(const QString& name);
+// The same key as a view into `name`, for a look-up that needs no copy.
+QStringView nameKeyView(QStringView name);
 
 // The warehouse number every card is written with.
 inline constexpr QLatin1StringView warehouseNumber{"72"};

@@ -1,11 +1,14 @@
 #include "receipts/core/receipt_index.h"
 
 #include "data/errors.h"
+#include "data/field_reads.h"
 #include "data/query.h"
 #include "data/tables.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
+#include <utility>
 
 namespace sklad::receipts {
 
@@ -52,6 +55,26 @@ qint64 walkNames(Dataset& receipts, Field& name, std::exception_ptr& unreadable,
     }
     return -1;
 }
+
+// The key of a group of receipts: the note's 64 bits in four units, then the
+// product's name key (at most tables::nameWidth units).
+class GroupKey {
+public:
+    GroupKey(const QString& name, qint64 note)
+    {
+        const QStringView key = tables::nameKeyView(name);
+        const auto bits = quint64(note);
+        for (int i = 0; i < 4; ++i)
+            m_units[size_t(i)] = char16_t(bits >> (16 * i));
+        std::copy(key.utf16(), key.utf16() + key.size(), m_units.begin() + 4);
+        m_size = 4 + size_t(key.size());
+    }
+    std::u16string_view view() const { return {m_units.data(), m_size}; }
+
+private:
+    std::array<char16_t, 4 + tables::nameWidth> m_units;
+    size_t m_size = 0;
+};
 
 // The note a receipt's NAKL spells: its text, or a whole number where the
 // field is numeric; none for a blank or anything else.
@@ -103,9 +126,10 @@ struct ReceiptBook::Fields {
             storekeeper.emplace(receipts.fieldByName(field::NKL));
     }
     Field name;
-    Field nakl;
+    // Notes and dates repeat over many receipts: each is read once.
+    FieldReads<std::optional<qint64>> nakl;
     Field nkol;
-    std::optional<Field> date;
+    std::optional<FieldReads<QDate>> date;
     std::optional<Field> storekeeper;
 };
 
@@ -131,12 +155,14 @@ void ReceiptBook::take(Fields& fields, qint64 position, const QString& text)
 {
     QDate day;
     if (m_dates && !m_dateError)
-        day = readKeeping<QDate>([&] { return fields.date->isNull() ? QDate() : fields.date->asDate(); }, m_dateError);
-    const std::optional<qint64> note = receiptNote(fields.nakl);
+        day = readKeeping<QDate>(
+            [&] { return fields.date->of([](const Field& f) { return f.isNull() ? QDate() : f.asDate(); }); },
+            m_dateError);
+    const std::optional<qint64> note = fields.nakl.of(receiptNote);
     if (!note)
         return;  // a note that spells no number names no handover
     m_notes.insert(*note);
-    Group& g = m_groups[ProductNote(text, *note)];
+    Group& g = groupOf(text, *note);
     std::exception_ptr error;
     const qint64 quantity = readKeeping<qint64>([&] { return fields.nkol.asInteger(); }, error);
     keepFirst(g.quantityErrorAt, g.quantityError, position, error);
@@ -147,7 +173,7 @@ void ReceiptBook::take(Fields& fields, qint64 position, const QString& text)
         return;
     Member member{position};
     if (!g.keyError) {
-        const QDate day = readKeeping<QDate>([&] { return fields.date->asDate(); }, g.keyError);
+        const QDate day = readKeeping<QDate>([&] { return fields.date->field().asDate(); }, g.keyError);
         const qint64 number = g.keyError
                                   ? 0
                                   : readKeeping<qint64>([&] { return fields.storekeeper->asInteger(); }, g.keyError);
@@ -156,6 +182,29 @@ void ReceiptBook::take(Fields& fields, qint64 position, const QString& text)
     }
     // A walk and catchUp's reading again both come in table order.
     g.members.push_back(member);
+}
+
+const ReceiptBook::Group* ReceiptBook::groupFor(const QString& name, qint64 note) const
+{
+    const GroupKey key(name, note);
+    const uint32_t entry = m_groupKeys.find(key.view(), m_groupKeys.hashOf(key.view()));
+    return entry == m_groupKeys.None ? nullptr : &m_groups[size_t(m_groupKeys.number(entry))];
+}
+
+ReceiptBook::Group* ReceiptBook::groupFor(const QString& name, qint64 note)
+{
+    return const_cast<Group*>(std::as_const(*this).groupFor(name, note));
+}
+
+ReceiptBook::Group& ReceiptBook::groupOf(const QString& name, qint64 note)
+{
+    const GroupKey key(name, note);
+    const uint32_t hash = m_groupKeys.hashOf(key.view());
+    const uint32_t entry = m_groupKeys.find(key.view(), hash);
+    if (entry != m_groupKeys.None)
+        return m_groups[size_t(m_groupKeys.number(entry))];
+    m_groupKeys.add(key.view(), hash, int32_t(m_groups.size()));
+    return m_groups.emplace_back();
 }
 
 void ReceiptBook::raiseFor(const Group* group) const
@@ -174,8 +223,7 @@ qint64 ReceiptBook::accepted(const QString& name, qint64 note) const
         raiseFor(nullptr);
         return 0;
     }
-    const auto it = m_groups.constFind(ProductNote(name, note));
-    const Group* group = it == m_groups.constEnd() ? nullptr : &*it;
+    const Group* group = groupFor(name, note);
     raiseFor(group);
     return group ? group->sum : 0;
 }
@@ -188,23 +236,23 @@ QDate ReceiptBook::lastDate(const QString& name, qint64 note) const
         std::rethrow_exception(m_unreadable);
     if (!m_notes.contains(note))
         return QDate();
-    const auto it = m_groups.constFind(ProductNote(name, note));
-    return it == m_groups.constEnd() ? QDate() : it->last;
+    const Group* group = groupFor(name, note);
+    return group ? group->last : QDate();
 }
 
 qint64 ReceiptBook::find(const QString& name, qint64 note, QDate date, qint64 storekeeper) const
 {
     // A walk meets the group's records before a name it cannot read: the
     // book holds none past that name.
-    const auto it = m_groups.constFind(ProductNote(name, note));
-    if (it != m_groups.constEnd() && it->keyError)
-        std::rethrow_exception(it->keyError);
+    const Group* group = groupFor(name, note);
+    if (group && group->keyError)
+        std::rethrow_exception(group->keyError);
     if (m_unreadable)
         std::rethrow_exception(m_unreadable);
-    if (it == m_groups.constEnd())
+    if (!group)
         return 0;
     const qint64 day = date.toJulianDay();
-    for (auto m = it->members.rbegin(); m != it->members.rend(); ++m)
+    for (auto m = group->members.rbegin(); m != group->members.rend(); ++m)
         if (m->keyed && m->day == day && m->storekeeper == storekeeper)
             return m->position;
     return 0;
@@ -221,11 +269,11 @@ void ReceiptBook::catchUp(Dataset& receipts, const QString& name, qint64 note)
     }
     // The group's receipts again, each read as the file holds it now: one
     // deleted meanwhile is left out, one rewritten counts as it is.
-    const auto it = m_groups.find(ProductNote(name, note));
-    if (it == m_groups.end())
+    Group* group = groupFor(name, note);
+    if (!group)
         return;
-    const std::vector<Member> members = std::move(it->members);
-    *it = Group{};
+    const std::vector<Member> members = std::move(group->members);
+    *group = Group{};
     for (const Member& m : members) {
         receipts.setRecNo(m.position);
         if (receipts.isDeleted())
@@ -243,7 +291,7 @@ void ReceiptBook::written(const QString& name, qint64 note, QDate date, qint64 s
                           qint64 quantity)
 {
     m_notes.insert(note);
-    Group& g = m_groups[ProductNote(name, note)];
+    Group& g = groupOf(name, note);
     g.sum += quantity;
     // A record find() gave is a member with this key already; an appended
     // one comes after every record taken in.

@@ -10,6 +10,7 @@
 // first 50 (tables::nameKey); it keeps the note as text, while the handovers keep
 // it as a number, so notes are compared as numbers (wholeNumber).
 
+#include "data/string_table.h"
 #include "data/tables.h"
 
 #include <QDate>
@@ -109,11 +110,19 @@ private:
     void take(Fields& fields, qint64 position, const QString& text);
     // Raises the error a walk for the group would stop at, if any.
     void raiseFor(const Group* group) const;
+    // The group of the product and note: none (nullptr) when no receipt
+    // has named them; groupOf() adds it then.
+    const Group* groupFor(const QString& name, qint64 note) const;
+    Group* groupFor(const QString& name, qint64 note);
+    Group& groupOf(const QString& name, qint64 note);
 
     bool m_keys = false;
     bool m_dates = false;
     std::exception_ptr m_dateError;  // with Dates::Last: the first date that cannot be read
-    QHash<ProductNote, Group> m_groups;
+    // The groups, and their keys: the note's 64 bits in four units, then
+    // the product's name key. A look-up reads one slot and one key.
+    std::vector<Group> m_groups;
+    StringTable<char16_t> m_groupKeys;
     // The notes of m_groups: a look-up of a note no receipt names needs no
     // name key.
     QSet<qint64> m_notes;

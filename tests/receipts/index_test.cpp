@@ -33,8 +33,10 @@ const QString longTwin = longName.left(50) + QStringLiteral("-55");
 const QStringList names{"Болт",  "Болт М8", "Болт М80", "Б",      "Гайка", "Гайка М8",
                         "Шайба", "Винт",    "болт",     longName, longTwin};
 // Notes as a receipt may hold them: numbers, a number with blanks, and texts
-// that spell none.
-const QStringList notes{"1", "2", "3", "4", " 3", "2а", "N4", "0"};
+// that spell none; 65537 and 131073 share their low 16 bits with 1, and -1
+// has all its bits set.
+const QStringList notes{"1", "2", "3", "4", " 3", "2а", "N4", "0", "65537", "131073", "-1"};
+const qint64 askedNotes[] = {0, 1, 2, 3, 4, 5, 65537, 131073, -1};
 
 QString field(Dataset& d, const char* name)
 {
@@ -69,7 +71,7 @@ protected:
             rows[size_t(count * 2 / 3)].name = Value();
         prin.close();
         QFile::remove(folder.file(QStringLiteral("Prin.dbf")));
-        writeReceipts(folder.file(QStringLiteral("Prin.dbf")), rows);
+        writeReceipts(folder.file(QStringLiteral("Prin.dbf")), rows, 10);
         prin.setSql(QStringLiteral("Select * from 'Prin.dbf'"));
         prin.open();
     }
@@ -149,7 +151,7 @@ TEST_F(IndexTest, AcceptedQuantitiesAreThoseOfAWalkPerHandover)
         randomReceipts(seed, 400, blanks, blankName);
         const receipts::ReceiptBook book(prin, receipts::ReceiptBook::Keys::No);
         for (const QString& name : names + QStringList{"Нет такого", longName.left(50)}) {
-            for (qint64 note = 0; note <= 5; ++note) {
+            for (const qint64 note : askedNotes) {
                 const QString indexed = outcome([&] { return book.accepted(name, note); });
                 const QString walked = outcome([&] {
                     qint64 sum = 0;
@@ -197,7 +199,7 @@ TEST_F(IndexTest, ReceiptKeyGivesTheLastRecordAWalkFinds)
             return last;
         };
         for (const QString& name : names)
-            for (qint64 note = 1; note <= 4; ++note)
+            for (const qint64 note : {1, 2, 3, 4, 65537, -1})
                 for (int d = 9; d <= 14; ++d)
                     for (qint64 k = 1; k <= 5; ++k) {
                         const QDate date(2024, 3, d);

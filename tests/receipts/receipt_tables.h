@@ -80,15 +80,16 @@ inline void writeHandovers(const QString& path, const std::vector<Handover>& row
                values);
 }
 
-// Prin.dbf with the program's own structure.
-inline void writeReceipts(const QString& path, const std::vector<Receipt>& rows)
+// Prin.dbf with the program's own structure, the note `noteWidth` characters
+// wide (the older tables' 4 by default).
+inline void writeReceipts(const QString& path, const std::vector<Receipt>& rows, int noteWidth = 4)
 {
     using dbf::FieldDesc;
     std::vector<std::vector<Value>> values;
     for (const Receipt& r : rows)
         values.push_back({r.storekeeper, r.note, r.name, r.date, r.handed, r.accepted, r.shop});
     writeTable(path,
-               {FieldDesc{QStringLiteral("NKL"), 'N', 2, 0, 0}, FieldDesc{QStringLiteral("NAKL"), 'C', 4, 0, 0},
+               {FieldDesc{QStringLiteral("NKL"), 'N', 2, 0, 0}, FieldDesc{QStringLiteral("NAKL"), 'C', noteWidth, 0, 0},
                 FieldDesc{QStringLiteral("NCHTO"), 'C', 50, 0, 0}, FieldDesc{QStringLiteral("DOST"), 'D', 8, 0, 0},
                 FieldDesc{QStringLiteral("KOL"), 'N', 10, 0, 0}, FieldDesc{QStringLiteral("NKOL"), 'N', 10, 0, 0},
                 FieldDesc{QStringLiteral("CI"), 'C', 2, 0, 0}},
