@@ -235,6 +235,11 @@ QString ReceiptSaveReport::summary() const
     return text;
 }
 
+QString remainingText(double handed, qint64 accepted)
+{
+    return forms::general(handed - double(accepted));
+}
+
 namespace {
 
 // The rows of listHandovers; `book` gives the receipts read, on the first
@@ -252,7 +257,7 @@ template <class Book> void listHandoverRows(Dataset& handovers, Book book, const
         setCell(colNakl, row, nakl.asString());
         setCell(colName, row, product);
         setCell(colDate, row, today);
-        setCell(colHanded, row, forms::general(kol.asFloat() - double(accepted)));
+        setCell(colHanded, row, remainingText(kol.asFloat(), accepted));
         setCell(colAccepted, row, QString());
         setCell(colShop, row, shop.asString());
         handovers.next();
@@ -426,7 +431,7 @@ int saveReceipts(const std::vector<ReceiptEntry>& rows, qint64 storekeeper, Quer
         ++saved;
         ++(added ? report.added : report.updated);
 
-        setCell(colHanded, e.row, forms::general(v.handed - double(v.accepted)));
+        setCell(colHanded, e.row, remainingText(v.handed, v.accepted));
         setCell(colAccepted, e.row, QString());
     }
     return saved;

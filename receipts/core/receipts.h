@@ -83,6 +83,10 @@ std::optional<QString> acceptAllText(const QString& handed);
 // of more than 20 rows the first 20 are named and the others counted.
 QString acceptAllSkipped(const std::vector<int>& rows);
 
+// What remains to accept of a handover of `handed` (its KOL) when
+// `accepted` of it was accepted, as the handover grid shows it.
+QString remainingText(double handed, qint64 accepted);
+
 // Lists the handovers of `handovers` from its current record to its end, one
 // grid row each from row 1: the delivery note, the name, `today`, the
 // quantity still to be accepted (KOL less the NKOL of every receipt of

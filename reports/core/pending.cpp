@@ -1,11 +1,14 @@
 #include "pending.h"
 
 #include "decimal.h"
+#include "name_index.h"
 
 #include "data/dbf.h"
 #include "data/errors.h"
+#include "data/field_reads.h"
 #include "data/query.h"
 #include "data/services.h"
+#include "data/string_table.h"
 #include "data/tables.h"
 #include "data/value.h"
 #include "receipts/core/receipt_index.h"
@@ -15,8 +18,10 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace sklad {
@@ -42,47 +47,15 @@ namespace {
 namespace field = tables::field;
 
 // A listed handover, kept small: a list of a million rows is held whole
-// until it is grouped. The note and the product are indexes into the texts
-// met (Texts); the remaining quantity's text is shared with equal ones
-// (QuantityTexts).
+// until it is grouped. The note and the product are indexes into the notes
+// (Notes) and the names (NameIndex) met; the remaining quantity's text is
+// shared with equal ones (QuantityTexts).
 struct PendingLine {
     int shop = 0;     // in the shops' list
     int note = 0;     // in the notes met
     int product = 0;  // in the products met
     double handed = 0;
     QString remaining;
-};
-
-// The texts met, each kept once and named by its index. They are found by
-// their hash first: names of one length and one beginning are many, and
-// comparing each with the text looked for costs more than the hash.
-class Texts {
-public:
-    int of(const QString& text)
-    {
-        const size_t hash = qHash(text);
-        const auto found = m_byHash.find(hash);
-        if (found != m_byHash.end())
-            for (int i = *found; i >= 0; i = m_next[size_t(i)])
-                if (m_texts[size_t(i)] == text)
-                    return i;
-        const int index = int(m_texts.size());
-        m_texts.push_back(text);
-        if (found == m_byHash.end()) {
-            m_next.push_back(-1);
-            m_byHash.insert(hash, index);
-        } else {
-            m_next.push_back(*found);
-            *found = index;
-        }
-        return index;
-    }
-    const QString& text(int index) const { return m_texts[size_t(index)]; }
-
-private:
-    QHash<size_t, int> m_byHash;  // the last text met with that hash
-    std::vector<int> m_next;      // the text met before with the same hash, -1: none
-    std::vector<QString> m_texts;
 };
 
 // The delivery notes met: a handover's note is a number, and all the
@@ -163,74 +136,86 @@ void buildPending(TextTable& grid, const QString& shop)
         receipts.open();
     }
 
-    // What remains of each handover, as the receipt window lists it; the row
-    // is complete once its shop, the last cell, is written.
-    std::vector<PendingLine> lines;
-    std::vector<QString> shops;  // as met
-    Field kol = handovers.fieldByName(field::KOL);
-    Field nakl = handovers.fieldByName(field::NAKL);
-    PendingLine line;
-    QString noteText, productText;
-    qint64 noteNumber = 0;
-    Notes notes;
-    Texts products;
-    QuantityTexts texts(separator);
-    const auto setCell = [&](int col, int, const QString& text) {
-        switch (col) {
-        case receipts::colNakl:
-            line = PendingLine();
-            noteText = text;
-            line.handed = kol.asFloat();
-            noteNumber = nakl.asInteger();
-            break;
-        case receipts::colName:
-            productText = text;
-            break;
-        case receipts::colHanded:
-            line.remaining = text;
-            break;
-        case receipts::colShop: {
-            const std::optional<Decimal> remaining = Decimal::parse(line.remaining, separator);
-            if (!remaining || remaining->isZero() || remaining->isNegative()
-                || (!shop.isEmpty() && !sameShop(text, shop)))
-                break;
-            line.note = notes.of(noteText, noteNumber);
-            line.product = products.of(productText);
-            line.remaining = texts.of(*remaining);
-            if (shops.empty() || shops[size_t(lines.empty() ? 0 : lines.back().shop)] != text) {
-                const auto known = std::find(shops.begin(), shops.end(), text);
-                line.shop = int(known - shops.begin());
-                if (known == shops.end())
-                    shops.push_back(text);
-            } else {
-                line.shop = lines.back().shop;
-            }
-            lines.push_back(std::move(line));
-            break;
-        }
-        default:
-            break;
-        }
-    };
     // The receipts are read once, with the date of the last receipt of each
     // product and note.
     std::optional<receipts::ReceiptBook> book;
-    if (withReceipts && !handovers.eof()) {
+    if (withReceipts && !handovers.eof())
         book.emplace(receipts, receipts::ReceiptBook::Keys::No, receipts::ReceiptBook::Dates::Last);
-        receipts::listHandovers(handovers, *book, QString(), setCell);
-    } else if (withReceipts) {
-        receipts::listHandovers(handovers, receipts, QString(), setCell);
-    } else {
-        // No receipt yet: all that was handed over remains.
-        Field name = handovers.fieldByName(field::NCHTO);
-        Field ci = handovers.fieldByName(field::CI);
-        for (; !handovers.eof(); handovers.next()) {
-            setCell(receipts::colNakl, 0, nakl.asString());
-            setCell(receipts::colName, 0, name.asString());
-            setCell(receipts::colHanded, 0, forms::general(kol.asFloat()));
-            setCell(receipts::colShop, 0, ci.asString());
+
+    // What remains of each handover: its KOL less what the receipts of its
+    // product and note accepted, by the receipt window's own rule. The fields
+    // are read as the receipt window reads them, so a handover it cannot list
+    // stops this list with the same error. The names of a batch of records
+    // are looked up together (StoredNames::Batch), each distinct one decoded
+    // once; notes, shops and quantities repeat, and each distinct stored one
+    // is read once (FieldReads).
+    std::vector<PendingLine> lines;
+    std::vector<QString> shops;  // as met
+    Notes notes;
+    QuantityTexts texts(separator);
+    NameIndex products;
+    StoredNames storedNames(products);
+    StoredNames::Batch names(storedNames, StoredNames::Lookup::AddNames);
+
+    // What remains, shared with equal texts; a null text when nothing does.
+    const auto remainingOf = [&](double handed, qint64 accepted) {
+        const std::optional<Decimal> remaining = Decimal::parse(receipts::remainingText(handed, accepted), separator);
+        return !remaining || remaining->isZero() || remaining->isNegative() ? QString() : texts.of(*remaining);
+    };
+    struct Handed {
+        double quantity = 0;
+        QString remaining;  // when nothing of it was accepted
+    };
+    const Field name = handovers.fieldByName(field::NCHTO);
+    FieldReads<int> noteReads(handovers.fieldByName(field::NAKL));
+    FieldReads<Handed> handedReads(handovers.fieldByName(field::KOL));
+    FieldReads<int> shopReads(handovers.fieldByName(field::CI));
+    const auto readNote = [&](const Field& f) {
+        const qint64 number = f.asInteger();
+        return notes.of(f.asString(), number);
+    };
+    const auto readHanded = [&](const Field& f) {
+        const double quantity = f.asFloat();
+        return Handed{quantity, remainingOf(quantity, 0)};
+    };
+    // The shop's place in the list, -1 for a shop the list leaves out.
+    const auto readShop = [&](const Field& f) {
+        const QString text = f.asString();
+        if (!shop.isEmpty() && !sameShop(text, shop))
+            return -1;
+        const int known = int(std::find(shops.begin(), shops.end(), text) - shops.begin());
+        if (known == int(shops.size()))
+            shops.push_back(text);
+        return known;
+    };
+
+    // The records of the batch, their names in `names`.
+    struct Taken {
+        int note = 0;
+        int shop = 0;
+        Handed handed;
+    };
+    std::array<Taken, StoredNames::Batch::Size> batch;
+    const auto resolve = [&] {
+        const std::span<const int> ids = names.resolve();
+        for (size_t k = 0; k < ids.size(); ++k) {
+            const Taken& t = batch[k];
+            const qint64 accepted = book ? book->accepted(products.text(ids[k]), notes.number(t.note)) : 0;
+            const QString remaining = accepted == 0 ? t.handed.remaining : remainingOf(t.handed.quantity, accepted);
+            if (t.shop >= 0 && !remaining.isNull())
+                lines.push_back({t.shop, t.note, ids[k], t.handed.quantity, remaining});
         }
+    };
+    for (; !handovers.eof(); handovers.next()) {
+        Taken& t = batch[size_t(names.size())];
+        names.take(name);
+        t.note = noteReads.of(readNote);
+        t.handed = handedReads.of(readHanded);
+        t.shop = shopReads.of(readShop);
+        if (names.full())
+            resolve();
     }
+    resolve();
 
     // By shop in the order of their codes, each shop's in table order.
     std::vector<int> shopOrder(shops.size());
@@ -252,9 +237,19 @@ void buildPending(TextTable& grid, const QString& shop)
     };
     Decimal handed, accepted, remaining;
     for (const int s : shopOrder) {
+        if (byShop[size_t(s)].empty())
+            continue;  // met, but nothing of it remains to accept
         Decimal shopHanded, shopAccepted, shopRemaining;
-        for (const int i : byShop[size_t(s)]) {
-            const PendingLine& l = lines[size_t(i)];
+        const std::vector<int>& members = byShop[size_t(s)];
+        for (size_t j = 0; j < members.size(); ++j) {
+            // The rows copy texts of names met anywhere in the table: the
+            // name of a row some rows on is fetched now, its text's
+            // characters (and count of users) a few rows later.
+            if (j + 16 < members.size())
+                prefetch(&products.text(lines[size_t(members[j + 16])].product));
+            if (j + 8 < members.size())
+                prefetch(products.text(lines[size_t(members[j + 8])].product).constData());
+            const PendingLine& l = lines[size_t(members[j])];
             const Decimal handedNow = Decimal::fromDouble(l.handed);
             const Decimal remainingNow = Decimal::parse(l.remaining, separator).value_or(Decimal());
             // The accepted quantity is a whole sum of receipts.

@@ -55,6 +55,11 @@ def write_folder(folder, rng):
         for part in parts:
             prin.append((rng.randint(1, 3), str(nakl), name[:50], day + datetime.timedelta(days=rng.randint(0, 30)),
                          kol, float(part), ci))
+    # A shop whose every handover is accepted in full: it has no rows and no
+    # sums row.
+    for nakl in (21, 22):
+        ara.append((nakl, names[3], 4.0, 10.0, '03'))
+        prin.append((1, str(nakl), names[3], day, 4.0, 4.0, '03'))
     # Receipts that belong to no handover of the list: another letter case,
     # a note that is no number, another note.
     prin.append((1, '3', names[0].upper(), day, 1.0, 1.0, '01'))
