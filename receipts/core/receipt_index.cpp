@@ -60,6 +60,7 @@ qint64 walkNames(Dataset& receipts, Field& name, std::exception_ptr& unreadable,
 // product's name key (at most tables::nameWidth units).
 class GroupKey {
 public:
+    GroupKey() = default;
     GroupKey(const QString& name, qint64 note)
     {
         const QStringView key = tables::nameKeyView(name);
@@ -142,46 +143,104 @@ ReceiptBook::ReceiptBook(Dataset& receipts, Keys keys, Dates dates)
     walk(receipts, fields, 1);
 }
 
+struct ReceiptBook::Taken {
+    GroupKey key;
+    uint32_t hash = 0;
+    qint64 position = 0;
+    qint64 quantity = 0;
+    std::exception_ptr quantityError;
+    QDate day;  // with Dates::Last
+    // With the keys: the receipt's date and storekeeper, or the error of the
+    // first of them that cannot be read.
+    qint64 keyDay = 0;
+    qint64 storekeeper = 0;
+    std::exception_ptr keyError;
+};
+
 void ReceiptBook::walk(Dataset& receipts, Fields& fields, qint64 position)
 {
-    const qint64 stop = walkNames(receipts, fields.name, m_unreadable, position,
-                                  [&](qint64 at, const QString& text) { take(fields, at, text); });
+    // The receipts of a batch find their groups together: the slots of all
+    // are fetched as they are read, then their keys, then their groups, so
+    // that they wait for memory at once instead of in turn.
+    static constexpr int BatchSize = 32;
+    std::array<Taken, BatchSize> batch;
+    std::array<size_t, BatchSize> groups;
+    int count = 0;
+    const auto takeBatch = [&] {
+        for (int k = 0; k < count; ++k)
+            m_groupKeys.fetchEntry(batch[size_t(k)].hash);
+        for (int k = 0; k < count; ++k) {
+            groups[size_t(k)] = groupIndex(batch[size_t(k)].key.view(), batch[size_t(k)].hash);
+            prefetch(&m_groups[groups[size_t(k)]]);
+        }
+        for (int k = 0; k < count; ++k)
+            apply(batch[size_t(k)], m_groups[groups[size_t(k)]]);
+        count = 0;
+    };
+    const qint64 stop = walkNames(receipts, fields.name, m_unreadable, position, [&](qint64 at, const QString& text) {
+        Taken& taken = batch[size_t(count)];
+        if (!read(fields, at, text, taken))
+            return;
+        m_groupKeys.fetchSlot(taken.hash);
+        if (++count == BatchSize)
+            takeBatch();
+    });
+    takeBatch();
     if (stop > 0)
         m_unreadableAt = stop;
     m_walked = position - 1;
 }
 
-void ReceiptBook::take(Fields& fields, qint64 position, const QString& text)
+bool ReceiptBook::read(Fields& fields, qint64 position, const QString& text, Taken& taken)
 {
-    QDate day;
+    taken.day = QDate();
     if (m_dates && !m_dateError)
-        day = readKeeping<QDate>(
+        taken.day = readKeeping<QDate>(
             [&] { return fields.date->of([](const Field& f) { return f.isNull() ? QDate() : f.asDate(); }); },
             m_dateError);
     const std::optional<qint64> note = fields.nakl.of(receiptNote);
     if (!note)
-        return;  // a note that spells no number names no handover
+        return false;  // a note that spells no number names no handover
     m_notes.insert(*note);
-    Group& g = groupOf(text, *note);
-    std::exception_ptr error;
-    const qint64 quantity = readKeeping<qint64>([&] { return fields.nkol.asInteger(); }, error);
-    keepFirst(g.quantityErrorAt, g.quantityError, position, error);
-    g.sum += quantity;
-    if (day.isValid() && (!g.last.isValid() || day > g.last))
-        g.last = day;
+    taken.key = GroupKey(text, *note);
+    taken.hash = m_groupKeys.hashOf(taken.key.view());
+    taken.position = position;
+    taken.quantityError = nullptr;
+    taken.quantity = readKeeping<qint64>([&] { return fields.nkol.asInteger(); }, taken.quantityError);
+    if (m_keys) {
+        taken.keyError = nullptr;
+        taken.storekeeper = 0;
+        taken.keyDay = readKeeping<QDate>([&] { return fields.date->field().asDate(); }, taken.keyError).toJulianDay();
+        if (!taken.keyError)
+            taken.storekeeper = readKeeping<qint64>([&] { return fields.storekeeper->asInteger(); }, taken.keyError);
+    }
+    return true;
+}
+
+void ReceiptBook::apply(const Taken& taken, Group& g)
+{
+    keepFirst(g.quantityErrorAt, g.quantityError, taken.position, taken.quantityError);
+    g.sum += taken.quantity;
+    if (taken.day.isValid() && (!g.last.isValid() || taken.day > g.last))
+        g.last = taken.day;
     if (!m_keys)
         return;
-    Member member{position};
+    Member member{taken.position};
     if (!g.keyError) {
-        const QDate day = readKeeping<QDate>([&] { return fields.date->field().asDate(); }, g.keyError);
-        const qint64 number = g.keyError
-                                  ? 0
-                                  : readKeeping<qint64>([&] { return fields.storekeeper->asInteger(); }, g.keyError);
-        if (!g.keyError)
-            member = {position, day.toJulianDay(), number, true};
+        if (taken.keyError)
+            g.keyError = taken.keyError;
+        else
+            member = {taken.position, taken.keyDay, taken.storekeeper, true};
     }
     // A walk and catchUp's reading again both come in table order.
     g.members.push_back(member);
+}
+
+void ReceiptBook::take(Fields& fields, qint64 position, const QString& text)
+{
+    Taken taken;
+    if (read(fields, position, text, taken))
+        apply(taken, m_groups[groupIndex(taken.key.view(), taken.hash)]);
 }
 
 const ReceiptBook::Group* ReceiptBook::groupFor(const QString& name, qint64 note) const
@@ -199,12 +258,17 @@ ReceiptBook::Group* ReceiptBook::groupFor(const QString& name, qint64 note)
 ReceiptBook::Group& ReceiptBook::groupOf(const QString& name, qint64 note)
 {
     const GroupKey key(name, note);
-    const uint32_t hash = m_groupKeys.hashOf(key.view());
-    const uint32_t entry = m_groupKeys.find(key.view(), hash);
+    return m_groups[groupIndex(key.view(), m_groupKeys.hashOf(key.view()))];
+}
+
+size_t ReceiptBook::groupIndex(std::u16string_view key, uint32_t hash)
+{
+    const uint32_t entry = m_groupKeys.find(key, hash);
     if (entry != m_groupKeys.None)
-        return m_groups[size_t(m_groupKeys.number(entry))];
-    m_groupKeys.add(key.view(), hash, int32_t(m_groups.size()));
-    return m_groups.emplace_back();
+        return size_t(m_groupKeys.number(entry));
+    m_groupKeys.add(key, hash, int32_t(m_groups.size()));
+    m_groups.emplace_back();
+    return m_groups.size() - 1;
 }
 
 void ReceiptBook::raiseFor(const Group* group) const

@@ -20,6 +20,7 @@
 
 #include <exception>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace sklad {
@@ -106,7 +107,13 @@ private:
     struct Fields;
     // Walks `receipts` from its current record, at `position`, to its end.
     void walk(Dataset& receipts, Fields& fields, qint64 position);
-    // Takes in the receipt at `position`, the current one, named `text`.
+    // A receipt as read from its record, taken in once its group is found.
+    struct Taken;
+    // Reads the receipt at `position`, the current one, named `text`; false
+    // for one that names no delivery note.
+    bool read(Fields& fields, qint64 position, const QString& text, Taken& taken);
+    void apply(const Taken& taken, Group& group);
+    // Reads and takes in the receipt at `position`.
     void take(Fields& fields, qint64 position, const QString& text);
     // Raises the error a walk for the group would stop at, if any.
     void raiseFor(const Group* group) const;
@@ -115,6 +122,8 @@ private:
     const Group* groupFor(const QString& name, qint64 note) const;
     Group* groupFor(const QString& name, qint64 note);
     Group& groupOf(const QString& name, qint64 note);
+    // The group of a key and its hash, added when new.
+    size_t groupIndex(std::u16string_view key, uint32_t hash);
 
     bool m_keys = false;
     bool m_dates = false;
