@@ -200,7 +200,8 @@ void BM_AcceptedView(benchmark::State& state)
         Form5->BitBtn3->click();
         benchmark::DoNotOptimize(Form5->StringGrid1->rowCount());
     }
-    if (Form5->StringGrid1->rowCount() != Receipts + 1 || !windows.messages.entries().empty())
+    // The heading, a row per receipt and the totals row.
+    if (Form5->StringGrid1->rowCount() != Receipts + 2 || !windows.messages.entries().empty())
         state.SkipWithError("the receipts were not listed");
 }
 BENCHMARK(BM_AcceptedView)->Unit(benchmark::kMillisecond);
