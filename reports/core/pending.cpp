@@ -48,14 +48,14 @@ namespace field = tables::field;
 
 // A listed handover, kept small: a list of a million rows is held whole
 // until it is grouped. The note and the product are indexes into the notes
-// (Notes) and the names (NameIndex) met; the remaining quantity's text is
-// shared with equal ones (QuantityTexts).
+// (Notes) and the names (NameIndex) met, the remaining quantity one into
+// the quantity texts (QuantityTexts).
 struct PendingLine {
-    int shop = 0;     // in the shops' list
-    int note = 0;     // in the notes met
-    int product = 0;  // in the products met
+    int shop = 0;       // in the shops' list
+    int note = 0;       // in the notes met
+    int product = 0;    // in the products met
+    int remaining = 0;  // in the quantity texts kept
     double handed = 0;
-    QString remaining;
 };
 
 // The delivery notes met: a handover's note is a number, and all the
@@ -87,20 +87,29 @@ private:
 };
 
 // The texts of the quantity cells: most are small whole numbers, which share
-// one text each.
+// one text each; a line keeps its remaining quantity's text by an index.
 class QuantityTexts {
 public:
     explicit QuantityTexts(QChar separator) : m_separator(separator) {}
     QString of(const Decimal& number)
     {
+        if (number.wholeWithin(Range))
+            return text(keep(number));
+        return number.text(m_separator);
+    }
+    // The number's text kept for a line: its index, for text().
+    int keep(const Decimal& number)
+    {
         if (const std::optional<long long> whole = number.wholeWithin(Range)) {
             QString& text = m_texts[size_t(*whole + Range)];
             if (text.isNull())
                 text = number.text(m_separator);
-            return text;
+            return int(*whole + Range);
         }
-        return number.text(m_separator);
+        m_texts.push_back(number.text(m_separator));
+        return int(m_texts.size() - 1);
     }
+    const QString& text(int index) const { return m_texts[size_t(index)]; }
 
 private:
     static constexpr long long Range = 10000;
@@ -160,11 +169,11 @@ void buildPending(TextTable& grid, const QString& shop)
     // What remains, shared with equal texts; a null text when nothing does.
     const auto remainingOf = [&](double handed, qint64 accepted) {
         const std::optional<Decimal> remaining = Decimal::parse(receipts::remainingText(handed, accepted), separator);
-        return !remaining || remaining->isZero() || remaining->isNegative() ? QString() : texts.of(*remaining);
+        return !remaining || remaining->isZero() || remaining->isNegative() ? -1 : texts.keep(*remaining);
     };
     struct Handed {
         double quantity = 0;
-        QString remaining;  // when nothing of it was accepted
+        int remaining = -1;  // when nothing of it was accepted; -1: nothing remains
     };
     const Field name = handovers.fieldByName(field::NCHTO);
     FieldReads<int> noteReads(handovers.fieldByName(field::NAKL));
@@ -201,9 +210,9 @@ void buildPending(TextTable& grid, const QString& shop)
         for (size_t k = 0; k < ids.size(); ++k) {
             const Taken& t = batch[k];
             const qint64 accepted = book ? book->accepted(products.text(ids[k]), notes.number(t.note)) : 0;
-            const QString remaining = accepted == 0 ? t.handed.remaining : remainingOf(t.handed.quantity, accepted);
-            if (t.shop >= 0 && !remaining.isNull())
-                lines.push_back({t.shop, t.note, ids[k], t.handed.quantity, remaining});
+            const int remaining = accepted == 0 ? t.handed.remaining : remainingOf(t.handed.quantity, accepted);
+            if (t.shop >= 0 && remaining >= 0)
+                lines.push_back({t.shop, t.note, ids[k], remaining, t.handed.quantity});
         }
     };
     for (; !handovers.eof(); handovers.next()) {
@@ -251,7 +260,7 @@ void buildPending(TextTable& grid, const QString& shop)
                 prefetch(products.text(lines[size_t(members[j + 8])].product).constData());
             const PendingLine& l = lines[size_t(members[j])];
             const Decimal handedNow = Decimal::fromDouble(l.handed);
-            const Decimal remainingNow = Decimal::parse(l.remaining, separator).value_or(Decimal());
+            const Decimal remainingNow = Decimal::parse(texts.text(l.remaining), separator).value_or(Decimal());
             // The accepted quantity is a whole sum of receipts.
             const Decimal taken = (handedNow - remainingNow).roundedTo(0);
             const qint64 noteNumber = notes.number(l.note);
