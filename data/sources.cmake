@@ -21,5 +21,6 @@ set(SKLAD_DATA_SOURCES
   string_table.cpp string_table.h
   table.cpp table.h
   tables.cpp tables.h
+  texttable.cpp texttable.h
   value.cpp value.h)
 list(TRANSFORM SKLAD_DATA_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

@@ -90,9 +90,10 @@ void PendingForm::showPending()
     TextTable table(PendingColumnCount, 1);
     m_shownComplete = false;
     buildPending(table, shop);
-    StringGrid1->clearCells(0, 1, StringGrid1->colCount() - 1, StringGrid1->rowCount() - 1);
-    showInGrid(table, *StringGrid1);
+    // The list replaces every cell of the grid: nothing of an earlier one
+    // remains, also not in rows a shorter list hides.
     widenToFigures(table, *StringGrid1, kWidths, PendingHanded);
+    showInGrid(std::move(table), *StringGrid1);
     m_shownShop = shop;
     m_shownComplete = true;
     if (StringGrid1->rowCount() > 1)

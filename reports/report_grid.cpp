@@ -1,11 +1,12 @@
 #include "reports/report_grid.h"
 
-#include "reports/core/texttable.h"
+#include "data/texttable.h"
 #include "ui/stringgrid.h"
 
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <utility>
 
 namespace sklad {
 
@@ -15,6 +16,11 @@ void showInGrid(const TextTable& table, ui::StringGrid& grid)
     for (int row = 0; row < table.rowCount(); ++row)
         for (int col = 0; col < table.columnCount(); ++col)
             grid.setCell(col, row, table.cell(col, row));
+}
+
+void showInGrid(TextTable&& table, ui::StringGrid& grid)
+{
+    grid.takeCells(std::move(table));
 }
 
 void setUpReportGrid(ui::StringGrid& grid, int columns)

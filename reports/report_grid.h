@@ -17,6 +17,9 @@ class StringGrid;
 // count and the texts of every cell within the table's counts. Cells beyond
 // them keep what the grid held.
 void showInGrid(const TextTable& table, ui::StringGrid& grid);
+// The same for a table no longer needed: the grid takes its cells, also
+// those beyond its counts, without a copy.
+void showInGrid(TextTable&& table, ui::StringGrid& grid);
 
 // Sets up the read-only grid of a computed report: `columns` columns, the
 // heading row fixed with one empty row below it.

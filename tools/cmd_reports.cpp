@@ -6,11 +6,11 @@
 
 #include "data/errors.h"
 #include "data/query.h"
+#include "data/texttable.h"
 #include "reports/core/balances.h"
 #include "reports/core/movement_card.h"
 #include "reports/core/pending.h"
 #include "reports/core/statement.h"
-#include "reports/core/texttable.h"
 #include "reports/document/csv.h"
 #include "reports/document/document.h"
 #include "reports/document/replace.h"

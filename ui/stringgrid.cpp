@@ -315,6 +315,12 @@ void StringGrid::setRowCount(int count)
     count = std::max(1, count);
     if (count == m_rowCount)
         return;
+    // Room for the cells within the counts, so that filling the rows does
+    // not move the stored texts again and again.
+    if (count > m_cells.rowCount() || m_colCount > m_cells.columnCount()) {
+        m_cells.setColumnCount(std::max(m_colCount, m_cells.columnCount()));
+        m_cells.setRowCount(std::max(count, m_cells.rowCount()));
+    }
     const int oldRows = std::max(0, m_rowCount - m_fixedRows);
     const int newRows = std::max(0, count - m_fixedRows);
     if (newRows > oldRows) {
@@ -347,20 +353,12 @@ void StringGrid::setFixedRows(int rows)
 
 QString StringGrid::cell(int col, int row) const
 {
-    if (row < 0 || col < 0 || row >= static_cast<int>(m_cells.size()))
-        return {};
-    const auto& r = m_cells[static_cast<size_t>(row)];
-    return col < static_cast<int>(r.size()) ? r[static_cast<size_t>(col)] : QString();
+    return m_cells.cell(col, row);
 }
 
 void StringGrid::storeCell(int col, int row, const QString& text)
 {
-    if (row >= static_cast<int>(m_cells.size()))
-        m_cells.resize(static_cast<size_t>(row) + 1);
-    auto& r = m_cells[static_cast<size_t>(row)];
-    if (col >= static_cast<int>(r.size()))
-        r.resize(static_cast<size_t>(std::max(col + 1, m_colCount)));
-    r[static_cast<size_t>(col)] = text;
+    m_cells.setCell(col, row, text);
 }
 
 void StringGrid::setCell(int col, int row, const QString& text)
@@ -377,14 +375,16 @@ void StringGrid::clearCells(int fromCol, int fromRow, int toCol, int toRow)
 {
     fromCol = std::max(0, fromCol);
     fromRow = std::max(0, fromRow);
-    const int lastRow = std::min(toRow, static_cast<int>(m_cells.size()) - 1);
-    for (int r = fromRow; r <= lastRow; ++r) {
-        auto& row = m_cells[static_cast<size_t>(r)];
-        const int lastCol = std::min(toCol, static_cast<int>(row.size()) - 1);
-        for (int c = fromCol; c <= lastCol; ++c)
-            row[static_cast<size_t>(c)].clear();
-    }
+    m_cells.clearCells(fromCol, fromRow, toCol, toRow);
     m_model->rangeChanged(fromCol, fromRow, toCol, toRow);
+}
+
+void StringGrid::takeCells(TextTable&& cells)
+{
+    const int rows = cells.rowCount();
+    m_cells = std::move(cells);
+    setRowCount(rows);
+    m_model->rangeChanged(0, 0, m_colCount - 1, m_rowCount - 1);
 }
 
 int StringGrid::colWidth(int col) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/texttable.h"
+
 #include <QAction>
 #include <QChar>
 #include <QLineEdit>
@@ -53,6 +55,10 @@ public:
     void setCell(int col, int row, const QString& text);  // any col, row >= 0, also beyond the counts
     // Empties every stored cell of rows [fromRow, toRow] and columns [fromCol, toCol].
     void clearCells(int fromCol, int fromRow, int toCol, int toRow);
+    // Takes every cell of `cells`, those beyond its counts included, in place
+    // of the grid's, and its row count: a computed table of a million rows
+    // is shown without a copy. The column count stays.
+    void takeCells(TextTable&& cells);
 
     int colWidth(int col) const;
     void setColWidth(int col, int width);  // kept also for columns beyond the count
@@ -164,8 +170,8 @@ private:
     StringGridModel* m_model;
     StringGridSelection* m_selection;
     StringGridDelegate* m_delegate;
-    std::vector<std::vector<QString>> m_cells;  // [row][col], rows and columns beyond the counts kept
-    std::vector<int> m_colWidths;               // 0 = default width
+    TextTable m_cells;             // rows and columns beyond the counts kept
+    std::vector<int> m_colWidths;  // 0 = default width
     int m_colCount = 5;
     int m_rowCount = 5;
     int m_fixedRows = 1;

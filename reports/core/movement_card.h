@@ -1,7 +1,7 @@
 #pragma once
 
+#include "data/texttable.h"
 #include "decimal.h"
-#include "texttable.h"
 
 #include <QString>
 #include <QStringList>

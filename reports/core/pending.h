@@ -1,6 +1,6 @@
 #pragma once
 
-#include "texttable.h"
+#include "data/texttable.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "csv.h"
 
 #include "data/delimited.h"
-#include "reports/core/texttable.h"
+#include "data/texttable.h"
 
 #include <algorithm>
 

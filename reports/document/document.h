@@ -5,7 +5,7 @@
 // The windows and sklad-cli build documents here and save them as PDF, XLSX
 // or CSV; printing paints the same document on a printer (pdf.h).
 
-#include "reports/core/texttable.h"
+#include "data/texttable.h"
 
 #include <QDate>
 #include <QString>

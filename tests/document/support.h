@@ -4,7 +4,7 @@
 // with poppler's pdftotext and pdfinfo, the XLSX with python3-openpyxl and
 // with LibreOffice (headless), and the statement tables the documents come from.
 
-#include "reports/core/texttable.h"
+#include "data/texttable.h"
 #include "reports/document/document.h"
 #include "support/testing.h"
 #include "tests/support/print_qstring.h"

@@ -14,7 +14,7 @@ set(refused
   [[#include "Unit2.h"]])
 set(allowed
   [[#include "data/query.h"]]
-  [[#include "reports/core/texttable.h"]]
+  [[#include "reports/core/statement.h"]]
   [[#include "reports/document/csv.h"]]
   [[#include "app/core/balance_save.h"]]
   [[#include "receipts/core/receipts.h"]]

@@ -2,7 +2,7 @@
 // nothing on standard output when the report fails.
 #include "tables.h"
 
-#include "reports/core/texttable.h"
+#include "data/texttable.h"
 
 #include "support/testing.h"
 

@@ -7,7 +7,7 @@
 
 #include "tables.h"
 
-#include "reports/core/texttable.h"
+#include "data/texttable.h"
 
 #include <optional>
 

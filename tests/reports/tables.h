@@ -70,7 +70,7 @@ void overwriteField(const QString& path, int record, const char* field, const QB
 
 }  // namespace sklad::testing
 
-#include "reports/core/texttable.h"
+#include "data/texttable.h"
 
 #include <QStringList>
 

@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -79,6 +80,39 @@ TEST_F(GridTest, TextsHiddenBySmallerCountsComeBackWhenTheCountsGrow)
     EXPECT_EQ(grid->model()->index(29, 7).data().toString(), QStringLiteral("за пределами"));
     EXPECT_EQ(grid->colWidth(5), 90);  // widths stay with their columns too
     EXPECT_EQ(grid->columnWidth(5), 90);
+}
+
+TEST_F(GridTest, ClearingAndTakingCellsReachTheCellsTheCountsHide)
+{
+    QAbstractItemModelTester tester(grid->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    grid->setCell(1, 5, QStringLiteral("пятая"));
+    grid->setCell(2, 25, QStringLiteral("скрытая"));
+    grid->setCell(7, 30, QStringLiteral("за пределами"));
+    grid->clearCells(0, 0, 1, 40);
+    EXPECT_EQ(grid->cell(1, 5), QString());
+    EXPECT_EQ(grid->cell(2, 25), QStringLiteral("скрытая"));
+    grid->clearCells(2, 21, 7, 30);  // rows and columns beyond both counts
+    EXPECT_EQ(grid->cell(2, 25), QString());
+    EXPECT_EQ(grid->cell(7, 30), QString());
+
+    // A table taken whole: no earlier cell stays, the grid has its rows, the
+    // view hears of the change, and its hidden cells come with it.
+    grid->setCell(4, 10, QStringLiteral("прежняя"));
+    grid->setCell(2, 2, QStringLiteral("прежняя"));
+    TextTable table(6, 20);
+    table.setCell(2, 1, QStringLiteral("первая"));
+    table.setCell(5, 19, QStringLiteral("последняя"));
+    table.setRowCount(12);
+    QSignalSpy changed(grid->model(), &QAbstractItemModel::dataChanged);
+    grid->takeCells(std::move(table));
+    EXPECT_EQ(grid->rowCount(), 12);
+    EXPECT_EQ(grid->colCount(), 6);
+    EXPECT_EQ(grid->model()->index(0, 2).data().toString(), QStringLiteral("первая"));
+    EXPECT_EQ(grid->cell(4, 10), QString());
+    EXPECT_EQ(grid->cell(2, 2), QString());
+    EXPECT_GE(changed.count(), 1);
+    grid->setRowCount(20);
+    EXPECT_EQ(grid->model()->index(18, 5).data().toString(), QStringLiteral("последняя"));
 }
 
 TEST_F(GridTest, RowAndColumnCountsBelowOneAreTakenAsOne)

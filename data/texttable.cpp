@@ -89,6 +89,15 @@ void TextTable::setRow(int row, const QStringList& texts)
         setCell(c, row, texts.at(c));
 }
 
+void TextTable::clearCells(int fromCol, int fromRow, int toCol, int toRow)
+{
+    const int lastRow = std::min(toRow, m_storedRows - 1);
+    const int lastCol = std::min(toCol, m_storedColumns - 1);
+    for (int r = std::max(fromRow, 0); r <= lastRow; ++r)
+        for (int c = std::max(fromCol, 0); c <= lastCol; ++c)
+            m_cells[static_cast<size_t>(r) * m_storedColumns + c] = QString();
+}
+
 void TextTable::clearRows(int from)
 {
     for (int r = std::max(from, 0); r < m_rows; ++r)

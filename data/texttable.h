@@ -7,9 +7,10 @@
 
 namespace sklad {
 
-// A table of texts addressed as (column, row), the way a string grid keeps its
-// cells. The report computations write into it; the windows copy it into
-// their grids and the command-line tool prints it.
+// A table of texts addressed as (column, row): the cells of a string grid,
+// which keeps its cells in one. The report computations write into it; the
+// windows copy it into their grids (or hand it over whole) and the
+// command-line tool prints it.
 //
 // Like a grid, it keeps the texts of cells that a smaller row or column count
 // hides, and shows them again when the count grows: only writing a cell
@@ -35,6 +36,9 @@ public:
 
     // Empties every cell of rows from..rowCount()-1 within the counts.
     void clearRows(int from);
+    // Empties every stored cell of rows [fromRow, toRow] and columns
+    // [fromCol, toCol], also of those the counts hide.
+    void clearCells(int fromCol, int fromRow, int toCol, int toRow);
 
 private:
     void reserve(int columns, int rows);
