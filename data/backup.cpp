@@ -7,17 +7,16 @@
 #include "errors.h"
 #include "services.h"
 #include "tables.h"
+#include "whole_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <cerrno>
 #include <set>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sklad::dbf::backup {
@@ -44,50 +43,31 @@ std::set<QString>& copiedToday()
                    .arg(QDir::toNativeSeparators(folder), reason)));
 }
 
-// Copies everything `from` holds into the file `name` of `folder`: into a
-// temporary file first, written to the disk, then renamed to `name`.
-// Returns the copy's path; throws on a failure, leaving no temporary file.
+// Copies everything `from` holds into the file `name` of `folder`, whole or
+// not at all (WholeFile). Returns the copy's path; throws on a failure,
+// leaving nothing behind.
 QString copyDescriptor(int from, const QString& table, const QString& folder, const QString& name)
 {
     if (!QDir().mkpath(folder))
         copyFailed(table, folder, QStringLiteral("папку не удаётся создать"));
     const QString target = folder + u'/' + name;
-    const QString temp = folder + QStringLiteral("/.%1.%2.tmp").arg(name).arg(::getpid());
-    const QByteArray tempName = QFile::encodeName(temp);
-    const int to = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (to < 0)
-        copyFailed(table, folder, systemError());
+    WholeFile copy(target);
+    const auto failed = [&] { copyFailed(table, folder, systemErrorText(copy.error())); };
+    if (!copy.isOpen())
+        failed();
     QByteArray buffer(1 << 20, Qt::Uninitialized);
-    qint64 at = 0;
-    bool ok = true;
-    while (ok) {
+    for (qint64 at = 0;;) {
         const qint64 got = readAt(from, buffer.data(), buffer.size(), at);
-        if (got < 0) {
-            ok = false;
-            break;
-        }
+        if (got < 0)
+            copyFailed(table, folder, systemError());
         if (got == 0)
             break;
-        qint64 done = 0;
-        while (ok && done < got) {
-            const ssize_t n = ::write(to, buffer.constData() + done, size_t(got - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            ok = n > 0;
-            done += ok ? n : 0;
-        }
+        if (!copy.write(buffer.constData(), got))
+            failed();
         at += got;
     }
-    ok = ok && ::fsync(to) == 0;
-    const QString error = ok ? QString() : systemError();
-    ok = ::close(to) == 0 && ok;
-    if (ok && ::rename(tempName.constData(), QFile::encodeName(target).constData()) != 0)
-        ok = false;
-    if (!ok) {
-        const QString reason = error.isEmpty() ? systemError() : error;
-        ::unlink(tempName.constData());
-        copyFailed(table, folder, reason);
-    }
+    if (!copy.commit())
+        failed();
     return target;
 }
 

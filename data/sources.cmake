@@ -22,5 +22,6 @@ set(SKLAD_DATA_SOURCES
   table.cpp table.h
   tables.cpp tables.h
   texttable.cpp texttable.h
-  value.cpp value.h)
+  value.cpp value.h
+  whole_file.cpp whole_file.h)
 list(TRANSFORM SKLAD_DATA_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
