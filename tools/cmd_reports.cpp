@@ -103,7 +103,8 @@ int output(const ReportArgs& args, const document::Document& doc)
         return 0;
     }
     const bool spreadsheet = args.format == document::Format::SpreadsheetCsv;
-    const document::Document shown = document::forCsv(doc, !spreadsheet);
+    const std::optional<document::Document> cut = document::cutForCsv(doc, !spreadsheet);
+    const document::Document& shown = cut ? *cut : doc;
     const QByteArray csv = spreadsheet ? document::spreadsheetCsvOf(shown, outputIsTerminal())
                                        : csvOf(shown.table, outputIsTerminal());
     std::fwrite(csv.constData(), 1, size_t(csv.size()), stdout);

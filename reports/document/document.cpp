@@ -139,13 +139,19 @@ Document statementDocument(TextTable statement, std::optional<int> storekeeper, 
 
 Document forCsv(const Document& document, bool forScripts)
 {
+    std::optional<Document> cut = cutForCsv(document, forScripts);
+    return cut ? std::move(*cut) : document;
+}
+
+std::optional<Document> cutForCsv(const Document& document, bool forScripts)
+{
     std::vector<int> dropped = document.paperOnly;
     if (forScripts)
         dropped.insert(dropped.end(), document.addedColumns.begin(), document.addedColumns.end());
     std::sort(dropped.begin(), dropped.end());
     const bool dropTotals = forScripts && document.addedTotals;
     if (dropped.empty() && !dropTotals)
-        return document;
+        return std::nullopt;
     Document d = document;
     d.paperOnly.clear();
     d.addedColumns.clear();
@@ -382,12 +388,16 @@ bool save(const Document& document, Format format, const QString& path, const Pr
             return false;
         break;
     }
-    case Format::Csv:
-        bytes = csvOf(forCsv(document, true).table);
+    case Format::Csv: {
+        const std::optional<Document> cut = cutForCsv(document, true);
+        bytes = csvOf((cut ? *cut : document).table);
         break;
-    case Format::SpreadsheetCsv:
-        bytes = spreadsheetCsvOf(forCsv(document, false));
+    }
+    case Format::SpreadsheetCsv: {
+        const std::optional<Document> cut = cutForCsv(document, false);
+        bytes = spreadsheetCsvOf(cut ? *cut : document);
         break;
+    }
     }
     replaceFile(path, bytes);
     return true;

@@ -96,6 +96,10 @@ Document pendingDocument(TextTable pending, const QString& shop = QString());
 
 // The document in the form CSV takes: without its paper-only columns; for
 // scripts (the plain CSV) also without what it adds to the window's table.
+// None when that is the document as it is: a list of a million rows is then
+// not copied.
+std::optional<Document> cutForCsv(const Document& document, bool forScripts);
+// The same as a document of its own, also when nothing is left out.
 Document forCsv(const Document& document, bool forScripts);
 
 // The organisation's name that heads every document, kept in the program's
