@@ -166,7 +166,7 @@ void buildPending(TextTable& grid, const QString& shop)
     StoredNames storedNames(products);
     StoredNames::Batch names(storedNames, StoredNames::Lookup::AddNames);
 
-    // What remains, shared with equal texts; a null text when nothing does.
+    // What remains, as the index of its kept text; -1 when nothing does.
     const auto remainingOf = [&](double handed, qint64 accepted) {
         const std::optional<Decimal> remaining = Decimal::parse(receipts::remainingText(handed, accepted), separator);
         return !remaining || remaining->isZero() || remaining->isNegative() ? -1 : texts.keep(*remaining);
