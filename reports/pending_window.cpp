@@ -87,11 +87,15 @@ PendingForm::PendingForm(OpenNote openNote, QWidget* parent) : ui::Form(parent),
 void PendingForm::showPending()
 {
     const QString shop = Edit1->text().trimmed();
-    TextTable table(PendingColumnCount, 1);
+    // The earlier list goes first, so that a list of a million rows is not
+    // held twice while the new one is computed; the new one replaces every
+    // cell of the grid, also in rows a shorter list hides.
+    TextTable headings(PendingColumnCount, 1);
+    headings.setRow(0, pendingHeaders());
+    showInGrid(std::move(headings), *StringGrid1);
     m_shownComplete = false;
+    TextTable table(PendingColumnCount, 1);
     buildPending(table, shop);
-    // The list replaces every cell of the grid: nothing of an earlier one
-    // remains, also not in rows a shorter list hides.
     widenToFigures(table, *StringGrid1, kWidths, PendingHanded);
     showInGrid(std::move(table), *StringGrid1);
     m_shownShop = shop;

@@ -34,7 +34,8 @@ public:
     ui::BitBtn* BitBtn1 = nullptr;  // «Закрыть»
 
     // Lists the handovers still to accept (of the shop in Edit1, if any) and
-    // shows the window. An error leaves the grid as it was and goes on.
+    // shows the window. The earlier list goes first: an error leaves the
+    // grid with its headings only, and goes on.
     void showPending();
     // Enter on a handover's row: the receipt window on its note.
     void openRow(int row);

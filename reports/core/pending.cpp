@@ -163,68 +163,74 @@ void buildPending(TextTable& grid, const QString& shop)
     Notes notes;
     QuantityTexts texts(separator);
     NameIndex products;
-    StoredNames storedNames(products);
-    StoredNames::Batch names(storedNames, StoredNames::Lookup::AddNames);
+    {
+        // The walk's look-ups go once it is done, before the rows are written.
+        StoredNames storedNames(products);
+        StoredNames::Batch names(storedNames, StoredNames::Lookup::AddNames);
 
-    // What remains, as the index of its kept text; -1 when nothing does.
-    const auto remainingOf = [&](double handed, qint64 accepted) {
-        const std::optional<Decimal> remaining = Decimal::parse(receipts::remainingText(handed, accepted), separator);
-        return !remaining || remaining->isZero() || remaining->isNegative() ? -1 : texts.keep(*remaining);
-    };
-    struct Handed {
-        double quantity = 0;
-        int remaining = -1;  // when nothing of it was accepted; -1: nothing remains
-    };
-    const Field name = handovers.fieldByName(field::NCHTO);
-    FieldReads<int> noteReads(handovers.fieldByName(field::NAKL));
-    FieldReads<Handed> handedReads(handovers.fieldByName(field::KOL));
-    FieldReads<int> shopReads(handovers.fieldByName(field::CI));
-    const auto readNote = [&](const Field& f) {
-        const qint64 number = f.asInteger();
-        return notes.of(f.asString(), number);
-    };
-    const auto readHanded = [&](const Field& f) {
-        const double quantity = f.asFloat();
-        return Handed{quantity, remainingOf(quantity, 0)};
-    };
-    // The shop's place in the list, -1 for a shop the list leaves out.
-    const auto readShop = [&](const Field& f) {
-        const QString text = f.asString();
-        if (!shop.isEmpty() && !sameShop(text, shop))
-            return -1;
-        const int known = int(std::find(shops.begin(), shops.end(), text) - shops.begin());
-        if (known == int(shops.size()))
-            shops.push_back(text);
-        return known;
-    };
+        // What remains, as the index of its kept text; -1 when nothing does.
+        const auto remainingOf = [&](double handed, qint64 accepted) {
+            const std::optional<Decimal> remaining = Decimal::parse(receipts::remainingText(handed, accepted),
+                                                                    separator);
+            return !remaining || remaining->isZero() || remaining->isNegative() ? -1 : texts.keep(*remaining);
+        };
+        struct Handed {
+            double quantity = 0;
+            int remaining = -1;  // when nothing of it was accepted; -1: nothing remains
+        };
+        const Field name = handovers.fieldByName(field::NCHTO);
+        FieldReads<int> noteReads(handovers.fieldByName(field::NAKL));
+        FieldReads<Handed> handedReads(handovers.fieldByName(field::KOL));
+        FieldReads<int> shopReads(handovers.fieldByName(field::CI));
+        const auto readNote = [&](const Field& f) {
+            const qint64 number = f.asInteger();
+            return notes.of(f.asString(), number);
+        };
+        const auto readHanded = [&](const Field& f) {
+            const double quantity = f.asFloat();
+            return Handed{quantity, remainingOf(quantity, 0)};
+        };
+        // The shop's place in the list, -1 for a shop the list leaves out.
+        const auto readShop = [&](const Field& f) {
+            const QString text = f.asString();
+            if (!shop.isEmpty() && !sameShop(text, shop))
+                return -1;
+            const int known = int(std::find(shops.begin(), shops.end(), text) - shops.begin());
+            if (known == int(shops.size()))
+                shops.push_back(text);
+            return known;
+        };
 
-    // The records of the batch, their names in `names`.
-    struct Taken {
-        int note = 0;
-        int shop = 0;
-        Handed handed;
-    };
-    std::array<Taken, StoredNames::Batch::Size> batch;
-    const auto resolve = [&] {
-        const std::span<const int> ids = names.resolve();
-        for (size_t k = 0; k < ids.size(); ++k) {
-            const Taken& t = batch[k];
-            const qint64 accepted = book ? book->accepted(products.text(ids[k]), notes.number(t.note)) : 0;
-            const int remaining = accepted == 0 ? t.handed.remaining : remainingOf(t.handed.quantity, accepted);
-            if (t.shop >= 0 && remaining >= 0)
-                lines.push_back({t.shop, t.note, ids[k], remaining, t.handed.quantity});
+        // The records of the batch, their names in `names`.
+        struct Taken {
+            int note = 0;
+            int shop = 0;
+            Handed handed;
+        };
+        std::array<Taken, StoredNames::Batch::Size> batch;
+        const auto resolve = [&] {
+            const std::span<const int> ids = names.resolve();
+            for (size_t k = 0; k < ids.size(); ++k) {
+                const Taken& t = batch[k];
+                const qint64 accepted = book ? book->accepted(products.text(ids[k]), notes.number(t.note)) : 0;
+                const int remaining = accepted == 0 ? t.handed.remaining : remainingOf(t.handed.quantity, accepted);
+                if (t.shop >= 0 && remaining >= 0)
+                    lines.push_back({t.shop, t.note, ids[k], remaining, t.handed.quantity});
+            }
+        };
+        for (; !handovers.eof(); handovers.next()) {
+            Taken& t = batch[size_t(names.size())];
+            names.take(name);
+            t.note = noteReads.of(readNote);
+            t.handed = handedReads.of(readHanded);
+            t.shop = shopReads.of(readShop);
+            if (names.full())
+                resolve();
         }
-    };
-    for (; !handovers.eof(); handovers.next()) {
-        Taken& t = batch[size_t(names.size())];
-        names.take(name);
-        t.note = noteReads.of(readNote);
-        t.handed = handedReads.of(readHanded);
-        t.shop = shopReads.of(readShop);
-        if (names.full())
-            resolve();
+        resolve();
     }
-    resolve();
+    handovers.close();
+    receipts.close();
 
     // By shop in the order of their codes, each shop's in table order.
     std::vector<int> shopOrder(shops.size());

@@ -1098,6 +1098,20 @@ TEST_F(ExplainWindows, EnterOnAPendingRowOpensTheReceiptWindowOnThatNoteASaveCha
     ASSERT_EQ(grid.rowCount(), 2);
     EXPECT_EQ(gridRow(grid, 1), (QStringList{"Итого:", "", "", "0", "0", "0", ""}));
 
+    // A list that cannot be made: said so, and nothing of the earlier one
+    // stays to be taken for it.
+    pending->Edit1->clear();
+    pending->Button1->click();
+    ASSERT_EQ(grid.rowCount(), 5);
+    const size_t boxes = recorder.entries().size();
+    ASSERT_TRUE(QFile::remove(folder.path() + QStringLiteral("/ARA.DBF")));
+    pending->Button1->click();
+    ASSERT_EQ(recorder.entries().size(), boxes + 1);
+    EXPECT_TRUE(recorder.entries().back().text.contains(u"ARA")) << recorder.entries().back().text.toStdString();
+    EXPECT_EQ(grid.rowCount(), 1);
+    EXPECT_EQ(grid.cell(2, 0), "Наименование ЧТО");
+    EXPECT_EQ(grid.cell(2, 1), "");
+
     // Esc closes it.
     pending->activateWindow();
     QTest::keyClick(pending->StringGrid1, Qt::Key_Escape);
