@@ -6,9 +6,7 @@
 #include "data/tables.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
-#include <utility>
 
 namespace sklad::receipts {
 
@@ -56,27 +54,6 @@ qint64 walkNames(Dataset& receipts, Field& name, std::exception_ptr& unreadable,
     return -1;
 }
 
-// The key of a group of receipts: the note's 64 bits in four units, then the
-// product's name key (at most tables::nameWidth units).
-class GroupKey {
-public:
-    GroupKey() = default;
-    GroupKey(const QString& name, qint64 note)
-    {
-        const QStringView key = tables::nameKeyView(name);
-        const auto bits = quint64(note);
-        for (int i = 0; i < 4; ++i)
-            m_units[size_t(i)] = char16_t(bits >> (16 * i));
-        std::copy(key.utf16(), key.utf16() + key.size(), m_units.begin() + 4);
-        m_size = 4 + size_t(key.size());
-    }
-    std::u16string_view view() const { return {m_units.data(), m_size}; }
-
-private:
-    std::array<char16_t, 4 + tables::nameWidth> m_units;
-    size_t m_size = 0;
-};
-
 // The note a receipt's NAKL spells: its text, or a whole number where the
 // field is numeric; none for a blank or anything else.
 std::optional<qint64> receiptNote(const Field& nakl)
@@ -99,9 +76,15 @@ std::optional<qint64> receiptNote(const Field& nakl)
 
 }  // namespace
 
-size_t qHash(const ProductNote& key, size_t seed)
+ProductNote::ProductNote(const QString& product, qint64 deliveryNote)
 {
-    return qHashMulti(seed, key.name, key.note);
+    const QStringView name = tables::nameKeyView(product);
+    const auto bits = quint64(deliveryNote);
+    for (int i = 0; i < 4; ++i)
+        m_units[size_t(i)] = char16_t(bits >> (16 * i));
+    std::copy(name.utf16(), name.utf16() + name.size(), m_units.begin() + 4);
+    m_size = 4 + size_t(name.size());
+    m_hash = StringTable<char16_t>::hashOf(key());
 }
 
 std::optional<qint64> wholeNumber(const QString& text)
@@ -144,8 +127,7 @@ ReceiptBook::ReceiptBook(Dataset& receipts, Keys keys, Dates dates)
 }
 
 struct ReceiptBook::Taken {
-    GroupKey key;
-    uint32_t hash = 0;
+    ProductNote key;
     qint64 position = 0;
     qint64 quantity = 0;
     std::exception_ptr quantityError;
@@ -168,20 +150,20 @@ void ReceiptBook::walk(Dataset& receipts, Fields& fields, qint64 position)
     int count = 0;
     const auto takeBatch = [&] {
         for (int k = 0; k < count; ++k)
-            m_groupKeys.fetchEntry(batch[size_t(k)].hash);
+            m_groups.fetchKey(batch[size_t(k)].key);
         for (int k = 0; k < count; ++k) {
-            groups[size_t(k)] = groupIndex(batch[size_t(k)].key.view(), batch[size_t(k)].hash);
-            prefetch(&m_groups[groups[size_t(k)]]);
+            groups[size_t(k)] = m_groups.indexOf(batch[size_t(k)].key);
+            m_groups.fetchValue(groups[size_t(k)]);
         }
         for (int k = 0; k < count; ++k)
-            apply(batch[size_t(k)], m_groups[groups[size_t(k)]]);
+            apply(batch[size_t(k)], m_groups.at(groups[size_t(k)]));
         count = 0;
     };
     const qint64 stop = walkNames(receipts, fields.name, m_unreadable, position, [&](qint64 at, const QString& text) {
         Taken& taken = batch[size_t(count)];
         if (!read(fields, at, text, taken))
             return;
-        m_groupKeys.fetchSlot(taken.hash);
+        m_groups.fetchSlot(taken.key);
         if (++count == BatchSize)
             takeBatch();
     });
@@ -202,8 +184,7 @@ bool ReceiptBook::read(Fields& fields, qint64 position, const QString& text, Tak
     if (!note)
         return false;  // a note that spells no number names no handover
     m_notes.insert(*note);
-    taken.key = GroupKey(text, *note);
-    taken.hash = m_groupKeys.hashOf(taken.key.view());
+    taken.key = ProductNote(text, *note);
     taken.position = position;
     taken.quantityError = nullptr;
     taken.quantity = readKeeping<qint64>([&] { return fields.nkol.asInteger(); }, taken.quantityError);
@@ -240,35 +221,7 @@ void ReceiptBook::take(Fields& fields, qint64 position, const QString& text)
 {
     Taken taken;
     if (read(fields, position, text, taken))
-        apply(taken, m_groups[groupIndex(taken.key.view(), taken.hash)]);
-}
-
-const ReceiptBook::Group* ReceiptBook::groupFor(const QString& name, qint64 note) const
-{
-    const GroupKey key(name, note);
-    const uint32_t entry = m_groupKeys.find(key.view(), m_groupKeys.hashOf(key.view()));
-    return entry == m_groupKeys.None ? nullptr : &m_groups[size_t(m_groupKeys.number(entry))];
-}
-
-ReceiptBook::Group* ReceiptBook::groupFor(const QString& name, qint64 note)
-{
-    return const_cast<Group*>(std::as_const(*this).groupFor(name, note));
-}
-
-ReceiptBook::Group& ReceiptBook::groupOf(const QString& name, qint64 note)
-{
-    const GroupKey key(name, note);
-    return m_groups[groupIndex(key.view(), m_groupKeys.hashOf(key.view()))];
-}
-
-size_t ReceiptBook::groupIndex(std::u16string_view key, uint32_t hash)
-{
-    const uint32_t entry = m_groupKeys.find(key, hash);
-    if (entry != m_groupKeys.None)
-        return size_t(m_groupKeys.number(entry));
-    m_groupKeys.add(key, hash, int32_t(m_groups.size()));
-    m_groups.emplace_back();
-    return m_groups.size() - 1;
+        apply(taken, m_groups[taken.key]);
 }
 
 void ReceiptBook::raiseFor(const Group* group) const
@@ -287,7 +240,7 @@ qint64 ReceiptBook::accepted(const QString& name, qint64 note) const
         raiseFor(nullptr);
         return 0;
     }
-    const Group* group = groupFor(name, note);
+    const Group* group = m_groups.find(ProductNote(name, note));
     raiseFor(group);
     return group ? group->sum : 0;
 }
@@ -300,7 +253,7 @@ QDate ReceiptBook::lastDate(const QString& name, qint64 note) const
         std::rethrow_exception(m_unreadable);
     if (!m_notes.contains(note))
         return QDate();
-    const Group* group = groupFor(name, note);
+    const Group* group = m_groups.find(ProductNote(name, note));
     return group ? group->last : QDate();
 }
 
@@ -308,7 +261,7 @@ qint64 ReceiptBook::find(const QString& name, qint64 note, QDate date, qint64 st
 {
     // A walk meets the group's records before a name it cannot read: the
     // book holds none past that name.
-    const Group* group = groupFor(name, note);
+    const Group* group = m_groups.find(ProductNote(name, note));
     if (group && group->keyError)
         std::rethrow_exception(group->keyError);
     if (m_unreadable)
@@ -333,7 +286,7 @@ void ReceiptBook::catchUp(Dataset& receipts, const QString& name, qint64 note)
     }
     // The group's receipts again, each read as the file holds it now: one
     // deleted meanwhile is left out, one rewritten counts as it is.
-    Group* group = groupFor(name, note);
+    Group* group = m_groups.find(ProductNote(name, note));
     if (!group)
         return;
     const std::vector<Member> members = std::move(group->members);
@@ -355,7 +308,7 @@ void ReceiptBook::written(const QString& name, qint64 note, QDate date, qint64 s
                           qint64 quantity)
 {
     m_notes.insert(note);
-    Group& g = groupOf(name, note);
+    Group& g = m_groups[ProductNote(name, note)];
     g.sum += quantity;
     // A record find() gave is a member with this key already; an appended
     // one comes after every record taken in.
@@ -440,17 +393,18 @@ HandoverIndex::HandoverIndex(Dataset& handovers)
 
 HandoverIndex::Found HandoverIndex::first(const QString& name, qint64 note) const
 {
-    return m_entries.value(ProductNote(name, note)).first;
+    const Entry* e = m_entries.find(ProductNote(name, note));
+    return e ? e->first : Found();
 }
 
 double HandoverIndex::handedOver(const QString& name, qint64 note) const
 {
-    const auto it = m_entries.constFind(ProductNote(name, note));
-    if (it == m_entries.constEnd())
+    const Entry* e = m_entries.find(ProductNote(name, note));
+    if (!e)
         return 0;
-    if (it->totalError)
-        std::rethrow_exception(it->totalError);
-    return it->total;
+    if (e->totalError)
+        std::rethrow_exception(e->totalError);
+    return e->total;
 }
 
 }  // namespace sklad::receipts

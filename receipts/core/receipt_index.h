@@ -18,9 +18,11 @@
 #include <QSet>
 #include <QString>
 
+#include <array>
 #include <exception>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace sklad {
@@ -33,15 +35,56 @@ namespace sklad::receipts {
 // NAKL, a grid cell); none for any other text, the empty text included.
 std::optional<qint64> wholeNumber(const QString& text);
 
-// A product (its name at the stored width) and a delivery note: what a
-// receipt and a handover are matched by.
-struct ProductNote {
-    QString name;
-    qint64 note = 0;
-    ProductNote(const QString& product, qint64 deliveryNote) : name(tables::nameKey(product)), note(deliveryNote) {}
-    bool operator==(const ProductNote&) const = default;
+// A product (its name at the stored width, tables::nameKey) and a delivery
+// note: what a receipt and a handover are matched by. Spelled as one string,
+// the note's 64 bits in four units and then the name key, which a
+// ProductNoteTable finds by one slot and one key.
+class ProductNote {
+public:
+    ProductNote() = default;
+    ProductNote(const QString& product, qint64 deliveryNote);
+    std::u16string_view key() const { return {m_units.data(), m_size}; }
+    uint32_t hash() const { return m_hash; }
+    bool operator==(const ProductNote& other) const { return key() == other.key(); }
+
+private:
+    std::array<char16_t, 4 + tables::nameWidth> m_units{};
+    size_t m_size = 0;
+    uint32_t m_hash = 0;
 };
-size_t qHash(const ProductNote& key, size_t seed = 0);
+
+// Values by product and delivery note. The slot and the key of a look-up to
+// come can be fetched first, so that the look-ups of a batch wait for memory
+// together instead of in turn.
+template <class T> class ProductNoteTable {
+public:
+    const T* find(const ProductNote& key) const
+    {
+        const uint32_t entry = m_keys.find(key.key(), key.hash());
+        return entry == m_keys.None ? nullptr : &m_values[size_t(m_keys.number(entry))];
+    }
+    T* find(const ProductNote& key) { return const_cast<T*>(std::as_const(*this).find(key)); }
+    // The place of the key's value, a new value when the key is new.
+    size_t indexOf(const ProductNote& key)
+    {
+        const uint32_t entry = m_keys.find(key.key(), key.hash());
+        if (entry != m_keys.None)
+            return size_t(m_keys.number(entry));
+        m_keys.add(key.key(), key.hash(), int32_t(m_values.size()));
+        m_values.emplace_back();
+        return m_values.size() - 1;
+    }
+    T& operator[](const ProductNote& key) { return m_values[indexOf(key)]; }
+    T& at(size_t index) { return m_values[index]; }
+
+    void fetchSlot(const ProductNote& key) const { m_keys.fetchSlot(key.hash()); }
+    void fetchKey(const ProductNote& key) const { m_keys.fetchEntry(key.hash()); }
+    void fetchValue(size_t index) const { prefetch(m_values.data() + index); }
+
+private:
+    std::vector<T> m_values;
+    StringTable<char16_t> m_keys;  // keys -> their value's place
+};
 
 // What the receipts table holds per product and delivery note: the accepted
 // quantities for what is still to be accepted of a handover, and for a save
@@ -117,21 +160,11 @@ private:
     void take(Fields& fields, qint64 position, const QString& text);
     // Raises the error a walk for the group would stop at, if any.
     void raiseFor(const Group* group) const;
-    // The group of the product and note: none (nullptr) when no receipt
-    // has named them; groupOf() adds it then.
-    const Group* groupFor(const QString& name, qint64 note) const;
-    Group* groupFor(const QString& name, qint64 note);
-    Group& groupOf(const QString& name, qint64 note);
-    // The group of a key and its hash, added when new.
-    size_t groupIndex(std::u16string_view key, uint32_t hash);
 
     bool m_keys = false;
     bool m_dates = false;
     std::exception_ptr m_dateError;  // with Dates::Last: the first date that cannot be read
-    // The groups, and their keys: the note's 64 bits in four units, then
-    // the product's name key. A look-up reads one slot and one key.
-    std::vector<Group> m_groups;
-    StringTable<char16_t> m_groupKeys;
+    ProductNoteTable<Group> m_groups;
     // The notes of m_groups: a look-up of a note no receipt names needs no
     // name key.
     QSet<qint64> m_notes;
@@ -191,7 +224,7 @@ private:
         double total = 0;
         std::exception_ptr totalError;
     };
-    QHash<ProductNote, Entry> m_entries;
+    ProductNoteTable<Entry> m_entries;
 };
 
 }  // namespace sklad::receipts
