@@ -9,12 +9,9 @@ an independent walk of the tables with dbfread finds.
 
 Usage: card_check.py SKLAD_CLI
 """
-import csv
 import datetime
-import io
 import os
 import random
-import subprocess
 import sys
 import tempfile
 from decimal import Decimal, ROUND_HALF_UP
@@ -23,9 +20,9 @@ from dbfread import DBF
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dbfwrite  # noqa: E402
+from cli_rows import cli_rows, dec  # noqa: E402
 
 CLI = sys.argv[1]
-ENV = dict(os.environ, LANG='ru_RU.UTF-8')
 failures = []
 
 
@@ -34,19 +31,8 @@ def check(condition, what):
         failures.append(what)
 
 
-def run(*args):
-    done = subprocess.run([CLI, *args], capture_output=True, env=ENV)
-    if done.returncode != 0:
-        raise SystemExit('sklad-cli %s failed: %s' % (' '.join(args), done.stderr.decode()))
-    return list(csv.reader(io.StringIO(done.stdout.decode('utf-8'))))
-
-
 def number(text):
     return Decimal(text.replace(',', '.')) if text != '' else None
-
-
-def dec(value):
-    return Decimal(repr(float(value))) if value is not None else Decimal(0)
 
 
 def kopecks(value):
@@ -146,12 +132,12 @@ def expected(folder, product_key, storekeeper):
 
 def check_folder(folder, storekeeper):
     args = ['--data', folder] + (['--storekeeper', str(storekeeper)] if storekeeper else [])
-    statement = run('statement', *args)
+    statement = cli_rows(CLI, 'statement', *args)
     header = statement[0]
     for row in statement[1:-1]:
         name = row[0]
         what = '%s, кладовщик %s' % (name, storekeeper)
-        card = run('card', name, *args)
+        card = cli_rows(CLI, 'card', name, *args)
         sections = {}
         for line in card[1:]:
             sections.setdefault(line[0], []).append(line)

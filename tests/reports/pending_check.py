@@ -8,12 +8,9 @@ by shop, with the shops' sums and the total.
 
 Usage: pending_check.py SKLAD_CLI
 """
-import csv
 import datetime
-import io
 import os
 import random
-import subprocess
 import sys
 import tempfile
 from decimal import Decimal
@@ -22,20 +19,9 @@ from dbfread import DBF
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dbfwrite  # noqa: E402
+from cli_rows import cli_rows, dec  # noqa: E402
 
 CLI = sys.argv[1]
-ENV = dict(os.environ, LANG='ru_RU.UTF-8')
-
-
-def run(*args):
-    done = subprocess.run([CLI, *args], capture_output=True, env=ENV)
-    if done.returncode != 0:
-        raise SystemExit('sklad-cli %s failed: %s' % (' '.join(args), done.stderr.decode()))
-    return list(csv.reader(io.StringIO(done.stdout.decode('utf-8'))))
-
-
-def dec(value):
-    return Decimal(repr(float(value)))
 
 
 def write_folder(folder, rng):
@@ -105,7 +91,7 @@ def main():
         with tempfile.TemporaryDirectory() as folder:
             write_folder(folder, random.Random(seed))
             for shop in (None, '02'):
-                rows, sums = listed(run('pending', '--data', folder, *(['--shop', shop] if shop else [])))
+                rows, sums = listed(cli_rows(CLI, 'pending', '--data', folder, *(['--shop', shop] if shop else [])))
                 want = expected(folder, shop)
                 if rows != want:
                     failures += 1
