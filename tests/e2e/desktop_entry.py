@@ -24,12 +24,11 @@ import shlex
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import Failure, XSession, run_reported  # noqa: E402
+from xsession import Failure, Scenario, XSession, run_reported  # noqa: E402
 
 MAIN = "Ввод остатков"
 RECEIPTS = "Приход"
@@ -61,15 +60,14 @@ def expand_exec(line, files):
     return argv
 
 
-class Desktop:
+class Desktop(Scenario):
     def __init__(self, sklad, cli, desktop_file):
+        super().__init__("sklad-desktop-")
         self.sklad = sklad
         self.cli = cli
         self.entry = desktop_entry(desktop_file)
-        self.tmp = tempfile.mkdtemp(prefix="sklad-desktop-")
         self.config = os.path.join(self.tmp, "config")
         self.data = os.path.join(self.tmp, "данные склада")  # Cyrillic and a blank
-        self.x = None
 
     def log(self, text):
         print("%s  %s" % (time.strftime("%H:%M:%S"), text), flush=True)
@@ -155,11 +153,6 @@ class Desktop:
         code = self.x.wait_exit()
         self.check(code == 0, "a cancelled folder question ended the program with %s" % code)
         self.check(self.remembered() is None, "a cancelled question remembered a folder")
-
-    def close(self):
-        if self.x is not None:
-            self.x.close()
-        shutil.rmtree(self.tmp, ignore_errors=True)
 
 
 def main():

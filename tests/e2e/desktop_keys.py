@@ -14,13 +14,11 @@ Usage: desktop_keys.py SKLAD SKLAD_CLI
 import os
 import subprocess
 import sys
-import tempfile
-import shutil
 import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import Failure, XSession, run_reported  # noqa: E402
+from xsession import Failure, Scenario, XSession, run_reported  # noqa: E402
 from storekeeper_day import MAIN, MAIN_CLIENT_HEIGHT, MAIN_STATEMENT, STATEMENT  # noqa: E402
 
 QUESTION = "Выберите папку с таблицами склада"
@@ -28,13 +26,12 @@ PREVIEW = "Предварительный просмотр"
 PRINT = ("Печать", "Print")
 
 
-class Keys:
+class Keys(Scenario):
     def __init__(self, sklad, cli):
+        super().__init__("sklad-keys-")
         self.sklad = sklad
         self.cli = cli
-        self.tmp = tempfile.mkdtemp(prefix="sklad-keys-")
         self.data = os.path.join(self.tmp, "данные")
-        self.x = None
 
     def log(self, text):
         print("%s  %s" % (time.strftime("%H:%M:%S"), text), flush=True)
@@ -100,11 +97,6 @@ class Keys:
         self.x.key("Escape")
         self.x.wait_gone(PREVIEW)
         self.check(self.x.running(), "the program ended")
-
-    def close(self):
-        if self.x is not None:
-            self.x.close()
-        shutil.rmtree(self.tmp, ignore_errors=True)
 
 
 def main():

@@ -22,17 +22,15 @@ import datetime
 import decimal
 import io
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 import dbfread
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import WAIT, Failure, XSession, message_box_kind, run_reported  # noqa: E402
+from xsession import WAIT, Failure, Scenario, XSession, message_box_kind, run_reported  # noqa: E402
 
 MAIN = "Ввод остатков"
 RECEIPTS = "Приход"
@@ -192,15 +190,14 @@ def expected_statement(issues, handovers, balances, receipts, storekeeper=None):
     return rows
 
 
-class Day:
+class Day(Scenario):
     def __init__(self, sklad, cli, workdir):
+        super().__init__("sklad-e2e-")
         self.sklad = sklad
         self.cli = cli
         self.workdir = workdir
         self.log_file = open(os.path.join(workdir, LOG_NAME), "w", encoding="utf-8")
-        self.x = None
         self.step_name = "start"
-        self.tmp = tempfile.mkdtemp(prefix="sklad-e2e-")
         self.data = os.path.join(self.tmp, "данные склада")  # a folder name with Cyrillic and a blank
 
     def log(self, text):
@@ -917,9 +914,7 @@ class Day:
     # ------------------------------------------------------------ closing
 
     def close(self):
-        if self.x is not None:
-            self.x.close()
-        shutil.rmtree(self.tmp, ignore_errors=True)
+        super().close()
         self.log_file.close()
 
 

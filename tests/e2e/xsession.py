@@ -308,6 +308,21 @@ class XSession:
         shutil.rmtree(self.tmp, ignore_errors=True)
 
 
+class Scenario:
+    """A check of the program in a temporary folder of its own (`tmp`, named
+    with `prefix`) under an X session it starts (`x`); close() ends the
+    session and removes the folder."""
+
+    def __init__(self, prefix):
+        self.tmp = tempfile.mkdtemp(prefix=prefix)
+        self.x = None
+
+    def close(self):
+        if self.x is not None:
+            self.x.close()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+
 def run_reported(driver, shot, where=lambda: ""):
     """Runs driver.run() and logs "PASSED"; on any failure logs the traceback
     of an unexpected error (a Failure says what failed itself), "FAILED",
