@@ -356,18 +356,13 @@ QString StringGrid::cell(int col, int row) const
     return m_cells.cell(col, row);
 }
 
-void StringGrid::storeCell(int col, int row, const QString& text)
-{
-    m_cells.setCell(col, row, text);
-}
-
 void StringGrid::setCell(int col, int row, const QString& text)
 {
     if (col < 0 || row < 0)
         return;
-    if (cell(col, row) == text)
+    if (m_cells.cell(col, row) == text)
         return;
-    storeCell(col, row, text);
+    m_cells.setCell(col, row, text);
     m_model->cellChanged(col, row);
 }
 

@@ -164,7 +164,6 @@ private:
     void editorTextChanged(const QString& text);
     void ensureCurrent();
     void applyWidths();
-    void storeCell(int col, int row, const QString& text);
     QModelIndex indexOf(int col, int row) const;
 
     StringGridModel* m_model;
